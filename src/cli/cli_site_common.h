@@ -1,0 +1,19 @@
+#pragma once
+
+// Helpers shared by the site commands.
+
+#include <QString>
+
+class TSiteInfo;
+
+// "" when the site exists, else the message to print.
+QString MissingSiteMessage(const QString &name);
+// Creates SiteDir() when needed; false (after printing STR_MAKEDIRERR) when
+// it cannot be created.
+bool EnsureSiteDir();
+// A local directory as stored: absolute (relative to the current directory)
+// and with a trailing "/"; "" stays "".
+QString AbsoluteLocalDir(const QString &dir);
+// The checks of the site dialog for a record about to be saved; prints the
+// message and returns false when one fails.
+bool CheckSiteRecord(const TSiteInfo &site);

@@ -1,0 +1,64 @@
+// Abort: a connect or login is dropped; a transfer is interrupted on the
+// control connection with Telnet IP, an urgent Data Mark and ABOR.
+
+#include "ftp/tm_ftp.h"
+
+void TMFtp::Abort()
+{
+    if (m_pendingEvent >= peIndexFileReceived && m_pendingEvent <= peListingDone) {
+        AbortTransfer();
+        return;
+    }
+    if ((m_pendingEvent == peNone || m_pendingEvent == peLoggedIn) && !m_loggedIn) {
+        m_retryCounter = -1;
+        m_cancelRetry = true;
+        const bool waitingToRetry = m_retryTimer.isActive();
+        m_retryTimer.stop();
+        std::weak_ptr<bool> alive = m_alive;
+        m_control.Close();
+        if (alive.expired())
+            return;
+        if (OnAborted)
+            OnAborted(this);
+        if (waitingToRetry && !alive.expired()) {
+            m_retrying = false;
+            ConnectionLost();
+        }
+    }
+}
+
+void TMFtp::AbortTransfer()
+{
+    if (m_stopTransfer)
+        return;
+    m_stopTransfer = true;
+    if (!m_control.SocketConnected)
+        return;
+    // The transfer command's own final reply may still be due; the reply
+    // to ABOR comes after it and must not be taken for the next command's.
+    m_aborTransferReplyOwed = !m_replyDone && !m_operationFinished;
+    SendRaw(QByteArray("\xff\xf4", 2), false);
+    SendRaw(QByteArray("\xff\xf2", 2), true);
+    SendCommand(QStringLiteral("ABOR"), m_state);
+    m_aborRepliesOwed = 1;
+    m_heldReleaseTimer.start();
+    // No Data Mark follows ABOR as plain data: servers read it as the start
+    // of the next command line, which then fails as an unknown command.
+}
+
+void TMFtp::SendRaw(const QByteArray &bytes, bool urgent)
+{
+    if (!urgent) {
+        m_outBuffer += bytes;
+        FlushControl();
+        return;
+    }
+    FlushControl();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const int sent = m_control.SendUrgent(bytes.constData() + done, int(bytes.size() - done));
+        if (CheckSocketError() || sent <= 0)
+            return;
+        done += sent;
+    }
+}

@@ -1,0 +1,176 @@
+// Sending command lines, the remote file commands (MKD, RMD, DELE, RNFR/RNTO,
+// QUIT) and the keep-alive NOOP.
+
+#include "ftp/tm_ftp.h"
+
+#include "ftp/ftp_protocol.h"
+
+void TMFtp::SendCommand(const QString &line, int nextState)
+{
+    if (HasLineBreakCharacters(line)) {
+        // Last line of defence: operations check their names first, but a
+        // login value or the file mask could still carry a line break.
+        m_errorText = QStringLiteral("Refused to send a command that contains CR, LF or NUL");
+        m_retryCounter = -1;
+        Fail(ftpeInternalError);
+        return;
+    }
+    if (m_aborRepliesOwed > 0) {
+        m_heldCommands.append({line, nextState});
+        return;
+    }
+    const QString full = line + QStringLiteral("\r\n");
+    Info(ftpiCommand, MaskedCommandTrace(full));
+    m_outBuffer += full.toUtf8();
+    m_state = nextState;
+    FlushControl();
+}
+
+void TMFtp::FlushControl()
+{
+    while (!m_outBuffer.isEmpty()) {
+        const int sent = m_control.Send(m_outBuffer.constData(), int(m_outBuffer.size()));
+        if (CheckSocketError())
+            return;
+        if (sent <= 0)
+            return; // the rest goes when the socket is writable again
+        m_outBuffer.remove(0, sent);
+    }
+}
+
+void TMFtp::ReleaseHeldCommands()
+{
+    const QList<HeldCommand> held = std::move(m_heldCommands);
+    m_heldCommands.clear();
+    for (const HeldCommand &command : held) {
+        if (m_aborRepliesOwed > 0 || !m_control.SocketConnected)
+            break;
+        SendCommand(command.line, command.nextState);
+    }
+}
+
+void TMFtp::Quit()
+{
+    if (!BeginOperation())
+        return;
+    SendCommand(QStringLiteral("QUIT"), 60);
+}
+
+void TMFtp::MakeDirectory(const QString &name)
+{
+    if (!BeginOperation())
+        return;
+    m_pendingEvent = peDirectoryCreated;
+    if (!CheckName(name))
+        return;
+    SendCommand(QStringLiteral("MKD ") + name, 50);
+}
+
+void TMFtp::RemoveDirectory(const QString &name)
+{
+    if (name.isEmpty() || !BeginOperation())
+        return;
+    m_pendingEvent = peDirectoryDeleted;
+    if (!CheckName(name))
+        return;
+    m_rmdName = name;
+    SendCommand(QStringLiteral("RMD ") + name, 312);
+}
+
+void TMFtp::DeleteFile(const QString &name)
+{
+    if (name.isEmpty() || !BeginOperation())
+        return;
+    m_pendingEvent = peFileDeleted;
+    if (!CheckName(name))
+        return;
+    SendCommand(QStringLiteral("DELE ") + name, 50);
+}
+
+void TMFtp::Rename(const QString &oldName, const QString &newName)
+{
+    if (oldName.isEmpty() || oldName == newName || !BeginOperation())
+        return;
+    m_pendingEvent = peFileRenamed;
+    if (!CheckName(oldName) || !CheckName(newName))
+        return;
+    m_renameTarget = newName;
+    SendCommand(QStringLiteral("RNFR ") + oldName, 40);
+}
+
+void TMFtp::HandleCommandReply(const QString &reply)
+{
+    const QChar kind = reply.isEmpty() ? QChar() : reply.at(0);
+    const bool ok = kind == QLatin1Char('2');
+    auto refused = [this] {
+        Info(ftpiAccessDenied);
+        m_succeeded = false;
+    };
+    switch (m_state) {
+    case 50: // MKD, DELE
+        m_state = IdleState;
+        if (!ok) {
+            refused();
+            // A short pause before the refusal is announced, so a caller
+            // that retries at once does not hammer the server.
+            QTimer::singleShot(500, this, [this] { FinishOperation(); });
+            return;
+        }
+        FinishOperation();
+        break;
+    case 312: // RMD
+        if (ok) {
+            m_state = IdleState;
+            FinishOperation();
+        } else if (m_rmdRecursiveAllowed) {
+            SendCommand(QStringLiteral("RMD -r ") + m_rmdName, 313);
+        } else {
+            refused();
+            m_state = IdleState;
+            FinishOperation();
+        }
+        break;
+    case 313: // RMD -r
+        if (reply.startsWith(QLatin1String("50")))
+            m_rmdRecursiveAllowed = false;
+        if (!ok)
+            refused();
+        m_state = IdleState;
+        FinishOperation();
+        break;
+    case 40: // RNFR
+        if (kind == QLatin1Char('3')) {
+            SendCommand(QStringLiteral("RNTO ") + m_renameTarget, 41);
+        } else {
+            refused();
+            m_state = IdleState;
+            FinishOperation();
+        }
+        break;
+    case 41: // RNTO
+        if (!ok)
+            refused();
+        m_state = IdleState;
+        FinishOperation();
+        break;
+    case 60: // QUIT
+        m_loggedIn = false;
+        m_state = IdleState;
+        if (!ok) {
+            Fail(ftpeNone);
+            return;
+        }
+        // The session is over either way; a server slow to hang up must
+        // not keep the component waiting for it.
+        m_control.Close();
+        break;
+    case 90: // NOOP
+        if (reply.startsWith(QLatin1String("50")))
+            m_keepAliveAllowed = false;
+        m_busy = false;
+        m_state = IdleState;
+        break;
+    default:
+        break;
+    }
+}

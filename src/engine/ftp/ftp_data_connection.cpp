@@ -1,0 +1,181 @@
+// TYPE, PASV and PORT, and the events of the data connection, which are
+// routed to the listing, download or upload handlers by the running role.
+
+#include "ftp/tm_ftp.h"
+
+#include "ftp/ftp_protocol.h"
+#include "ftp/socket_errors.h"
+
+void TMFtp::SetType(const QString &type, int nextState)
+{
+    if (type == m_lastType) {
+        MadeUp(nextState, "299");
+        return;
+    }
+    m_lastType = type;
+    SendCommand(QStringLiteral("TYPE ") + type, nextState);
+}
+
+void TMFtp::SetupDataConnection(int continueState)
+{
+    if (m_passive) {
+        m_statePasv = continueState;
+        SendCommand(QStringLiteral("PASV"), 13);
+        return;
+    }
+    m_listen.Close();
+    m_listen.SetAddress(m_control.LocalAddress());
+    m_listen.SetPort(0);
+    m_listen.CreateSocket();
+    if (m_listen.LastError == 0)
+        m_listen.Listen();
+    const quint16 port = m_listen.LastError == 0 ? m_listen.LocalPort() : 0;
+    if (m_listen.LastError != 0 || port == 0) {
+        m_errorText = MapSocketError(m_listen.LastError ? m_listen.LastError
+                                                        : quint16(SocketError::InvalidArgument)).Text;
+        Fail(ftpeDataConnection);
+        return;
+    }
+    SendCommand(QStringLiteral("PORT ") + PortArgument(m_listen.LocalAddress(), port), continueState);
+}
+
+void TMFtp::HandlePassiveReply(const QString &reply)
+{
+    if (!reply.startsWith(QLatin1Char('2'))) {
+        Fail(ftpeUnexpectedReply);
+        m_succeeded = false;
+        return;
+    }
+    const TMFtpPassiveTarget target = ParsePassiveReply(reply);
+    if (!target.Valid) {
+        m_errorText = QStringLiteral("Invalid passive mode reply");
+        Fail(ftpeUnexpectedReply);
+        return;
+    }
+    // The reply's address is not trusted: a server behind NAT names one it
+    // cannot be reached on, a hostile one could point at a third host.
+    ResetDataSocket();
+    m_data.CreateSocket();
+    m_data.SetAddress(m_control.AddressText());
+    m_data.SetPort(target.Port);
+    m_data.Connect();
+    if (m_data.LastError != 0) {
+        m_errorText = MapSocketError(m_data.LastError).Text;
+        Fail(ftpeDataConnection);
+        return;
+    }
+    MadeUp(m_statePasv, "299");
+}
+
+bool TMFtp::DataSocketFailed()
+{
+    const quint16 error = m_data.LastError;
+    if (error == 0)
+        return false;
+    if (m_stopTransfer || error == SocketError::NotASocket)
+        return true;
+    m_errorText = MapSocketError(error).Text;
+    Fail(ftpeDataConnection);
+    return true;
+}
+
+void TMFtp::DataOpened()
+{
+    if (DataSocketFailed())
+        return;
+    m_bytesTransferred = 0;
+    if (!m_stopTransfer)
+        m_succeeded = true;
+    m_startTick.start();
+    m_transferTime = 0;
+    m_listPartial.clear();
+}
+
+void TMFtp::ListenerAccept()
+{
+    ResetDataSocket();
+    m_data.Accept(m_listen);
+    if (m_data.LastError != 0) {
+        if (!m_stopTransfer) {
+            m_errorText = MapSocketError(m_data.LastError).Text;
+            Fail(ftpeDataConnection);
+        }
+        return;
+    }
+    // One data connection per transfer: nobody else gets in after it.
+    m_listen.Close();
+    if (m_dataRole == DataRole::Upload) {
+        // The server connects only once it took the STOR.
+        m_uploadAccepted = true;
+        m_uploadWritable = true;
+        StartUploadLoop();
+        return;
+    }
+    DataOpened();
+}
+
+void TMFtp::ResetDataSocket()
+{
+    // A leftover handle from an earlier transfer goes without running the
+    // close handlers of the transfer that is starting.
+    auto handler = std::move(m_data.OnDisconnect);
+    m_data.OnDisconnect = nullptr;
+    m_data.Close();
+    m_data.OnDisconnect = std::move(handler);
+}
+
+void TMFtp::CloseDataSockets()
+{
+    m_data.Close();
+    m_listen.Close();
+}
+
+void TMFtp::DataRead()
+{
+    switch (m_dataRole) {
+    case DataRole::Listing:
+        ListingRead();
+        break;
+    case DataRole::Download:
+        FileRead();
+        break;
+    default: {
+        // Nothing is expected here; drain so the socket does not report again.
+        char buffer[BlockSize];
+        m_data.Receive(buffer, BlockSize);
+        break;
+    }
+    }
+}
+
+void TMFtp::DataClosed()
+{
+    const DataRole role = m_dataRole;
+    switch (role) {
+    case DataRole::Listing:
+        ListingClosed();
+        break;
+    case DataRole::Download:
+    case DataRole::Upload:
+        FileClosed();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMFtp::DataWritable()
+{
+    if (m_dataRole != DataRole::Upload)
+        return;
+    m_uploadWritable = true;
+    if (m_uploadRunning)
+        UploadBlocks();
+    else if (m_uploadAccepted)
+        StartUploadLoop();
+}
+
+void TMFtp::UpdateTransferTime()
+{
+    m_transferTime = m_startTick.isValid() ? m_startTick.elapsed() : 0;
+}

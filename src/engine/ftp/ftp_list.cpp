@@ -1,0 +1,197 @@
+// LIST into the listing results, the listing cache, and the index file that
+// may follow a listing.
+
+#include "ftp/tm_ftp.h"
+
+#include "ftp/ftp_protocol.h"
+#include "ftp/index_file.h"
+#include "ftp/listing_cache.h"
+#include "ftp/listing_parser.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+void TMFtp::List()
+{
+    if (m_cache) {
+        const TMFtpListingCache cache(m_cacheDirectory);
+        QStringList directories, files;
+        TMFtpFileInfoList directoryInfos, fileInfos;
+        if (cache.LoadDirectory(m_server, m_username, m_currentDirectory, m_cacheExpire,
+                                directories, directoryInfos, files, fileInfos)) {
+            m_directories = directories;
+            m_directoryInfos = directoryInfos;
+            m_files = files;
+            m_fileInfos = fileInfos;
+            m_fromCache = true;
+            m_succeeded = true;
+            m_pendingEvent = peListingDone;
+            PostReady();
+            return;
+        }
+    }
+    if (!BeginOperation())
+        return;
+    m_pendingEvent = peListingDone;
+    m_fromCache = false;
+    SetType(QStringLiteral("A"), 8);
+}
+
+void TMFtp::HandleListReply(const QString &reply)
+{
+    const QChar kind = reply.isEmpty() ? QChar() : reply.at(0);
+    switch (m_state) {
+    case 8: // TYPE A
+        m_dataDone = false;
+        m_replyDone = false;
+        if (kind == QLatin1Char('2'))
+            SetupDataConnection(10);
+        else
+            Fail(ftpeUnexpectedReply);
+        break;
+    case 10: // PORT / PASV
+        if (kind != QLatin1Char('2')) {
+            Fail(ftpeUnexpectedReply);
+            return;
+        }
+        if (m_stopTransfer) {
+            CloseDataSockets();
+            m_succeeded = false;
+            m_state = IdleState;
+            FinishOperation();
+            return;
+        }
+        m_dataRole = DataRole::Listing;
+        m_listingLines.clear();
+        m_files.clear();
+        m_fileInfos.Clear();
+        m_directories.clear();
+        m_directoryInfos.Clear();
+        m_listPartial.clear();
+        SendCommand(m_fileMask.isEmpty() ? QStringLiteral("LIST") : QStringLiteral("LIST ") + m_fileMask, 12);
+        break;
+    case 12: // LIST
+        if (kind == QLatin1Char('1'))
+            return;
+        if (kind == QLatin1Char('2')) {
+            m_replyDone = true;
+            if (m_dataDone) {
+                m_state = IdleState;
+                FinishOperation();
+            }
+            return;
+        }
+        CloseDataSockets();
+        Info(ftpiAccessDenied);
+        m_succeeded = false;
+        m_state = IdleState;
+        FinishOperation();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMFtp::ListingRead()
+{
+    char buffer[BlockSize + 1];
+    for (int round = 0; round < 64; ++round) {
+        const int received = m_data.Receive(buffer, BlockSize);
+        if (DataSocketFailed())
+            return;
+        if (received <= 0)
+            return;
+        buffer[received] = 0;
+        // Text ends at a zero byte, as a listing is text.
+        const QByteArray text(buffer, qstrnlen(buffer, size_t(received)));
+        m_bytesTransferred += text.size();
+        m_listPartial += text;
+        qsizetype end;
+        while ((end = m_listPartial.indexOf('\n')) >= 0) {
+            QByteArray line = m_listPartial.left(end);
+            m_listPartial.remove(0, end + 1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            TakeListingLine(line);
+        }
+    }
+}
+
+void TMFtp::TakeListingLine(const QByteArray &raw)
+{
+    const QString line = QString::fromUtf8(raw);
+    UpdateTransferTime();
+    Info(ftpiProgress, line);
+    m_listingLines.append(line);
+    Info(ftpiListingLine, line);
+    TMFtpListEntry entry;
+    if (!ParseListingLine(m_serverType, line, QDate::currentDate(), entry))
+        return;
+    // The parser already refuses such names; a listing is hostile input, so
+    // nothing reaches the name lists without passing this gate here too.
+    if (!IsAcceptableListingName(entry.Name))
+        return;
+    AddListingEntry(entry, m_directories, m_directoryInfos, m_files, m_fileInfos);
+}
+
+void TMFtp::ListingClosed()
+{
+    ListingRead();
+    m_dataRole = DataRole::None;
+    UpdateTransferTime();
+    CloseDataSockets();
+    Info(ftpiListingReady);
+    Info(ftpiTransferDone);
+    m_dataDone = true;
+    if (m_replyDone) {
+        m_state = IdleState;
+        FinishOperation();
+    }
+}
+
+void TMFtp::SaveListingCache()
+{
+    const TMFtpListingCache cache(m_cacheDirectory);
+    cache.SaveDirectory(m_server, m_username, m_currentDirectory, m_directories, m_directoryInfos,
+                        m_files, m_fileInfos);
+}
+
+void TMFtp::ListingDoneFollowUp()
+{
+    if (m_fromCache || !OnFtpNeedInfo)
+        return;
+    QString name;
+    OnFtpNeedInfo(this, niIndexFile, name);
+    name = name.trimmed();
+    if (!name.isEmpty())
+        FetchIndexFile(name);
+}
+
+void TMFtp::FetchIndexFile(const QString &name)
+{
+    const QString tempDir = QDir::tempPath() + QLatin1Char('/');
+    QString local;
+    do {
+        local = tempDir + QString::number(QRandomGenerator::global()->bounded(1000000000));
+    } while (QFileInfo::exists(local));
+    m_indexFile = local;
+    m_indexFetch = true;
+    Download(name, local);
+    m_indexFetch = false;
+}
+
+void TMFtp::IndexFileReceived()
+{
+    const QString file = m_indexFile;
+    m_indexFile.clear();
+    if (m_succeeded) {
+        // Reads the file and deletes it: it was only ever a temporary copy.
+        MergeIndexFile(file, m_directories, m_files, m_directoryInfos, m_fileInfos);
+        SaveListingCache();
+    } else if (!file.isEmpty()) {
+        QFile::remove(file);
+    }
+    if (OnIndexFileReceived)
+        OnIndexFileReceived(this);
+}

@@ -1,0 +1,192 @@
+#include "ftp/ftp_protocol.h"
+
+#include "ftp/socket_errors.h"
+
+#include <QStringList>
+
+TMFtpProxyLogin ProxyFirstCommand(TMFtpProxyType type, const QString &server, quint16 port,
+                                  const QString &username, const QString &proxyUsername)
+{
+    const QString portPart = port != 21 ? QStringLiteral(":") + QString::number(port) : QString();
+    switch (type) {
+    case proxyHost:
+        return {QStringLiteral("HOST ") + server, 901};
+    case proxyHostUser:
+        return {QStringLiteral("USER ") + server + portPart + QStringLiteral("!") + username, 1};
+    case proxyOpen:
+        return {QStringLiteral("OPEN ") + server, 900};
+    case proxySite:
+        return {QStringLiteral("USER ") + proxyUsername, 910};
+    case proxyUserSite:
+        return {QStringLiteral("USER ") + username + QStringLiteral("@") + server + portPart, 1};
+    case proxyNone:
+    default:
+        return {QStringLiteral("USER ") + username, 1};
+    }
+}
+
+TMFtpServerType DetectServerType(const QString &reply, TMFtpServerType current)
+{
+    if (reply.startsWith(QLatin1Char('5')))
+        return ftpstDefault;
+    if (current != ftpstAutoDetect)
+        return current;
+    const QString text = reply.mid(4, 99).toUpper();
+    auto has = [&text](const char *word) { return text.contains(QLatin1String(word)); };
+    if (has("UNIX")) return ftpstUNIX;
+    if (has("BSD")) return ftpstBSD;
+    if (has("SUNOS")) return ftpstSunOS;
+    if (has("CLIX")) return ftpstClix;
+    if (has("ULTRIX")) return ftpstULTRIX;
+    if (has("MVS")) return ftpstMVS;
+    if (has("QVT")) return ftpstQVT;
+    if (has("NCSA")) return ftpstNCSA;
+    if (has("WFTPD")) return ftpstWFTPD;
+    // The misspelling is what those servers were matched on; kept as is.
+    if (has("WINDWOS_NT")) return ftpstMSFTP;
+    if (has("CHAMELEON")) return ftpstChameleon;
+    if (has("VMS")) return has("MULTINET") ? ftpstVmsMultinet : ftpstVmsUcx;
+    if (has("VM")) return has("VPS") ? ftpstVMVPS : ftpstVM;
+    return ftpstDefault;
+}
+
+QString QuotedPath(const QString &reply, bool *found)
+{
+    const qsizetype first = reply.indexOf(QLatin1Char('"'));
+    const qsizetype second = first < 0 ? -1 : reply.indexOf(QLatin1Char('"'), first + 1);
+    if (found)
+        *found = second >= 0;
+    if (second < 0)
+        return QString();
+    return reply.mid(first + 1, second - first - 1);
+}
+
+QString ConvertDosDirectory(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return path.mid(3);
+    QString rest = path.mid(2);
+    rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return rest;
+}
+
+TMFtpPassiveTarget ParsePassiveReply(const QString &reply)
+{
+    TMFtpPassiveTarget target;
+    const qsizetype open = reply.indexOf(QLatin1Char('('));
+    if (open < 0)
+        return target;
+    const qsizetype close = reply.indexOf(QLatin1Char(')'), open + 1);
+    if (close < 0)
+        return target;
+    const QStringList fields = reply.mid(open + 1, close - open - 1).trimmed().split(QLatin1Char(','));
+    if (fields.size() != 6)
+        return target;
+    int numbers[6];
+    for (int i = 0; i < 6; ++i) {
+        const QString field = fields[i].trimmed();
+        bool ok = !field.isEmpty();
+        for (QChar c : field)
+            ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const int value = ok && field.size() <= 3 ? field.toInt(&ok) : -1;
+        if (!ok || value < 0 || value > 255)
+            return target;
+        numbers[i] = value;
+    }
+    target.Address = QStringLiteral("%1.%2.%3.%4").arg(numbers[0]).arg(numbers[1]).arg(numbers[2]).arg(numbers[3]);
+    target.Port = quint16(numbers[4] * 256 + numbers[5]);
+    target.Valid = true;
+    return target;
+}
+
+QString PortArgument(const QString &dottedAddress, quint16 port)
+{
+    QString address = dottedAddress;
+    address.replace(QLatin1Char('.'), QLatin1Char(','));
+    return address + QLatin1Char(',') + QString::number(port / 256) + QLatin1Char(',')
+        + QString::number(port % 256);
+}
+
+bool HasLineBreakCharacters(const QString &text)
+{
+    for (QChar c : text) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
+            return true;
+    }
+    return false;
+}
+
+QString MaskedCommandTrace(const QString &lineWithCrLf)
+{
+    static const QLatin1String pass("PASS ");
+    if (!lineWithCrLf.startsWith(pass))
+        return lineWithCrLf;
+    return pass + QString(lineWithCrLf.size() - pass.size(), QLatin1Char('*'));
+}
+
+TMFtpSocketFailure MapSocketError(quint16 code)
+{
+    auto failure = [](FtpError error, const char *text) {
+        return TMFtpSocketFailure{true, error, QString::fromLatin1(text)};
+    };
+    switch (code) {
+    case 0:
+    case SocketError::NotASocket:
+        return {};
+    case SocketError::AccessDenied: return failure(ftpeInvalidAddress, "Invalid address specified");
+    case SocketError::InvalidArgument: return failure(ftpeInternalError, "");
+    case SocketError::TooManyOpen: return failure(ftpeOutOfSockets, "Out of sockets");
+    case SocketError::AddressNotAvailable: return failure(ftpeAddressNotAvailable, "Address not available");
+    case SocketError::NetworkDown: return failure(ftpeNetworkDown, "Network down");
+    case SocketError::NetworkUnreachable: return failure(ftpeNetworkUnreachable, "Network unreachable");
+    case SocketError::NetworkReset:
+    case SocketError::NoBufferSpace: return failure(ftpeGeneralWinsockError, "General Winsock Error");
+    case SocketError::ConnectionAborted:
+        return failure(ftpeConnectionAborted, "Connection aborted due to timeout or other failure");
+    case SocketError::ConnectionReset: return failure(ftpeConnectionReset, "Connection reset by remote side");
+    case SocketError::TimedOut: return failure(ftpeTimedOut, "Connection timed out");
+    case SocketError::ConnectionRefused: return failure(ftpeConnectionRefused, "Connection Refused");
+    case SocketError::HostUnreachable: return failure(ftpeHostUnreachable, "Host unreachable");
+    case SocketError::HostNotFound:
+    case SocketError::TryAgain:
+    case SocketError::NoRecovery:
+    case SocketError::NoData: return failure(ftpeAddressResolutionError, "Address resolution error");
+    default:
+        return {true, ftpeInternalError,
+                QStringLiteral("Unexpected internal error in component (WinSock Error Code: ")
+                    + QString::number(code) + QStringLiteral(")")};
+    }
+}
+
+qint64 ReplyNumber(const QString &reply)
+{
+    const QString rest = reply.mid(4).trimmed();
+    qsizetype end = 0;
+    while (end < rest.size() && rest[end].isDigit())
+        ++end;
+    if (end == 0)
+        return -1;
+    bool ok = false;
+    const qint64 value = rest.left(end).toLongLong(&ok);
+    return ok ? value : -1;
+}
+
+QString defaultFtpInfoText(FtpInfo info)
+{
+    switch (info) {
+    case ftpiNotConnected: return QStringLiteral("Not connected to the server");
+    case ftpiBusy: return QStringLiteral("The component is busy doing something");
+    case ftpiCanResume: return QStringLiteral("This site can resume broken downloads/uploads");
+    case ftpiResumeFailed: return QString::fromLatin1(kTextResumeDownloadFailed);
+    case ftpiTransferDone: return QStringLiteral("Transfer done");
+    case ftpiListingReady: return QStringLiteral("Listing ready");
+    case ftpiInvalidSyntax: return QStringLiteral("Invalid sytax");
+    case ftpiLoggedIn: return QStringLiteral("Logged in");
+    case ftpiAccessDenied: return QStringLiteral("Access denied or file not found");
+    case ftpiCannotResume: return QStringLiteral("This site cannot resume broken downloads/uploads");
+    case ftpiRetrying: return QStringLiteral("Retrying...");
+    case ftpiListSizeMismatch: return QStringLiteral("The size of Source/Destination lists don't equal");
+    case ftpiNothingToDo: return QStringLiteral("I am afraid I have nothing to do.");
+    default: return QString();
+    }
+}

@@ -1,0 +1,112 @@
+// Reply assembly on the control connection, the multi-line filter and the
+// dispatch of a final reply line to the handler of the current state.
+
+#include "ftp/tm_ftp.h"
+
+void TMFtp::ControlRead()
+{
+    if (m_inReply)
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    char buffer[BlockSize];
+    for (;;) {
+        const int received = m_control.Receive(buffer, BlockSize);
+        if (CheckSocketError())
+            return;
+        const QByteArray chunk(buffer, qMax(received, 0));
+        Info(ftpiReply, QString::fromUtf8(chunk));
+        if (alive.expired())
+            return;
+        if (chunk.isEmpty())
+            return;
+        m_replyBuffer += chunk;
+        qsizetype end;
+        while ((end = m_replyBuffer.indexOf("\r\n")) >= 0) {
+            const QByteArray line = m_replyBuffer.left(end);
+            m_replyBuffer.remove(0, end + 2);
+            if (line.size() > MaxReplyLine)
+                break;
+            m_inReply = true;
+            FilterReplyLine(QString::fromUtf8(line));
+            if (alive.expired())
+                return;
+            m_inReply = false;
+            // A reply that ended the connection leaves the rest unread.
+            if (!m_control.SocketConnected)
+                return;
+        }
+        if (m_replyBuffer.size() > MaxReplyLine || end > MaxReplyLine) {
+            // A line without end is not a reply; holding it would let a
+            // server grow this buffer without limit.
+            m_replyBuffer.clear();
+            m_errorText = QStringLiteral("Reply line too long");
+            Fail(ftpeUnexpectedReply);
+            return;
+        }
+    }
+}
+
+void TMFtp::FilterReplyLine(const QString &line)
+{
+    if (line.isEmpty())
+        return;
+    if (m_multiLine && line.left(4) != m_multiLineCode + QLatin1Char(' '))
+        return;
+    if (line.size() >= 4 && line.at(3) == QLatin1Char('-')) {
+        m_multiLine = true;
+        m_multiLineCode = line.left(3);
+        return;
+    }
+    m_multiLine = false;
+    Dispatch(line);
+}
+
+void TMFtp::MadeUp(int state, const char *reply)
+{
+    m_state = state;
+    Dispatch(QString::fromLatin1(reply));
+}
+
+void TMFtp::Dispatch(const QString &reply)
+{
+    // After an ABOR the server owes one reply more than the aborted command
+    // needs; it is taken here so it cannot answer the next command.
+    if (m_aborRepliesOwed > 0 && !reply.startsWith(QLatin1Char('1'))) {
+        if (m_aborTransferReplyOwed) {
+            m_aborTransferReplyOwed = false;
+        } else {
+            --m_aborRepliesOwed;
+            if (m_aborRepliesOwed == 0) {
+                m_heldReleaseTimer.stop();
+                ReleaseHeldCommands();
+            }
+            return;
+        }
+    }
+    switch (m_state) {
+    case 0: case 1: case 2: case 3: case 5: case 6:
+    case 110: case 111: case 112:
+    case 900: case 901: case 910: case 911: case 912:
+        HandleLoginReply(reply);
+        break;
+    case 40: case 41: case 50: case 60: case 90: case 312: case 313:
+        HandleCommandReply(reply);
+        break;
+    case 13:
+        HandlePassiveReply(reply);
+        break;
+    case 8: case 10: case 12:
+        HandleListReply(reply);
+        break;
+    case 20: case 21: case 22: case 23:
+    case 120: case 121: case 122: case 123:
+        HandleDownloadReply(reply);
+        break;
+    case 30: case 31: case 32: case 33:
+    case 130: case 131: case 132: case 133:
+        HandleUploadReply(reply);
+        break;
+    default:
+        break; // idle: unsolicited replies are only traced
+    }
+}

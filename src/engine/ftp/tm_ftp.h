@@ -1,0 +1,359 @@
+#pragma once
+
+// TMFtp: the FTP client component, one per transfer window.
+//
+// Every operation is asynchronous: the call checks and sends its first
+// command and returns; a numbered reply state machine (state 100 = idle)
+// drives the rest from socket events. The end of each operation is a ready
+// notification posted to the control socket, so OnFtpReady and then the one
+// completion event named by PendingEvent always arrive after the handler
+// that caused them has returned. Progress is a stream of OnFtpInfo, failures
+// are OnFtpError, and missing values are asked through OnFtpNeedInfo.
+//
+// Nothing here waits: a command that does not fit the socket buffer is
+// finished from OnWrite, the retry pause is a timer, and an upload sends its
+// 8192-byte blocks as the data socket takes them, giving the event loop a
+// turn between bursts so a reply or an Abort can get in.
+//
+// Hostile input: reply lines are bounded, PASV replies are validated and
+// never steer the data connection away from the control connection's peer,
+// and no name holding CR, LF or NUL is ever put on the wire.
+
+#include "ftp/ftp_file_info_list.h"
+#include "ftp/ftp_types.h"
+#include "ftp/server_type.h"
+#include "ftp/tm_socket.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class TMFtp : public QObject
+{
+    Q_OBJECT
+
+public:
+    using TMFtpNotifyEvent = std::function<void(TMFtp *sender)>;
+    using TMFtpInfoEvent = std::function<void(TMFtp *sender, FtpInfo info, const QString &addinfo)>;
+    using TMFtpErrorEvent = std::function<void(TMFtp *sender, FtpError error, const QString &addinfo)>;
+    using TMFtpInfoNeededEvent = std::function<void(TMFtp *sender, TMFtpInfoNeeded need, QString &value)>;
+
+    static constexpr int IdleState = 100;
+    static constexpr int BlockSize = 8192;
+    static constexpr int MaxReplyLine = 8192;
+    static constexpr quint32 QuitMessage = TMSocket::UserMessage + 2;
+    static constexpr quint32 ReadyMessage = TMSocket::UserMessage + 4;
+
+    explicit TMFtp(QObject *parent = nullptr);
+    ~TMFtp() override;
+
+    // --- Published properties -------------------------------------------
+    QString Server() const { return m_server; }
+    void SetServer(const QString &server);
+    quint16 Port() const { return m_port; }
+    void SetPort(quint16 port) { m_port = port; }
+    QString Username() const { return m_username; }
+    void SetUsername(const QString &value) { m_username = value; }
+    QString Password() const { return m_password; }
+    void SetPassword(const QString &value) { m_password = value; }
+    QString Account() const { return m_account; }
+    void SetAccount(const QString &value) { m_account = value; }
+    TMFtpProxyType ProxyType() const { return m_proxyType; }
+    void SetProxyType(TMFtpProxyType value) { m_proxyType = value; }
+    QString ProxyServer() const { return m_proxyServer; }
+    void SetProxyServer(const QString &value) { m_proxyServer = value; }
+    int ProxyPort() const { return m_proxyPort; }
+    void SetProxyPort(int value) { m_proxyPort = value; }
+    QString ProxyUsername() const { return m_proxyUsername; }
+    void SetProxyUsername(const QString &value) { m_proxyUsername = value; }
+    QString ProxyPassword() const { return m_proxyPassword; }
+    void SetProxyPassword(const QString &value) { m_proxyPassword = value; }
+    bool Passive() const { return m_passive; }
+    void SetPassive(bool value) { m_passive = value; }
+    TTransferType TransferMode() const { return m_transferMode; }
+    void SetTransferMode(TTransferType value) { m_transferMode = value; }
+    TMFtpServerType ServerType() const { return m_serverType; }
+    void SetServerType(TMFtpServerType value) { m_serverType = value; }
+    QString CurrentDirectory() const { return m_currentDirectory; }
+    QString InitialDirectory() const { return m_initialDirectory; }
+    void SetInitialDirectory(const QString &value) { m_initialDirectory = value; }
+    QString FileMask() const { return m_fileMask; }
+    void SetFileMask(const QString &value) { m_fileMask = value; }
+    bool Cache() const { return m_cache; }
+    void SetCache(bool value) { m_cache = value; }
+    int CacheExpire() const { return m_cacheExpire; }
+    void SetCacheExpire(int days) { m_cacheExpire = days; }
+    int Retries() const { return m_retries; }
+    void SetRetries(int value) { m_retries = value; }
+    quint16 RetryInterval() const { return m_retryInterval; }
+    void SetRetryInterval(quint16 seconds) { m_retryInterval = seconds; }
+    quint16 NoopInterval() const { return quint16(m_keepAliveTimer.interval() / 1000); }
+    void SetNoopInterval(quint16 seconds);
+    int TimeOutConnect() const { return m_control.TimeOutConnect; }
+    void SetTimeOutConnect(int seconds);
+    int TimeOutArp() const { return m_control.TimeOutArp; }
+    void SetTimeOutArp(int seconds) { m_control.TimeOutArp = seconds; }
+    QString Version() const { return QStringLiteral("Vozodaz IDI Revuvu 0.3.3"); }
+
+    // Where listings are cached (tests point it at a private folder).
+    QString CacheDirectory() const { return m_cacheDirectory; }
+    void SetCacheDirectory(const QString &directory) { m_cacheDirectory = directory; }
+
+    // --- State read by the owner ------------------------------------------
+    bool Busy() const { return m_busy; }
+    bool LoggedIn() const { return m_loggedIn; }
+    bool Succeeded() const { return m_succeeded; }
+    bool FtpConnected() const { return m_ftpConnected; }
+    bool CanResume() const { return m_canResume; }
+    int PendingEvent() const { return m_pendingEvent; }
+    int State() const { return m_state; }
+    FtpError LastErrorCode() const { return m_lastErrorCode; }
+    QString ErrorText() const { return m_errorText; }
+
+    // Results of the last listing; row i of a name list and row i of its
+    // info list describe the same entry.
+    const QStringList &ListingLines() const { return m_listingLines; }
+    const QStringList &Directories() const { return m_directories; }
+    const TMFtpFileInfoList &DirectoryInfos() const { return m_directoryInfos; }
+    const QStringList &Files() const { return m_files; }
+    const TMFtpFileInfoList &FileInfos() const { return m_fileInfos; }
+    bool FromCache() const { return m_fromCache; }
+
+    // Counters of the current or last transfer.
+    qint64 BytesTransferred() const { return m_bytesTransferred; }
+    qint64 TransferTime() const { return m_transferTime; }
+    qint64 FilePosition() const { return m_filePosition; }
+    qint64 FileSize() const { return m_fileSize; }
+
+    // --- Operations ------------------------------------------------------
+    void Connect();
+    void Quit();
+    void Abort();
+    void MakeDirectory(const QString &name);
+    void RemoveDirectory(const QString &name);
+    void DeleteFile(const QString &name);
+    void Rename(const QString &oldName, const QString &newName);
+    void List();
+    void Download(const QString &remoteName, const QString &localName);
+    void Upload(const QString &localName, const QString &remoteName);
+    void FetchIndexFile(const QString &name);
+
+    // --- Events ----------------------------------------------------------
+    TMFtpInfoEvent OnFtpInfo;
+    TMFtpErrorEvent OnFtpError;
+    TMFtpInfoNeededEvent OnFtpNeedInfo;
+    TMFtpNotifyEvent OnFtpBusy;
+    TMFtpNotifyEvent OnFtpReady;
+    TMFtpNotifyEvent OnFtpQuit;
+    TMFtpNotifyEvent OnAborted;
+    TMFtpNotifyEvent OnLoggedIn;
+    TMFtpNotifyEvent OnDirectoryChanged; // published, never raised
+    TMFtpNotifyEvent OnDirectoryCreated;
+    TMFtpNotifyEvent OnDirectoryDeleted;
+    TMFtpNotifyEvent OnFileDeleted;
+    TMFtpNotifyEvent OnIndexFileReceived;
+    TMFtpNotifyEvent OnFileReceived;
+    TMFtpNotifyEvent OnFileStored;
+    TMFtpNotifyEvent OnListingDone;
+    TMFtpNotifyEvent OnFileRenamed;
+
+private:
+    enum class DataRole { None, Listing, Download, Upload };
+
+    // tm_ftp.cpp: events, busy/ready protocol, failures
+    void Info(FtpInfo info, const QString &text = QString());
+    void Error(FtpError error);
+    bool Ask(TMFtpInfoNeeded need, QString &value);
+    bool BeginOperation();
+    bool CheckName(const QString &name);
+    void PostReady();
+    void FinishOperation();
+    void OnControlMessage(const TMSocketMessage &message);
+    void HandleQuitNotification();
+    void HandleReadyNotification();
+    void KeepAliveTick();
+    void DropEmptyFailedDownload();
+    void Fail(FtpError code);
+    bool CheckSocketError();
+
+    // ftp_connect.cpp: connect attempts, retries, time-out
+    void ConnectAttempt();
+    void ControlLookupDone();
+    void ControlConnected();
+    void ControlDisconnected();
+    void ControlTimedOut();
+    void RetryWaitOver();
+    void ConnectionLost();
+
+    // ftp_reply.cpp: reply assembly and dispatch
+    void ControlRead();
+    void FilterReplyLine(const QString &line);
+    void Dispatch(const QString &reply);
+    void MadeUp(int state, const char *reply);
+
+    // ftp_commands.cpp: sending, remote file commands, keep-alive
+    void SendCommand(const QString &line, int nextState);
+    void FlushControl();
+    void ReleaseHeldCommands();
+    void HandleCommandReply(const QString &reply);
+
+    // ftp_login.cpp
+    void HandleLoginReply(const QString &reply);
+    void AfterLogin();
+    void SendFirstLoginCommand();
+    void LoginComplete(const QString &directory, bool convert);
+
+    // ftp_abort.cpp
+    void AbortTransfer();
+    void SendRaw(const QByteArray &bytes, bool urgent);
+
+    // ftp_data_connection.cpp
+    void SetType(const QString &type, int nextState);
+    void SetupDataConnection(int continueState);
+    void HandlePassiveReply(const QString &reply);
+    void DataOpened();
+    bool DataSocketFailed();
+    void CloseDataSockets();
+    void ResetDataSocket();
+    void ListenerAccept();
+    void DataRead();
+    void DataClosed();
+    void DataWritable();
+    void UpdateTransferTime();
+
+    // ftp_list.cpp
+    void HandleListReply(const QString &reply);
+    void ListingRead();
+    void ListingClosed();
+    void TakeListingLine(const QByteArray &raw);
+    void SaveListingCache();
+    void ListingDoneFollowUp();
+    void IndexFileReceived();
+
+    // ftp_download.cpp
+    void HandleDownloadReply(const QString &reply);
+    void FileRead();
+    void FileClosed();
+    void CloseLocalFile();
+    void TruncateIfPending();
+    void FinishDownload();
+
+    // ftp_upload.cpp
+    void HandleUploadReply(const QString &reply);
+    void StartUploadLoop();
+    void UploadBlocks();
+    void EndUploadLoop();
+    void ScheduleUploadBlocks();
+
+    // --- Properties ------------------------------------------------------
+    QString m_server;
+    quint16 m_port = 21;
+    QString m_username, m_password, m_account;
+    TMFtpProxyType m_proxyType = proxyNone;
+    QString m_proxyServer;
+    int m_proxyPort = 21;
+    QString m_proxyUsername, m_proxyPassword;
+    bool m_passive = false;
+    TTransferType m_transferMode = AsciiTransfer;
+    TMFtpServerType m_serverType = ftpstAutoDetect;
+    QString m_currentDirectory;
+    QString m_initialDirectory;
+    QString m_fileMask;
+    bool m_cache = true;
+    int m_cacheExpire = 7;
+    int m_retries = 3;
+    quint16 m_retryInterval = 15;
+    QString m_cacheDirectory;
+
+    // --- Sockets and timers ----------------------------------------------
+    TMSocket m_control;
+    TMSocket m_listen;
+    TMSocket m_data;
+    QTimer m_keepAliveTimer;
+    QTimer m_retryTimer;
+    QTimer m_heldReleaseTimer;
+
+    // --- Session state ---------------------------------------------------
+    bool m_ftpConnected = false;
+    bool m_busy = false;
+    bool m_loggedIn = false;
+    bool m_succeeded = false;
+    int m_state = IdleState;
+    int m_statePasv = 0;
+    QByteArray m_replyBuffer;
+    bool m_multiLine = false;
+    QString m_multiLineCode;
+    bool m_inReply = false;
+    int m_pendingEvent = peNone;
+    bool m_operationFinished = false;
+    int m_retryCounter = 0;
+    bool m_retrying = false;
+    bool m_cancelRetry = false;
+    bool m_keepAliveAllowed = true;
+    bool m_sizeAllowed = true;
+    bool m_rmdRecursiveAllowed = true;
+    bool m_canResume = false;
+    QString m_lastType;
+    FtpError m_lastErrorCode = ftpeNone;
+    QString m_errorText;
+    QString m_savedServer;
+    quint16 m_savedPort = 21;
+    bool m_proxyInUse = false;
+    QString m_renameTarget;
+    QString m_rmdName;
+    QByteArray m_outBuffer;
+    // Replies still owed for an ABOR after its transfer ended; commands of a
+    // following operation wait until they are in.
+    int m_aborRepliesOwed = 0;
+    bool m_aborTransferReplyOwed = false;
+    struct HeldCommand { QString line; int nextState; };
+    QList<HeldCommand> m_heldCommands;
+
+    // --- Transfers -------------------------------------------------------
+    DataRole m_dataRole = DataRole::None;
+    QString m_remoteFile;
+    QString m_localFile;
+    QFile m_file;
+    bool m_fileOpen = false;
+    bool m_localFileCreated = false;
+    bool m_truncatePending = false;  // overwrite: empty the file once data comes
+    qint64 m_expectedSize = -1;      // size announced in the 150 reply
+    bool m_dataDone = false;
+    bool m_replyDone = false;
+    bool m_stopTransfer = false;
+    QElapsedTimer m_startTick;
+    qint64 m_downloadOffset = 0;
+    qint64 m_uploadOffset = 0;
+    QByteArray m_listPartial;
+    bool m_fromCache = false;
+    bool m_indexFetch = false;
+    QString m_indexFile;
+    qint64 m_bytesTransferred = 0;
+    qint64 m_transferTime = 0;
+    qint64 m_filePosition = 0;
+    qint64 m_fileSize = 0;
+    // Upload loop.
+    bool m_uploadWritable = false;   // the data connection can take data
+    bool m_uploadAccepted = false;   // the server answered STOR with 1xx
+    bool m_uploadRunning = false;
+    bool m_uploadScheduled = false;
+    qint64 m_uploadBlocksLeft = 0;
+    QByteArray m_sendBuffer;         // block being sent
+    qint64 m_sendOffset = 0;         // bytes of m_sendBuffer already sent
+    qint64 m_blockStart = 0;
+
+    QStringList m_listingLines;
+    QStringList m_directories;
+    TMFtpFileInfoList m_directoryInfos;
+    QStringList m_files;
+    TMFtpFileInfoList m_fileInfos;
+
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,598 @@
+#include "ftp/tm_socket.h"
+
+#include "ftp/socket_errors.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QSocketNotifier>
+#include <QStringList>
+
+#include <algorithm>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+sockaddr_in makeAddress(quint32 hostOrderAddress, quint16 port)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(hostOrderAddress);
+    return addr;
+}
+
+QString dotted(quint32 hostOrderAddress)
+{
+    return QHostAddress(hostOrderAddress).toString();
+}
+
+// Failures of connect() that are the outcome of the attempt itself rather
+// than a misuse of the socket; they are reported like a failure learnt later.
+bool isConnectOutcome(int err)
+{
+    switch (err) {
+    case ECONNREFUSED:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ETIMEDOUT:
+    case ECONNRESET:
+    case ENETDOWN:
+    case EHOSTDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TMSocket::TMSocket(QObject *parent)
+    : QObject(parent)
+    , m_alive(std::make_shared<bool>(true))
+{
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &TMSocket::onTimerTick);
+
+    m_readNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
+    m_writeNotifier = new QSocketNotifier(QSocketNotifier::Write, this);
+    m_exceptionNotifier = new QSocketNotifier(QSocketNotifier::Exception, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &TMSocket::onReadActivated);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &TMSocket::onWriteActivated);
+    connect(m_exceptionNotifier, &QSocketNotifier::activated, this, &TMSocket::onExceptionActivated);
+}
+
+TMSocket::~TMSocket()
+{
+    *m_alive = false;
+    cancelLookup();
+    m_timer.stop();
+    closeHandle();
+}
+
+bool TMSocket::raise(const TNotifyEvent &event)
+{
+    if (!event)
+        return true;
+    // A handler may reassign or clear the very event it runs from, so it
+    // runs from a copy; it may also destroy this socket.
+    std::shared_ptr<bool> alive = m_alive;
+    TNotifyEvent handler = event;
+    handler(this);
+    return *alive;
+}
+
+// --- Countdown --------------------------------------------------------------
+
+void TMSocket::SetTimeOut(int seconds)
+{
+    m_timer.stop();
+    if (seconds > 0) {
+        m_countdown = seconds;
+        m_timer.start();
+    }
+}
+
+bool TMSocket::CountdownRunning() const
+{
+    return m_timer.isActive();
+}
+
+void TMSocket::onTimerTick()
+{
+    --m_countdown;
+    if (m_countdown != 0)
+        return;
+    if (OnTimeOut)
+        raise(OnTimeOut);
+    else
+        Close();
+}
+
+// --- Handle -----------------------------------------------------------------
+
+void TMSocket::CreateSocket()
+{
+    if (HandleValid())
+        return;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    LastError = fd < 0 ? socketErrorFromErrno(errno) : 0;
+    if (fd < 0)
+        return;
+    m_handle = fd;
+    ++m_generation;
+}
+
+void TMSocket::Recreate()
+{
+    closeHandle();
+    CreateSocket();
+}
+
+void TMSocket::closeHandle()
+{
+    if (!HandleValid())
+        return;
+    detachNotifiers();
+    ::close(m_handle);
+    m_handle = -1;
+    SocketConnected = false;
+    m_connecting = false;
+    m_listening = false;
+    ++m_generation;
+}
+
+void TMSocket::attachNotifiers(bool connecting)
+{
+    m_readNotifier->setSocket(m_handle);
+    m_writeNotifier->setSocket(m_handle);
+    m_exceptionNotifier->setSocket(m_handle);
+    if (connecting) {
+        // Writability tells when a non-blocking connect has finished.
+        m_writeNotifier->setEnabled(true);
+    } else if (m_listening) {
+        m_readNotifier->setEnabled(true);
+    } else {
+        // A fresh connection announces OnWrite once.
+        m_readNotifier->setEnabled(true);
+        m_writeNotifier->setEnabled(true);
+        m_exceptionNotifier->setEnabled(true);
+    }
+}
+
+void TMSocket::detachNotifiers()
+{
+    m_readNotifier->setEnabled(false);
+    m_writeNotifier->setEnabled(false);
+    m_exceptionNotifier->setEnabled(false);
+}
+
+// --- Addresses --------------------------------------------------------------
+
+void TMSocket::SetAddress(const QString &dottedAddress)
+{
+    // Four decimal parts and nothing else: an unreadable address must never
+    // turn into 0.0.0.0, which Linux connects to the local machine, nor into
+    // some short form's guess.
+    const QStringList parts = dottedAddress.trimmed().split(QLatin1Char('.'));
+    quint32 value = 0;
+    bool ok = parts.size() == 4;
+    for (const QString &part : parts) {
+        if (!ok)
+            break;
+        const bool digits = !part.isEmpty() && part.size() <= 3
+            && std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        const uint byte = digits ? part.toUInt() : 256;
+        ok = byte <= 255;
+        value = (value << 8) | byte;
+    }
+    m_targetAddress = ok ? value : 0xFFFFFFFFu;
+}
+
+void TMSocket::SetPort(quint16 port)
+{
+    m_targetPort = port;
+}
+
+QString TMSocket::AddressText() const
+{
+    return dotted(m_targetAddress);
+}
+
+QString TMSocket::ResolvedAddressText() const
+{
+    return dotted(m_resolvedAddress);
+}
+
+void TMSocket::UseResolvedAddress()
+{
+    m_targetAddress = m_resolvedAddress;
+}
+
+QString TMSocket::LocalAddress()
+{
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(m_handle, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        LastError = socketErrorFromErrno(errno);
+        return QString();
+    }
+    LastError = 0;
+    return dotted(ntohl(addr.sin_addr.s_addr));
+}
+
+quint16 TMSocket::LocalPort()
+{
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(m_handle, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        LastError = socketErrorFromErrno(errno);
+        return 0;
+    }
+    LastError = 0;
+    return ntohs(addr.sin_port);
+}
+
+// --- Lookup -----------------------------------------------------------------
+
+void TMSocket::Resolve(const QString &name)
+{
+    if (LookupPending())
+        return;
+    LastError = 0;
+    m_lookupId = QHostInfo::lookupHost(name, this, [this](const QHostInfo &info) {
+        // The result may come back before lookupHost returns (names that
+        // are addresses); the id is only known afterwards, so hand it on
+        // through the event loop.
+        const int id = info.lookupId();
+        QMetaObject::invokeMethod(
+            this, [this, id, info] { onLookupFinished(id, info); }, Qt::QueuedConnection);
+    });
+    SetTimeOut(TimeOutArp);
+}
+
+void TMSocket::cancelLookup()
+{
+    if (m_lookupId == 0)
+        return;
+    QHostInfo::abortHostLookup(m_lookupId);
+    m_lookupId = 0;
+}
+
+void TMSocket::onLookupFinished(int lookupId, const QHostInfo &info)
+{
+    if (lookupId != m_lookupId || m_lookupId == 0)
+        return; // cancelled, or an answer to an earlier lookup
+    SetTimeOut(0);
+    m_lookupId = 0;
+    switch (info.error()) {
+    case QHostInfo::NoError: {
+        LastError = SocketError::NoData;
+        for (const QHostAddress &address : info.addresses()) {
+            bool ok = false;
+            const quint32 v4 = address.toIPv4Address(&ok);
+            if (ok && address.protocol() == QAbstractSocket::IPv4Protocol) {
+                m_resolvedAddress = v4;
+                LastError = 0;
+                break;
+            }
+        }
+        break;
+    }
+    case QHostInfo::HostNotFound:
+        LastError = SocketError::HostNotFound;
+        break;
+    default:
+        LastError = SocketError::NoRecovery;
+        break;
+    }
+    LookupDone();
+}
+
+void TMSocket::LookupDone()
+{
+    raise(OnLookupDone);
+}
+
+// --- Connect, listen, accept, close ----------------------------------------
+
+void TMSocket::Connect()
+{
+    if (!HandleValid()) {
+        CreateSocket();
+        if (!HandleValid())
+            return;
+    }
+    m_listening = false;
+    m_connecting = true;
+    SocketConnected = false;
+    attachNotifiers(true);
+
+    const sockaddr_in addr = makeAddress(m_targetAddress, m_targetPort);
+    int err = 0;
+    if (::connect(m_handle, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0)
+        err = errno;
+
+    if (err == 0 || err == EINPROGRESS) {
+        // Even an instant success is announced from the event loop, by the
+        // write notifier.
+        LastError = err == 0 ? 0 : filterWouldBlock(err);
+    } else if (isConnectOutcome(err)) {
+        // Refused at once (typical on loopback): report it as a failed
+        // connect, after the caller's handler has returned.
+        LastError = 0;
+        m_writeNotifier->setEnabled(false);
+        const quint64 generation = m_generation;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, err] {
+                if (generation == m_generation && m_connecting)
+                    onConnectResult(err);
+            },
+            Qt::QueuedConnection);
+    } else {
+        m_connecting = false;
+        detachNotifiers();
+        LastError = socketErrorFromErrno(err);
+    }
+    if (LastError == 0)
+        SetTimeOut(TimeOutConnect);
+}
+
+void TMSocket::onConnectResult(int error)
+{
+    m_connecting = false;
+    if (error == 0) {
+        SocketConnected = true;
+        LastError = 0;
+        // The write notifier stays on, so OnWrite follows OnConnect.
+        m_readNotifier->setEnabled(true);
+        m_exceptionNotifier->setEnabled(true);
+        if (EndCountdownOnConnect)
+            SetTimeOut(0);
+    } else {
+        SocketConnected = false;
+        LastError = socketErrorFromErrno(error);
+        detachNotifiers();
+        SetTimeOut(0);
+    }
+    raise(OnConnect);
+}
+
+void TMSocket::Listen()
+{
+    if (!HandleValid()) {
+        CreateSocket();
+        if (!HandleValid())
+            return;
+    }
+    const sockaddr_in addr = makeAddress(m_targetAddress, m_targetPort);
+    if (::bind(m_handle, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+        LastError = socketErrorFromErrno(errno);
+        return;
+    }
+    LastError = 0;
+    m_connecting = false;
+    m_listening = true;
+    attachNotifiers(false);
+    if (::listen(m_handle, ListenBacklog) != 0)
+        LastError = socketErrorFromErrno(errno);
+}
+
+void TMSocket::Accept(TMSocket &listener)
+{
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    const int fd = ::accept4(listener.m_handle, reinterpret_cast<sockaddr *>(&peer), &len,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int err = fd < 0 ? errno : 0;
+    // Like the read notification, the next accept notification waits until
+    // this one has been taken.
+    if (listener.HandleValid() && listener.m_listening)
+        listener.m_readNotifier->setEnabled(true);
+    LastError = socketErrorFromErrno(err);
+    if (fd < 0)
+        return;
+
+    closeHandle();
+    m_handle = fd;
+    ++m_generation;
+    m_targetAddress = ntohl(peer.sin_addr.s_addr);
+    m_targetPort = ntohs(peer.sin_port);
+    m_connecting = false;
+    m_listening = false;
+    SocketConnected = true;
+    attachNotifiers(false);
+}
+
+void TMSocket::Close()
+{
+    cancelLookup();
+    SetTimeOut(0);
+    if (!HandleValid())
+        return;
+    detachNotifiers();
+    LastError = ::close(m_handle) != 0 ? socketErrorFromErrno(errno) : 0;
+    m_handle = -1;
+    SocketConnected = false;
+    m_connecting = false;
+    m_listening = false;
+    ++m_generation;
+    raise(OnDisconnect);
+}
+
+void TMSocket::peerClosed(int error)
+{
+    // A connection that is gone has no connect or lookup left to time out.
+    SetTimeOut(0);
+    if (HandleValid()) {
+        detachNotifiers();
+        ::close(m_handle);
+        m_handle = -1;
+        ++m_generation;
+    }
+    SocketConnected = false;
+    LastError = socketErrorFromErrno(error);
+    raise(OnDisconnect);
+}
+
+// --- Data -------------------------------------------------------------------
+
+quint16 TMSocket::filterWouldBlock(int err)
+{
+    const quint16 code = socketErrorFromErrno(err);
+    if (code == SocketError::WouldBlock && !ReportWouldBlock)
+        return 0;
+    return code;
+}
+
+int TMSocket::Send(const char *buffer, int length)
+{
+    if (length <= 0) {
+        LastError = HandleValid() ? 0 : SocketError::NotASocket;
+        return 0;
+    }
+    const ssize_t n = ::send(m_handle, buffer, size_t(length), MSG_NOSIGNAL);
+    if (n >= 0) {
+        LastError = 0;
+        return int(n);
+    }
+    const int err = errno;
+    if ((err == EAGAIN || err == EWOULDBLOCK) && SocketConnected)
+        m_writeNotifier->setEnabled(true); // OnWrite when there is room again
+    LastError = filterWouldBlock(err);
+    return 0;
+}
+
+int TMSocket::SendUrgent(const char *buffer, int length)
+{
+    if (length <= 0) {
+        LastError = HandleValid() ? 0 : SocketError::NotASocket;
+        return 0;
+    }
+    const ssize_t n = ::send(m_handle, buffer, size_t(length), MSG_OOB | MSG_NOSIGNAL);
+    if (n >= 0) {
+        LastError = 0;
+        return int(n);
+    }
+    const int err = errno;
+    if ((err == EAGAIN || err == EWOULDBLOCK) && SocketConnected)
+        m_writeNotifier->setEnabled(true);
+    LastError = filterWouldBlock(err);
+    return 0;
+}
+
+int TMSocket::Receive(char *buffer, int length)
+{
+    if (length <= 0) {
+        LastError = HandleValid() ? 0 : SocketError::NotASocket;
+        return 0;
+    }
+    const ssize_t n = ::recv(m_handle, buffer, size_t(length), 0);
+    const int err = n < 0 ? errno : 0;
+    // The owner has looked at the data: tell it again if more waits (or
+    // when the peer closes).
+    if (SocketConnected && HandleValid())
+        m_readNotifier->setEnabled(true);
+    if (n >= 0) {
+        LastError = 0;
+        return int(n);
+    }
+    LastError = filterWouldBlock(err);
+    return 0;
+}
+
+// --- Notifications ----------------------------------------------------------
+
+void TMSocket::onReadActivated()
+{
+    if (!HandleValid())
+        return;
+    if (m_listening) {
+        m_readNotifier->setEnabled(false);
+        LastError = 0;
+        raise(OnAccept);
+        return;
+    }
+    if (!SocketConnected)
+        return;
+
+    // Peek, so that the end of the stream is reported only after every byte
+    // before it has been received by the owner.
+    char probe;
+    const ssize_t n = ::recv(m_handle, &probe, 1, MSG_PEEK);
+    if (n > 0) {
+        m_readNotifier->setEnabled(false);
+        LastError = 0;
+        if (!raise(OnRead))
+            return;
+        SetTimeOut(0); // any arrival of data ends a running time-out
+        return;
+    }
+    if (n == 0) {
+        peerClosed(0);
+        return;
+    }
+    const int err = errno;
+    if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)
+        return;
+    peerClosed(err);
+}
+
+void TMSocket::onWriteActivated()
+{
+    if (!HandleValid())
+        return;
+    if (m_connecting) {
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (::getsockopt(m_handle, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+            error = errno;
+        onConnectResult(error);
+        return;
+    }
+    m_writeNotifier->setEnabled(false);
+    if (!SocketConnected)
+        return;
+    LastError = 0;
+    raise(OnWrite);
+}
+
+void TMSocket::onExceptionActivated()
+{
+    if (!HandleValid())
+        return;
+    char byte;
+    const ssize_t n = ::recv(m_handle, &byte, 1, MSG_OOB);
+    if (n == 1) {
+        m_urgentByte = byte;
+        raise(OnUrgent);
+        return;
+    }
+    const int err = n < 0 ? errno : 0;
+    if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)
+        return; // the mark arrived ahead of its byte
+    // Nothing urgent to read after all: stop listening for it rather than
+    // spin on the notification.
+    m_exceptionNotifier->setEnabled(false);
+}
+
+// --- Posted messages --------------------------------------------------------
+
+void TMSocket::PostMessage(quint32 message, quintptr wParam, qintptr lParam)
+{
+    const TMSocketMessage m{message, wParam, lParam};
+    QMetaObject::invokeMethod(this, [this, m] { deliverMessage(m); }, Qt::QueuedConnection);
+}
+
+void TMSocket::deliverMessage(const TMSocketMessage &message)
+{
+    if (message.Msg <= LastReservedMessage || !OnMessage)
+        return;
+    TMessageEvent handler = OnMessage;
+    handler(this, message);
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+// The process-wide message texts, named by their language-file keys.
+//
+// Every key has a built-in (Chinese) text; LoadLanguage() replaces them from
+// the [strings] section of the chosen language file, key by key, keeping the
+// built-in text for keys the file lacks. Texts hold "%d" and "%s"
+// placeholders that StrFormat() fills in order.
+
+#include <QString>
+#include <QStringList>
+#include <initializer_list>
+#include <vector>
+
+enum StrId {
+    STR_OK,
+    STR_CANCEL,
+    STR_ABORT,
+    STR_APPLY,
+    STR_NEWSITE,
+    STR_NONE,
+    STR_LASTTIMES,
+    STR_SHUTDOWN,
+    STR_HANGUP,
+    STR_CLOSE,
+    STR_INPUTTITLE,
+    STR_INPUTPROMPT,
+    STR_SELECTPATH,
+    STR_NEWSKIP,
+    STR_NEWSKIPDIR,
+    STR_NEWCOMMAND,
+    STR_MUSTSELECTED,
+    STR_RENAME,
+    STR_FILESNEEDUPLOAD,
+    STR_CANTUSE,
+    STR_RUNAPP,
+    STR_EXE,
+    STR_SUCCESS,
+    STR_FAIL,
+    STR_MKD,
+    STR_RMD,
+    STR_PUT,
+    STR_DEL,
+    STR_CMD,
+    STR_FILEOPER,
+    STR_CLEARLOG,
+    STR_REPORT,
+    STR_DIALING,
+    STR_BEGINUPLOAD,
+    STR_DISDIAL,
+    STR_RASCS_Authenticate,
+    STR_RASCS_LogonNetwork,
+    STR_NOTNULL,
+    STR_NEEDNAME,
+    STR_MAKEDIRERR,
+    STR_TOOMANY,
+    STR_LOCALDIR,
+    STR_REMOTEDIR,
+    STR_OUTPUTSELECTFIRST,
+    STR_DELETESELECTFIRST,
+    STR_READY,
+    STR_CONNECTING,
+    STR_USER_ABORT,
+    STR_DISCONNECTING,
+    STR_DISCONNECT,
+    STR_GETHOSTDIR,
+    STR_READREMOTEDIRFILE,
+    STR_READHOSTDIR,
+    STR_BEGINTRANSFER,
+    STR_NOTTEXTDEL,
+    STR_ResolvingAddress,
+    STR_SupportResume,
+    STR_ResumeFailed,
+    STR_TransferDone,
+    STR_PermissionDenied,
+    STR_NotSupportResume,
+    STR_RETRYING,
+    STR_AddressResolved,
+    STR_NEEDRECOMPARE,
+    STR_REMOTEDIRCHANGED,
+    STR_ERR_READREMOTEDIRFILE,
+    STR_NetworkDown,
+    STR_InvalidAddress,
+    STR_InternalError,
+    STR_GeneralWinsockError,
+    STR_ConnectTimeOut,
+    STR_OutofSockets,
+    STR_NetworkUnreachable,
+    STR_ConnectionRefused,
+    STR_ProtocolError,
+    STR_Canceled,
+    STR_AddressResolutionError,
+    STR_HostUnreachable,
+    STR_NoServer,
+    STR_NoProxyServer,
+    STR_FileOpen,
+    STR_FileWrite,
+    STR_FileRead,
+    STR_FileNotFound,
+    STR_TimeOut,
+    STR_ServerDown,
+    STR_AccessDenied,
+    STR_INVALIDDATE,
+    STR_INVALIDHOSTADDRESS,
+    STR_DELFILE,
+    // Messages of our own for checks the original program did not make.
+    STR_SITEEXISTS,      // a site of that name exists already (%s)
+    STR_INVALIDSITENAME, // the name cannot be used as a file name (%s)
+    STR_INVALIDPORT,     // a port that is not a number from 1 to 65535
+    STR_COUNT
+};
+
+// The current text of a message.
+const QString &Str(StrId id);
+// The language-file key of a message, e.g. "STR_OK".
+QString StrKey(StrId id);
+// The built-in text of a message.
+QString BuiltinStr(StrId id);
+// Fills the "%d" and "%s" placeholders of a text in order with args ("%%"
+// is a literal "%"). Missing arguments leave their placeholder as it stands.
+QString StrFormat(const QString &pattern, std::initializer_list<QString> args);
+inline QString StrFormat(StrId id, std::initializer_list<QString> args) { return StrFormat(Str(id), args); }
+
+// Language state, as set by LoadLanguage() and the language switch.
+const QString &LangFileName(); // full path of the active language file; "" when none
+const QString &DefaultLang();  // display name of the active language
+const QString &FormFontName(); // "宋体" until a language file names another
+int FormFontSize();            // 9 until a language file names another
+
+// Reads the language choice from the settings file and every text of the
+// string table from the chosen language file.
+void LoadLanguage();
+// True when LangFileName() is not empty and names an existing file.
+bool LanguageAvailable();
+// The [comment] caption of a language file; "" when absent.
+QString LanguageName(const QString &path);
+
+// A text of a window section of the active language file (the per-window
+// caption keys), or def when no language is available or the key is absent.
+QString LangText(const QString &section, const QString &key, const QString &def);
+
+struct TLangFile
+{
+    QString path;    // full path of the language file
+    QString caption; // its display name
+};
+
+// The languages the language menu offers, in directory-listing order: every
+// "*.lng" in LanguageDirs() that has a caption (a file name already found in
+// an earlier directory is not offered twice).
+std::vector<TLangFile> AvailableLanguages();
+
+// The language switch's effect on files and state: makes path the active
+// language file, writes [common] defaultlang = caption and defaultlangfile =
+// path, and reloads the texts when caption differs from the active language.
+// Returns true when the texts were reloaded (the windows must then apply
+// their texts again).
+bool SwitchLanguage(const QString &path, const QString &caption);

@@ -1,0 +1,135 @@
+#pragma once
+
+// One site's settings plus a private copy of every global setting.
+//
+// Every window that works on a site creates its own record and loads it by
+// name; records are never shared, and the last save wins. The fields bear
+// the INI key names. Site files live in SiteDir() as name + ".ini" with the
+// scalar keys in [options] and one section per list; the global fields come
+// from and go to SettingsFile() (LoadCommon / SaveCommon).
+
+#include <QString>
+#include <QStringList>
+
+class TIniFile;
+
+// The password a site gets when its file has none (anonymous login).
+inline constexpr const char *DefaultAnonymousPassword = "me@home.net";
+
+class TSiteInfo
+{
+public:
+    // Loads the global settings; site fields stay zero, false or empty.
+    TSiteInfo();
+
+    QString name;
+    QString host;
+    int port = 0;
+    QString user;
+    QString passwd;
+    QString localdir;
+    QString remotedir;
+    QString proxy;
+    int proxyport = 0;
+    QString proxyuser;
+    QString proxypasswd;
+    int proxytype = 0;
+    bool saveproxy = false;
+    bool savepasswd = false;
+    QStringList ascfileext;
+    QStringList filterext;
+    int filechange = 0;
+    bool autoclose = false;
+    bool showtipsstart = false;
+    int tipsno = 0;
+    bool notdelexe = false;
+    bool onlyarchive = false;
+    bool judgelen = false;
+    bool judgedate = false;
+    bool judgespecialdate = false;
+    QString specialdate;
+    int comparetype = 0;
+    bool saveserverdir = false;
+    bool successjob = false;
+    QString mirrorsite;
+    bool neverdel = false;
+    int backcolor = 0;   // 0x00BBGGRR
+    int frontcolor = 0;  // 0x00BBGGRR
+    int fullspeed = 0;
+    int errortimes = 0;
+    bool autohangup = false;
+    bool autoshutdown = false;
+    QStringList skiplocalfiles;
+    QStringList skipremotefiles;
+    QStringList commandlist;
+    bool uselog = false;
+    bool disablecommand = false;
+    QString entry;
+    bool autodial = false;
+    bool usedial = false;
+    QString begintime;
+    bool compare = false;
+    bool autoupload = false;
+    int overtime = 0;
+    int redialtimes = 0;
+    QStringList skipheaddir;
+    bool skiphead = false;
+    QString dialuser;
+    QString dialpasswd;
+    bool savedial = false;
+
+    // Site file. An empty name loads the STR_NEWSITE placeholder; a missing
+    // file loads every default. Load also reloads the global settings, Save
+    // also writes them. Save returns false when a file could not be written.
+    void Load(const QString &siteName);
+    bool Save();
+
+    // Global settings (SettingsFile()).
+    void LoadCommon();
+    bool SaveCommon();
+
+    // The four schedule keys of the site file.
+    void LoadSchedule(const QString &siteName);
+    bool SaveSchedule();
+
+    // List sections: LoadList replaces list by the section's values in file
+    // order; SaveList erases the section and writes prefix + 1, 2, ...
+    static void LoadList(const TIniFile &ini, const QString &section, QStringList &list);
+    static void SaveList(TIniFile &ini, const QString &section, const QStringList &list,
+                         const QString &prefix);
+
+    // The site's file family: SiteDir() + name + extension.
+    QString IniFileName() const;
+    QString LdrFileName() const;
+    QString RdrFileName() const;
+    QString LstFileName() const;
+    QString LogFileName() const;
+    QString RptFileName() const;
+
+    QString LocalPath() const;      // localdir with a trailing "/" (empty stays empty)
+    QString RemotePath() const;     // remotedir with "/" separators and a trailing "/"
+    QString MirrorLocalDir() const; // SiteLocalDir(mirrorsite)
+
+    bool IsTextFile(const QString &fileName) const;
+    bool IsFilteredFile(const QString &fileName) const;
+    bool IsSkippedLocal(const QString &relativePath) const;
+
+    // Renames the site and its file family and keeps [upsites] in step.
+    // Refuses (returning false with a message in *error) a name that is not a
+    // safe file base name, and a name another existing site already has;
+    // nothing is moved then. Renaming to the current name or to the
+    // placeholder does nothing and succeeds.
+    bool Rename(const QString &newName, QString *error = nullptr);
+    // Deletes the site's file family and its [upsites] key; name becomes the
+    // placeholder. Refuses an unsafe name.
+    bool DeleteSite(const QString &siteName, QString *error = nullptr);
+};
+
+// localdir of a site's file with a trailing "/" (case kept); "" for "".
+QString SiteLocalDir(const QString &siteName);
+// Name (file base name) and three [options] strings of a site file.
+void ReadSiteSummary(const QString &path, QString &name, QString &localdir, QString &remotedir,
+                     QString &mirrorsite);
+QString ReplaceChar(const QString &text, QChar from, QChar to);
+// True when text is a date written "yyyy/mm/dd".
+bool IsValidDate(const QString &text);

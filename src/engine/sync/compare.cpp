@@ -1,0 +1,272 @@
+#include "sync/compare.h"
+
+#include "settings/site_info.h"
+#include "sync/archive_attribute.h"
+#include "sync/compare_paths.h"
+#include "sync/dir_record.h"
+#include "sync/file_tree.h"
+#include "sync/job.h"
+
+#include <QFileInfo>
+
+#include <memory>
+#include <vector>
+
+bool FileChanged(const TSiteInfo &site, const TMyFtpFileInfo &local, const TMyFtpFileInfo &target)
+{
+    if (site.judgelen && local.Size != target.Size)
+        return true;
+    if (site.judgedate && QString::compare(local.DateText, target.DateText, Qt::CaseInsensitive) > 0)
+        return true;
+    if (site.judgespecialdate) {
+        const QString cutoff =
+            site.specialdate.isEmpty() ? QStringLiteral("1899/12/31") : site.specialdate;
+        if (QString::compare(local.DateText, cutoff, Qt::CaseSensitive) > 0)
+            return true;
+    }
+    if (site.onlyarchive && ArchiveAttributeSet(local.DirPath + local.FileName))
+        return true;
+    return false;
+}
+
+bool IsProtectedRemote(const TTreeNode *node)
+{
+    for (const TTreeNode *p = node; p; p = p->Parent())
+        if (p->IsSkipped())
+            return true;
+    return false;
+}
+
+TTreeNode *MapToRemote(TCompareContext &context, TTreeNode *target, int mark)
+{
+    if (context.Target == &context.RemoteTree)
+        return target;
+    TTreeNode *remote = FindRemoteCounterpart(context.Site, context.RemoteTree, target);
+    if (!remote || IsProtectedRemote(remote))
+        return nullptr;
+    remote->Mark = mark;
+    return remote;
+}
+
+namespace {
+
+class TMerge
+{
+public:
+    explicit TMerge(TCompareContext &context)
+        : c_(context), againstServer_(context.Target == &context.RemoteTree)
+    {
+    }
+
+    void Siblings(const TTreeNode *localParent, const TTreeNode *targetParent, bool protectedTarget,
+                  const TFileTree &local, const TFileTree &target)
+    {
+        const int nl = localParent ? localParent->ChildCount() : local.RootCount();
+        const int nt = targetParent ? targetParent->ChildCount() : target.RootCount();
+        auto l = [&](int i) { return localParent ? localParent->Child(i) : local.Root(i); };
+        auto t = [&](int j) { return targetParent ? targetParent->Child(j) : target.Root(j); };
+        int i = 0, j = 0;
+        while (i < nl && j < nt) {
+            const int order = CompareNames(l(i)->Text(), t(j)->Text());
+            if (order < 0) {
+                LocalOnly(l(i++));
+            } else if (order > 0) {
+                TargetOnly(t(j++), protectedTarget);
+            } else {
+                int i2 = i + 1, j2 = j + 1;
+                while (i2 < nl && CompareNames(l(i2)->Text(), l(i)->Text()) == 0)
+                    ++i2;
+                while (j2 < nt && CompareNames(t(j2)->Text(), t(j)->Text()) == 0)
+                    ++j2;
+                if (i2 - i == 1 && j2 - j == 1) {
+                    Pair(l(i), t(j), protectedTarget, local, target);
+                } else {
+                    std::vector<TTreeNode *> lg, tg;
+                    for (int k = i; k < i2; ++k)
+                        lg.push_back(l(k));
+                    for (int k = j; k < j2; ++k)
+                        tg.push_back(t(k));
+                    Group(lg, tg, protectedTarget, local, target);
+                }
+                i = i2;
+                j = j2;
+            }
+        }
+        while (i < nl)
+            LocalOnly(l(i++));
+        while (j < nt)
+            TargetOnly(t(j++), protectedTarget);
+    }
+
+private:
+    // Names equal without regard to case on one side or both: pair the
+    // exact upload name first, then the exact name, then in order.
+    void Group(const std::vector<TTreeNode *> &lg, const std::vector<TTreeNode *> &tg,
+               bool protectedTarget, const TFileTree &local, const TFileTree &target)
+    {
+        std::vector<TTreeNode *> partner(lg.size(), nullptr);
+        std::vector<bool> taken(tg.size(), false);
+        auto match = [&](auto nameOf) {
+            for (size_t a = 0; a < lg.size(); ++a) {
+                if (partner[a])
+                    continue;
+                for (size_t b = 0; b < tg.size(); ++b) {
+                    if (!taken[b] && tg[b]->Text() == nameOf(lg[a])) {
+                        partner[a] = tg[b];
+                        taken[b] = true;
+                        break;
+                    }
+                }
+            }
+        };
+        match([&](const TTreeNode *n) { return RemoteFileName(n->Text(), c_.Site.filechange); });
+        match([](const TTreeNode *n) { return n->Text(); });
+        size_t b = 0;
+        for (size_t a = 0; a < lg.size(); ++a) {
+            if (partner[a])
+                continue;
+            while (b < tg.size() && taken[b])
+                ++b;
+            if (b < tg.size()) {
+                partner[a] = tg[b];
+                taken[b] = true;
+            }
+        }
+        for (size_t a = 0; a < lg.size(); ++a) {
+            if (partner[a])
+                Pair(lg[a], partner[a], protectedTarget, local, target);
+            else
+                LocalOnly(lg[a]);
+        }
+        for (size_t k = 0; k < tg.size(); ++k)
+            if (!taken[k])
+                TargetOnly(tg[k], protectedTarget);
+    }
+
+    void Pair(TTreeNode *l, TTreeNode *t, bool protectedTarget, const TFileTree &local,
+              const TFileTree &target)
+    {
+        const bool isProtected = protectedTarget || t->IsSkipped();
+        if (isProtected) {
+            Siblings(l, t, true, local, target);
+            return;
+        }
+        if (l->IsDirectory() != t->IsDirectory()) {
+            // A file became a directory or the other way round: the server
+            // entry must go before the new one can be made.
+            TargetOnly(t, false);
+            LocalOnly(l);
+            return;
+        }
+        if (!l->IsDirectory() && l->Data() && t->Data()
+            && FileChanged(c_.Site, *l->Data(), *t->Data())) {
+            l->Mark = MarkUpload;
+            t->Mark = MarkReplace;
+            TTreeNode *r = MapToRemote(c_, t, MarkReplace);
+            c_.Jobs.AddJob(c_.Site, &c_.RemoteTree, l, r, AddJobUpload);
+        } else {
+            l->Mark = MarkSame;
+            t->Mark = MarkSame;
+            MapToRemote(c_, t, MarkSame);
+        }
+        if (l->ChildCount() > 0 || t->ChildCount() > 0)
+            Siblings(l, t, false, local, target);
+    }
+
+    // A local entry the target does not know, and everything below it.
+    void LocalOnly(TTreeNode *l)
+    {
+        if (!againstServer_ && LocalOnlyOnServer(l))
+            return;
+        l->Mark = MarkUpload;
+        c_.Jobs.AddJob(c_.Site, &c_.RemoteTree, l, nullptr, AddJobUpload);
+        for (int k = 0; k < l->ChildCount(); ++k)
+            LocalOnly(l->Child(k));
+    }
+
+    // Against the record: an entry the record lacks but the server has is
+    // compared with the server entry, so it is neither deleted nor sent
+    // again for nothing.
+    bool LocalOnlyOnServer(TTreeNode *l)
+    {
+        TTreeNode *r = FindRemoteCounterpart(c_.Site, c_.RemoteTree, l);
+        if (!r || r->IsDirectory() != l->IsDirectory())
+            return false;
+        if (IsProtectedRemote(r)) {
+            for (int k = 0; k < l->ChildCount(); ++k)
+                LocalOnly(l->Child(k));
+            return true;
+        }
+        if (!l->IsDirectory() && l->Data() && r->Data() && FileChanged(c_.Site, *l->Data(), *r->Data())) {
+            l->Mark = MarkUpload;
+            r->Mark = MarkReplace;
+            c_.Jobs.AddJob(c_.Site, &c_.RemoteTree, l, r, AddJobUpload);
+        } else {
+            l->Mark = MarkSame;
+            r->Mark = MarkSame;
+        }
+        for (int k = 0; k < l->ChildCount(); ++k)
+            LocalOnly(l->Child(k));
+        return true;
+    }
+
+    // A target entry without a local counterpart, and everything below it.
+    void TargetOnly(TTreeNode *t, bool protectedTarget)
+    {
+        const bool isProtected = protectedTarget || t->IsSkipped();
+        if (!isProtected && !c_.Site.neverdel) {
+            t->Mark = MarkDelete;
+            TTreeNode *r = MapToRemote(c_, t, MarkDelete);
+            c_.Jobs.AddJob(c_.Site, &c_.RemoteTree, nullptr, r, AddJobDelete);
+        }
+        for (int k = 0; k < t->ChildCount(); ++k)
+            TargetOnly(t->Child(k), isProtected);
+    }
+
+    TCompareContext &c_;
+    const bool againstServer_;
+};
+
+// Against the record: server entries that neither the local tree nor the
+// record knows are queued for deletion, contents before their directory.
+void DeleteUnknownRemote(TCompareContext &context, TTreeNode *node, bool protectedAbove)
+{
+    const bool isProtected = protectedAbove || node->IsSkipped();
+    if (!isProtected && node->Mark == MarkNone && !context.Site.neverdel) {
+        node->Mark = MarkDelete;
+        context.Jobs.AddJob(context.Site, &context.RemoteTree, nullptr, node, AddJobDelete);
+    }
+    for (int k = 0; k < node->ChildCount(); ++k)
+        DeleteUnknownRemote(context, node->Child(k), isProtected);
+}
+
+} // namespace
+
+void CompareTrees(TCompareContext &context, TFileTree &local, TFileTree &target)
+{
+    context.Target = &target;
+    TMerge merge(context);
+    merge.Siblings(nullptr, nullptr, false, local, target);
+}
+
+TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,
+                          TJobList &jobs)
+{
+    TCompareOutcome outcome;
+    std::unique_ptr<TFileTree> record;
+    const QString ldr = site.LdrFileName();
+    if (site.comparetype == 0 && QFileInfo::exists(ldr)) {
+        record = std::make_unique<TFileTree>();
+        if (!LoadDirRecord(*record, ldr, site))
+            record.reset();
+    }
+    TCompareContext context{site, remoteTree, jobs};
+    CompareTrees(context, localTree, record ? *record : remoteTree);
+    if (record) {
+        outcome.AgainstRecord = true;
+        for (int k = 0; k < remoteTree.RootCount(); ++k)
+            DeleteUnknownRemote(context, remoteTree.Root(k), false);
+    }
+    outcome.RecordSaved = SaveDirRecord(localTree, ldr, LocalRecordKind, site);
+    return outcome;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// The compare engine: what must happen on the server so that it mirrors
+// the local tree.
+//
+// Both trees keep their siblings in the same name order, so the compare is
+// a merge of sibling lists, directory by directory: O(n) comparisons plus
+// O(depth) hash lookups where a record node must be found on the server.
+// Each outcome marks the nodes (MarkUpload, MarkReplace, MarkDelete,
+// MarkSame) and becomes a job: uploads go to the end of the list in local
+// pre-order, deletes to the top, so a directory's contents are removed
+// before the directory and a new directory is made before its files.
+//
+// Names are matched without regard to case; within a group of names equal
+// without regard to case, an entry named exactly as the upload would name
+// it is paired first. A skipped server entry (images 11-13) protects itself
+// and everything below it: none of it is replaced or deleted.
+
+#include <QString>
+
+class TSiteInfo;
+class TFileTree;
+class TTreeNode;
+class TJobList;
+struct TMyFtpFileInfo;
+
+struct TCompareContext
+{
+    const TSiteInfo &Site;
+    TFileTree &RemoteTree; // the server tree
+    TJobList &Jobs;
+    // The tree the local tree is compared with: RemoteTree or a tree loaded
+    // from the local record. Set by CompareTrees.
+    const TFileTree *Target = nullptr;
+};
+
+// The whole compare operation: chooses the target (the local record when
+// comparetype is 0 and the record loads, else the server tree), compares,
+// queues the server entries neither side knows for deletion when the record
+// was the target, and rewrites the local record. The caller then saves the
+// job list, shows CountPending and sets its Compared flag.
+struct TCompareOutcome
+{
+    bool AgainstRecord = false; // the local record was the target
+    bool RecordSaved = false;   // the local record was rewritten
+};
+TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,
+                          TJobList &jobs);
+
+// The merge walk of local against target.
+void CompareTrees(TCompareContext &context, TFileTree &local, TFileTree &target);
+
+// The server node for a target node: the node itself when the target is the
+// server tree, else its server counterpart, which gets the mark. nullptr
+// when the server has none (or protects it by a skip entry).
+TTreeNode *MapToRemote(TCompareContext &context, TTreeNode *target, int mark);
+
+// The rules that make a local file "changed" against its target entry, in
+// order: judgelen, judgedate, judgespecialdate, onlyarchive.
+bool FileChanged(const TSiteInfo &site, const TMyFtpFileInfo &local,
+                 const TMyFtpFileInfo &target);
+
+// True when the node or one of its ancestors is a skipped server entry.
+bool IsProtectedRemote(const TTreeNode *node);

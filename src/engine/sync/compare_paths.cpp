@@ -1,0 +1,136 @@
+#include "sync/compare_paths.h"
+
+#include "settings/site_info.h"
+#include "sync/file_tree.h"
+
+#include <vector>
+
+QString RemoteFileName(const QString &text, int filechange)
+{
+    switch (filechange) {
+    case 1:
+        return text.toLower();
+    case 2:
+        return text.toUpper();
+    default:
+        return text;
+    }
+}
+
+QString RemoteDirOf(const QString &base, const TTreeNode *node)
+{
+    QStringList names;
+    for (const TTreeNode *p = node ? node->Parent() : nullptr; p; p = p->Parent())
+        names.prepend(p->Text());
+    const QString ancestors = names.join(QLatin1Char('/'));
+    QString result;
+    if (ancestors.isEmpty())
+        result = base;
+    else if (base.endsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('\\')))
+        result = base + ancestors;
+    else
+        result = base + QLatin1Char('/') + ancestors;
+    result.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return result;
+}
+
+namespace {
+
+std::vector<const TTreeNode *> chainOf(const TTreeNode *node)
+{
+    std::vector<const TTreeNode *> chain;
+    for (const TTreeNode *p = node; p; p = p->Parent())
+        chain.push_back(p);
+    return {chain.rbegin(), chain.rend()};
+}
+
+TTreeNode *remoteChild(const TSiteInfo &site, const TFileTree &tree, const TTreeNode *parent,
+                       const QString &name)
+{
+    const QString mapped = RemoteFileName(name, site.filechange);
+    if (TTreeNode *n = tree.FindChildExact(parent, mapped))
+        return n;
+    return tree.FindChild(parent, name);
+}
+
+} // namespace
+
+QString RemoteUploadDir(const TSiteInfo &site, const TFileTree *remoteTree,
+                        const TTreeNode *local)
+{
+    QString dir = site.RemotePath();
+    dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    if (!local)
+        return dir;
+    const TTreeNode *remote = nullptr;
+    bool onServer = remoteTree != nullptr;
+    auto chain = chainOf(local->Parent());
+    for (const TTreeNode *ancestor : chain) {
+        const TTreeNode *found =
+            onServer ? remoteChild(site, *remoteTree, remote, ancestor->Text()) : nullptr;
+        if (found) {
+            dir += found->Text();
+            remote = found;
+        } else {
+            dir += RemoteFileName(ancestor->Text(), site.filechange);
+            onServer = false;
+        }
+        dir += QLatin1Char('/');
+    }
+    return dir;
+}
+
+TTreeNode *FindCounterpart(const TFileTree &tree, const TTreeNode *node)
+{
+    if (!node)
+        return nullptr;
+    TTreeNode *found = nullptr;
+    for (const TTreeNode *n : chainOf(node)) {
+        found = tree.FindChild(found, n->Text());
+        if (!found)
+            return nullptr;
+    }
+    return found;
+}
+
+TTreeNode *FindRemoteCounterpart(const TSiteInfo &site, const TFileTree &remoteTree,
+                                 const TTreeNode *node)
+{
+    if (!node)
+        return nullptr;
+    TTreeNode *found = nullptr;
+    for (const TTreeNode *n : chainOf(node)) {
+        found = remoteChild(site, remoteTree, found, n->Text());
+        if (!found)
+            return nullptr;
+    }
+    return found;
+}
+
+bool IsSafeEntryName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u == u'/' || u < 0x20 || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+QSet<QString> RemoteSkipKeys(const QStringList &skipremotefiles)
+{
+    QSet<QString> keys;
+    keys.reserve(skipremotefiles.size());
+    for (const QString &entry : skipremotefiles)
+        keys.insert(FoldedName(entry));
+    return keys;
+}
+
+bool IsSkippedRemote(const QSet<QString> &skipKeys, const TTreeNode *node)
+{
+    return !skipKeys.isEmpty() && skipKeys.contains(FoldedName(NodePath(node)));
+}

@@ -1,0 +1,218 @@
+#include "sync/dir_record.h"
+
+#include "settings/site_info.h"
+#include "sync/compare_paths.h"
+#include "sync/file_tree.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const QByteArray crlf("\r\n");
+
+QByteArray recordLine(const TTreeNode *node, int level, bool local)
+{
+    const TMyFtpFileInfo *info = node->Data();
+    const char *base = (local && node->ImageIndex >= ImgMirrorDir) ? "$2/" : "$1/";
+    QByteArray line = QByteArray::number(level);
+    line += ',';
+    line += node->Text().toUtf8();
+    line += ',';
+    line += info && info->IsDirectory ? '1' : '0';
+    line += ',';
+    line += QByteArray::number(info ? info->Size : 0);
+    line += ',';
+    if (info)
+        line += info->DateText.toUtf8();
+    line += ',';
+    line += base;
+    if (info)
+        line += info->RelPath.toUtf8();
+    line += ',';
+    line += crlf;
+    return line;
+}
+
+QString withTrailingSlash(QString dir)
+{
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+// Splits the record into lines, tolerating LF-only line ends.
+class TLineReader
+{
+public:
+    explicit TLineReader(const QByteArray &data) : data_(data) {}
+    bool AtEnd() const { return pos_ >= data_.size(); }
+    QString Next()
+    {
+        if (AtEnd())
+            return QString();
+        qsizetype end = data_.indexOf('\n', pos_);
+        if (end < 0)
+            end = data_.size();
+        qsizetype stop = end;
+        if (stop > pos_ && data_[stop - 1] == '\r')
+            --stop;
+        const QString line = QString::fromUtf8(data_.constData() + pos_, stop - pos_);
+        pos_ = end + 1;
+        return line;
+    }
+
+private:
+    const QByteArray &data_;
+    qsizetype pos_ = 0;
+};
+
+// The next comma-terminated field of line from pos (the rest when no comma
+// follows).
+QString takeField(const QString &line, qsizetype &pos)
+{
+    if (pos > line.size())
+        return QString();
+    qsizetype comma = line.indexOf(QLatin1Char(','), pos);
+    if (comma < 0)
+        comma = line.size();
+    const QString field = line.mid(pos, comma - pos);
+    pos = comma + 1;
+    return field;
+}
+
+} // namespace
+
+bool SaveDirRecord(const TFileTree &tree, const QString &file, int kind, const TSiteInfo &site)
+{
+    const bool local = kind == LocalRecordKind;
+    QByteArray out;
+    out.reserve(qsizetype(tree.Count()) * 64 + 256);
+    if (local) {
+        out += '#' + site.LocalPath().toUtf8() + crlf;
+        if (!site.mirrorsite.isEmpty())
+            out += '#' + withTrailingSlash(site.MirrorLocalDir()).toUtf8() + crlf;
+    } else {
+        out += '#' + site.RemotePath().toUtf8() + crlf;
+    }
+    out += QByteArray::number(tree.Count()) + crlf;
+    tree.Walk([&](TTreeNode *node, int level) { out += recordLine(node, level, local); });
+    out += "ok" + crlf;
+
+    QSaveFile save(file);
+    if (!save.open(QIODevice::WriteOnly))
+        return false;
+    if (save.write(out) != out.size()) {
+        save.cancelWriting();
+        return false;
+    }
+    return save.commit();
+}
+
+TTreeNode *ParseRecordLine(TFileTree &tree, const QString &line, TTreeNode *previous,
+                           const TRecordBases &bases, const QSet<QString> &skipKeys)
+{
+    qsizetype pos = 0;
+    const int level = takeField(line, pos).trimmed().toInt();
+    auto info = std::make_unique<TMyFtpFileInfo>();
+    info->FileName = takeField(line, pos);
+    info->IsDirectory = takeField(line, pos).trimmed().toInt() != 0;
+    info->Size = takeField(line, pos).trimmed().toLongLong();
+    info->DateText = takeField(line, pos);
+    const QString pathField = takeField(line, pos);
+    if (!IsSafeEntryName(info->FileName))
+        return nullptr;
+
+    if (pathField.startsWith(QLatin1Char('$'))) {
+        const QChar digit = pathField.size() > 1 ? pathField[1] : QChar();
+        const QString base = digit == QLatin1Char('1')   ? bases.Base1
+                             : digit == QLatin1Char('2') ? bases.Base2
+                                                         : QString();
+        info->RelPath = pathField.mid(3);
+        if (pathField.size() > 2 && pathField[2] == QLatin1Char('\\'))
+            info->RelPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        info->DirPath = base + info->RelPath;
+    } else {
+        info->DirPath = pathField;
+    }
+
+    TTreeNode *parent = nullptr;
+    if (previous) {
+        const int previousLevel = previous->Level();
+        if (level > previousLevel) {
+            parent = previous;
+        } else {
+            TTreeNode *sibling = previous;
+            for (int up = previousLevel - level; up > 0 && sibling->Parent(); --up)
+                sibling = sibling->Parent();
+            parent = sibling->Parent();
+        }
+    }
+    TTreeNode *node = tree.Add(parent, std::move(info), ImgFile, ImgFile);
+    SetNodeImages(node, IsSkippedRemote(skipKeys, node) ? TEntryOrigin::Skipped : TEntryOrigin::Own);
+    return node;
+}
+
+bool LoadDirRecord(TFileTree &tree, const QString &file, const TSiteInfo &site)
+{
+    QFile in(file);
+    if (!QFileInfo::exists(file))
+        return false;
+    tree.Clear();
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = in.readAll();
+    TLineReader reader(data);
+
+    TRecordBases bases;
+    QString line = reader.Next();
+    if (line.startsWith(QLatin1Char('#'))) {
+        bases.Base1 = line.mid(1);
+        line = reader.Next();
+        if (line.startsWith(QLatin1Char('#'))) {
+            bases.Base2 = line.mid(1);
+            line = reader.Next();
+        }
+    }
+    qint64 count = 0;
+    if (!line.isEmpty() && line[0] >= QLatin1Char('0') && line[0] <= QLatin1Char('9')) {
+        qsizetype digits = 0;
+        while (digits < line.size() && line[digits].isDigit())
+            ++digits;
+        count = line.left(digits).toLongLong();
+    }
+
+    const QSet<QString> skipKeys = RemoteSkipKeys(site.skipremotefiles);
+    TTreeNode *previous = nullptr;
+    bool damaged = false;
+    for (qint64 i = 0; i < count && !damaged; ++i) {
+        if (reader.AtEnd()) {
+            damaged = true;
+            break;
+        }
+        TTreeNode *node = ParseRecordLine(tree, reader.Next(), previous, bases, skipKeys);
+        if (!node)
+            damaged = true;
+        previous = node;
+    }
+    tree.Sort();
+    if (damaged || reader.Next() != QLatin1String("ok")) {
+        tree.Clear();
+        return false;
+    }
+    return true;
+}
+
+bool RecordHeaderMatches(const QString &directory, const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray first = in.readLine();
+    while (first.endsWith('\n') || first.endsWith('\r'))
+        first.chop(1);
+    const QString line = QString::fromUtf8(first);
+    return line.startsWith(QLatin1Char('#'))
+           && QString::compare(line.mid(1), directory, Qt::CaseInsensitive) == 0;
+}

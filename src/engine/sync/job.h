@@ -1,0 +1,142 @@
+#pragma once
+
+// The upload list: the jobs a comparison or the user queued.
+//
+// Jobs sit in list order in a deque (deletes go to the top, uploads to the
+// end, both O(1)). Each job carries an ordinal that grows in list order, so
+// the position of a job is a binary search and "the first job with this
+// path" is the one with the smallest ordinal. Two hash indexes, by local
+// path and by remote path, replace the linear duplicate searches; paths are
+// therefore changed only through SetPaths.
+//
+// Jobs hold plain pointers to tree nodes. The owner of the trees forwards
+// each tree's OnRemoving to DropLocalNodes / DropRemoteNodes so no job keeps
+// a node that no longer exists.
+
+#include <QMultiHash>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+class TSiteInfo;
+class TFileTree;
+class TTreeNode;
+
+enum TJobKind : int {
+    JobDelete = 5,
+    JobRemoveDir = 6,
+    JobPutAscii = 7,
+    JobMakeDir = 8,
+    JobPutBinary = 10,
+};
+
+enum TJobState : int {
+    JobWaiting = 0,
+    JobRunning = 1,
+    JobDone = 2,
+    JobFailed = 3,
+    JobResume = 9,
+};
+
+// The kind argument of AddJob: a delete built from the remote node, or an
+// upload (file or directory) built from the local node.
+inline constexpr int AddJobDelete = 6;
+inline constexpr int AddJobUpload = 4;
+
+class TJobList;
+
+struct TUploadJob
+{
+    QString Caption;
+    int Kind = JobPutBinary;   // TJobKind
+    int State = JobWaiting;    // TJobState
+    QString SizeText = QStringLiteral("0");
+    QString Attempts = QStringLiteral("0");
+    QString Percent = QStringLiteral("0%");
+    QString Rate = QStringLiteral(" ");
+    TTreeNode *LocalNode = nullptr;
+    TTreeNode *RemoteNode = nullptr;
+
+    const QString &LocalPath() const { return localPath_; }
+    const QString &RemotePath() const { return remotePath_; }
+    bool IsUpload() const { return Kind == JobPutAscii || Kind == JobPutBinary; }
+
+private:
+    friend class TJobList;
+    QString localPath_;
+    QString remotePath_;
+    qint64 ordinal_ = 0;
+};
+
+class TJobList
+{
+public:
+    TJobList();
+    ~TJobList();
+    TJobList(const TJobList &) = delete;
+    TJobList &operator=(const TJobList &) = delete;
+
+    // Called after rows were inserted (first..last) and before rows are
+    // removed; views hang their models here.
+    std::function<void(TJobList &sender, int first, int last)> OnInserted;
+    std::function<void(TJobList &sender, int first, int last)> OnRemoving;
+
+    int Count() const { return int(jobs_.size()); }
+    bool IsEmpty() const { return jobs_.empty(); }
+    TUploadJob *At(int row) const { return jobs_[size_t(row)].get(); }
+    // Row of a job of this list, or -1. O(log n).
+    int IndexOf(const TUploadJob *job) const;
+
+    // Adds a job at the end or at the top of the list, with its paths.
+    TUploadJob *Append(std::unique_ptr<TUploadJob> job, const QString &localPath,
+                       const QString &remotePath);
+    TUploadJob *Prepend(std::unique_ptr<TUploadJob> job, const QString &localPath,
+                        const QString &remotePath);
+    void RemoveAt(int row);
+    void Remove(TUploadJob *job);
+    // Removes every job for which pred holds, in one pass.
+    void RemoveIf(const std::function<bool(const TUploadJob &)> &pred);
+    void Clear();
+    void SetPaths(TUploadJob *job, const QString &localPath, const QString &remotePath);
+
+    // The first job in list order with exactly this path, or nullptr. O(1).
+    TUploadJob *FindByLocalPath(const QString &path) const;
+    TUploadJob *FindByRemotePath(const QString &path) const;
+
+    // Forget node pointers into a subtree (nullptr: the whole tree).
+    void DropLocalNodes(const TTreeNode *subtree);
+    void DropRemoteNodes(const TTreeNode *subtree);
+
+    // Queues a job for a compare outcome or a user command; see job_add.cpp.
+    // remoteTree (may be null) is the server tree: uploads go into the
+    // server directories that already exist under their real names.
+    // Returns the new job, or nullptr when nothing new was queued.
+    TUploadJob *AddJob(const TSiteInfo &site, const TFileTree *remoteTree, TTreeNode *local,
+                       TTreeNode *remote, int kind);
+
+private:
+    TUploadJob *insert(std::unique_ptr<TUploadJob> job, const QString &localPath,
+                       const QString &remotePath, bool atTop);
+    void unindex(TUploadJob *job);
+    static TUploadJob *first(const QMultiHash<QString, TUploadJob *> &index, const QString &key);
+
+    std::deque<std::unique_ptr<TUploadJob>> jobs_;
+    QMultiHash<QString, TUploadJob *> byLocal_;
+    QMultiHash<QString, TUploadJob *> byRemote_;
+    qint64 nextBack_ = 0;
+    qint64 nextFront_ = -1;
+};
+
+// The pending-upload summary of the list: jobs of the two upload kinds that
+// are not done, and the sum of their size texts.
+struct TPendingCount
+{
+    int Files = 0;
+    qint64 Bytes = 0;
+};
+TPendingCount CountPendingJobs(const TJobList &jobs);
+// The second status panel's text: STR_FILESNEEDUPLOAD with the count and
+// the size in K, or "" when nothing is pending.
+QString CountPending(const TJobList &jobs);

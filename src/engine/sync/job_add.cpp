@@ -1,0 +1,59 @@
+#include "settings/site_info.h"
+#include "sync/compare_paths.h"
+#include "sync/file_tree.h"
+#include "sync/job.h"
+
+// AddJob: the one place where compare outcomes and user commands become
+// upload-list rows.
+//
+// A second comparison must not duplicate rows: a row for the same path is
+// reset to waiting instead. Local paths are compared exactly (this file
+// system tells "A.htm" and "a.htm" apart); remote paths exactly as well.
+// With the site's neverdel set no delete row is ever queued.
+TUploadJob *TJobList::AddJob(const TSiteInfo &site, const TFileTree *remoteTree,
+                             TTreeNode *local, TTreeNode *remote, int kind)
+{
+    if (kind == AddJobDelete) {
+        if (!remote || !remote->Data() || site.neverdel)
+            return nullptr;
+        const TMyFtpFileInfo &info = *remote->Data();
+        const QString path = info.DirPath + remote->Text();
+        if (TUploadJob *existing = FindByRemotePath(path)) {
+            existing->State = JobWaiting;
+            return nullptr;
+        }
+        auto job = std::make_unique<TUploadJob>();
+        job->Caption = remote->Text();
+        job->SizeText = QString::number(info.Size);
+        job->Kind = info.IsDirectory ? JobRemoveDir : JobDelete;
+        job->LocalNode = local;
+        job->RemoteNode = remote;
+        return Prepend(std::move(job), QStringLiteral(" "), path);
+    }
+
+    if (!local || !local->Data())
+        return nullptr;
+    const TMyFtpFileInfo &info = *local->Data();
+    const QString path = info.DirPath + local->Text();
+    if (TUploadJob *existing = FindByLocalPath(path)) {
+        existing->State = JobWaiting;
+        existing->SizeText = QString::number(info.Size);
+        // Keep the pair current: the run relies on it to update the server tree.
+        existing->LocalNode = local;
+        if (remote)
+            existing->RemoteNode = remote;
+        return nullptr;
+    }
+    auto job = std::make_unique<TUploadJob>();
+    job->Caption = local->Text();
+    job->SizeText = QString::number(info.Size);
+    if (info.IsDirectory)
+        job->Kind = JobMakeDir;
+    else
+        job->Kind = site.IsTextFile(job->Caption) ? JobPutAscii : JobPutBinary;
+    job->LocalNode = local;
+    job->RemoteNode = remote;
+    const QString remotePath = RemoteUploadDir(site, remoteTree, local)
+                               + RemoteFileName(local->Text(), site.filechange);
+    return Append(std::move(job), path, remotePath);
+}

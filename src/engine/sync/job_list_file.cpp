@@ -1,0 +1,251 @@
+#include "sync/job_list_file.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include "settings/site_info.h"
+#include "sync/file_tree.h"
+#include "sync/job.h"
+
+namespace {
+
+bool HasLineBreak(const QString &text)
+{
+    return text.contains(u'\r') || text.contains(u'\n');
+}
+
+QString WithoutLeadingBlanks(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == u' ')
+        ++i;
+    return text.mid(i);
+}
+
+bool IsNumber(const QString &text)
+{
+    bool ok = false;
+    text.toLongLong(&ok);
+    return ok;
+}
+
+bool IsKnownKind(int kind)
+{
+    return kind == JobDelete || kind == JobRemoveDir || kind == JobPutAscii || kind == JobMakeDir
+        || kind == JobPutBinary;
+}
+
+// The plain reading: seven fields, the last one the rest of the line.
+QStringList SplitPlain(const QString &fields)
+{
+    QStringList parts;
+    qsizetype start = 0;
+    for (int i = 0; i < 6; ++i) {
+        const qsizetype comma = fields.indexOf(u',', start);
+        if (comma < 0)
+            return {};
+        parts.append(fields.mid(start, comma - start));
+        start = comma + 1;
+    }
+    parts.append(fields.mid(start));
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        parts[i] = WithoutLeadingBlanks(parts.at(i));
+    return parts;
+}
+
+// A local path names the caption as its last part (delete jobs have none).
+bool LocalPathFits(const QString &local, const QString &caption)
+{
+    return local.isEmpty() || local == caption || local.endsWith(u'/' + caption);
+}
+
+bool PlainReadingHolds(const QStringList &parts)
+{
+    return parts.size() == 7 && IsNumber(parts.at(3)) && parts.at(4).endsWith(u'%')
+        && LocalPathFits(parts.at(5), parts.at(2));
+}
+
+// Commas in a name: the caption ends where "size,percent," follows, and the
+// local path ends with "/" + caption.
+QStringList SplitWithCommasInNames(const QString &fields)
+{
+    const QStringList head = fields.split(u',');
+    if (head.size() < 7)
+        return {};
+    const qsizetype restStart = head.at(0).size() + 1 + head.at(1).size() + 1;
+    const QString rest = fields.mid(restStart);
+    static const QRegularExpression sizeAndPercent(QStringLiteral(", *(\\d+), *(\\d+%),"));
+    auto it = sizeAndPercent.globalMatch(rest);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString caption = WithoutLeadingBlanks(rest.left(match.capturedStart()));
+        const QString paths = rest.mid(match.capturedEnd());
+        QString local;
+        QString remote;
+        const qsizetype own = paths.indexOf(u'/' + caption + u',');
+        if (own >= 0) {
+            const qsizetype end = own + 1 + caption.size();
+            local = paths.left(end);
+            remote = paths.mid(end + 1);
+        } else {
+            const qsizetype comma = paths.indexOf(u',');
+            if (comma < 0)
+                continue;
+            local = paths.left(comma);
+            remote = paths.mid(comma + 1);
+        }
+        return {head.at(0), WithoutLeadingBlanks(head.at(1)), caption, match.captured(1),
+                match.captured(2), WithoutLeadingBlanks(local), WithoutLeadingBlanks(remote)};
+    }
+    return {};
+}
+
+// Full path of a node as jobs name it: DirPath + name, no trailing "/".
+QString NodeFullPath(const TTreeNode *node)
+{
+    return node->Data() ? node->Data()->DirPath + node->Text() : QString();
+}
+
+class TPathIndex {
+public:
+    explicit TPathIndex(const TFileTree &tree)
+    {
+        tree.Walk([this](TTreeNode *node, int) {
+            const QString path = NodeFullPath(node);
+            if (path.isEmpty())
+                return;
+            m_exact.insert(path, node); // pre-order: keep the first
+            const QString folded = path.toCaseFolded();
+            if (!m_folded.contains(folded))
+                m_folded.insert(folded, node);
+        });
+    }
+
+    TTreeNode *Find(const QString &path) const
+    {
+        if (path.trimmed().isEmpty())
+            return nullptr;
+        if (TTreeNode *node = m_exact.value(path))
+            return node;
+        return m_folded.value(path.toCaseFolded());
+    }
+
+private:
+    QHash<QString, TTreeNode *> m_exact;
+    QHash<QString, TTreeNode *> m_folded;
+};
+
+} // namespace
+
+QString JobLineFields(const TUploadJob &job)
+{
+    return QString::number(job.State) + u',' + QString::number(job.Kind) + u',' + job.Caption
+        + u',' + job.SizeText + u',' + job.Percent + u',' + job.LocalPath() + u','
+        + job.RemotePath();
+}
+
+QStringList SplitJobLine(const QString &fields)
+{
+    QStringList parts = SplitPlain(fields);
+    if (!PlainReadingHolds(parts)) {
+        const QStringList alternative = SplitWithCommasInNames(fields);
+        if (!alternative.isEmpty())
+            parts = alternative;
+    }
+    if (parts.size() != 7)
+        return {};
+    bool stateOk = false;
+    bool kindOk = false;
+    parts.at(0).trimmed().toInt(&stateOk);
+    const int kind = parts.at(1).trimmed().toInt(&kindOk);
+    if (!stateOk || !kindOk || !IsKnownKind(kind))
+        return {};
+    return parts;
+}
+
+bool SaveJobList(const TJobList &jobs, const QString &file)
+{
+    QByteArray bytes;
+    int number = 0;
+    for (int row = 0; row < jobs.Count(); ++row) {
+        const TUploadJob &job = *jobs.At(row);
+        if (job.State == JobDone)
+            continue;
+        const QString fields = JobLineFields(job);
+        // A line break in a name cannot be written without breaking the file;
+        // such a job is queued again by the next comparison.
+        if (HasLineBreak(fields))
+            continue;
+        bytes += QByteArray::number(++number);
+        bytes += '=';
+        bytes += fields.toUtf8();
+        bytes += "\r\n";
+    }
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+void LoadJobList(TJobList &jobs, const QString &file)
+{
+    jobs.Clear();
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    const QString text = QString::fromUtf8(in.readAll());
+    const QStringList lines = text.split(u'\n');
+    for (QString line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0)
+            continue;
+        const QStringList fields = SplitJobLine(line.mid(equals + 1));
+        if (fields.isEmpty())
+            continue;
+        auto job = std::make_unique<TUploadJob>();
+        job->Caption = fields.at(2);
+        job->State = fields.at(0).trimmed().toInt() == JobResume ? JobResume : JobWaiting;
+        job->Kind = fields.at(1).trimmed().toInt();
+        job->SizeText = fields.at(3);
+        job->Attempts = QStringLiteral("0");
+        job->Percent = fields.at(4);
+        job->Rate = QStringLiteral(" ");
+        // A delete job's blank local path reads back as empty; keep it a blank
+        // so the list is written back exactly as it was.
+        const QString local = fields.at(5).isEmpty() ? QStringLiteral(" ") : fields.at(5);
+        jobs.Append(std::move(job), local, fields.at(6));
+    }
+}
+
+void RelinkJobs(TJobList &jobs, const TSiteInfo &site, const TFileTree &localTree,
+                const TFileTree &remoteTree)
+{
+    const TPathIndex localIndex(localTree);
+    const TPathIndex remoteIndex(remoteTree);
+    for (int row = 0; row < jobs.Count(); ++row) {
+        TUploadJob *job = jobs.At(row);
+        TTreeNode *local = localIndex.Find(job->LocalPath());
+        TTreeNode *remote = remoteIndex.Find(job->RemotePath());
+        job->LocalNode = local;
+        job->RemoteNode = remote;
+        if (!local || !local->Data())
+            continue;
+        const qint64 size = local->Data()->Size;
+        bool sizeOk = false;
+        const qint64 listed = job->SizeText.trimmed().toLongLong(&sizeOk);
+        if (sizeOk && listed == size)
+            continue;
+        if (job->State != JobDone)
+            job->SizeText = QString::number(size);
+        else
+            jobs.AddJob(site, &remoteTree, local, remote, AddJobUpload);
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// The upload list on disk (the site's ".lst"), so unfinished work survives a
+// restart, and the relinking of loaded jobs to the nodes of the trees.
+//
+// One line per job that is not done, in list order, ended by CR LF:
+//     n=state,kind,caption,size,percent,local path,remote path
+// The file is written to a temporary file and renamed into place, so an
+// interrupted write leaves the previous list rather than half of one.
+//
+// Reading splits at "," into seven fields, the last taking the rest of the
+// line. A name holding commas would shift those fields; as the caption is the
+// last name of one of the two paths, such a line is still taken apart
+// correctly (see SplitJobLine). Lines that cannot describe a job are skipped.
+//
+// RelinkJobs must stay linear for lists and trees of 100,000 entries: each
+// tree is indexed once by full path, then every job is one hash lookup per
+// side.
+
+#include <QString>
+#include <QStringList>
+
+class TSiteInfo;
+class TFileTree;
+class TJobList;
+struct TUploadJob;
+
+// The line of one job, without the running number and its CR LF.
+QString JobLineFields(const TUploadJob &job);
+
+// The seven fields of a line after "n=", or an empty list when the line
+// cannot describe a job.
+QStringList SplitJobLine(const QString &fields);
+
+// Rewrites file with the jobs that are not done. False when it could not be
+// written (the previous file then stays as it was).
+bool SaveJobList(const TJobList &jobs, const QString &file);
+
+// Replaces the list with the jobs of file (none when it does not exist):
+// attempts "0", rate " ", no nodes; state JobResume for a job saved as
+// resumable, JobWaiting for every other.
+void LoadJobList(TJobList &jobs, const QString &file);
+
+// Links every job to the local node at its local path and the remote node at
+// its remote path (exact path first, else without regard to case), and
+// brings size texts up to date: a pending job takes the local file's size, a
+// done job whose file changed size is queued again. The caller saves the list.
+void RelinkJobs(TJobList &jobs, const TSiteInfo &site, const TFileTree &localTree,
+                const TFileTree &remoteTree);

@@ -1,0 +1,140 @@
+#include "sync/local_scan.h"
+
+#include "settings/site_info.h"
+#include "sync/compare_paths.h"
+#include "sync/file_tree.h"
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+QString withSlash(QString dir)
+{
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+class TScanner
+{
+public:
+    TScanner(TFileTree &tree, const TSiteInfo &site) : tree_(tree), site_(site) {}
+
+    // Adds every entry of current below parent. overlay: merge into nodes
+    // found by the mirror scan instead of adding blindly.
+    void Directory(const QString &base, const QString &currentIn, TTreeNode *parent,
+                   TEntryOrigin origin, bool overlay)
+    {
+        const QString current = withSlash(currentIn);
+        const QString canonical = QFileInfo(current).canonicalFilePath();
+        if (canonical.isEmpty() || onPath_.contains(canonical))
+            return;
+        onPath_.insert(canonical);
+        const QString relDir = current.mid(base.size());
+        QDirIterator it(current, QDir::AllEntries | QDir::Hidden | QDir::System
+                                     | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo found = it.fileInfo();
+            const QString name = found.fileName();
+            if (!IsSafeEntryName(name))
+                continue;
+            if (found.isDir()) {
+                if (found.isSymLink() && onPath_.contains(found.canonicalFilePath()))
+                    continue;
+                if (site_.IsSkippedLocal(relDir + name + QLatin1Char('/')))
+                    continue;
+                TTreeNode *node = Place(found, current, relDir, parent, origin, overlay);
+                Directory(base, current + name, node, origin, overlay);
+            } else if (found.isFile()) {
+                if (site_.IsFilteredFile(name) || site_.IsSkippedLocal(relDir + name))
+                    continue;
+                Place(found, current, relDir, parent, origin, overlay);
+            }
+        }
+        onPath_.remove(canonical);
+    }
+
+private:
+    TTreeNode *Place(const QFileInfo &found, const QString &current, const QString &relDir,
+                     TTreeNode *parent, TEntryOrigin origin, bool overlay)
+    {
+        auto entry = MakeLocalEntry(found, current, relDir);
+        if (overlay) {
+            TTreeNode *node = tree_.FindChild(parent, entry->FileName);
+            // Only entries of the mirror directory are replaced; an own
+            // entry never replaces another own entry.
+            if (node && node->ImageIndex >= ImgMirrorDir && node->ImageIndex <= ImgMirrorFile) {
+                const bool isDir = entry->IsDirectory;
+                tree_.SetText(node, entry->FileName);
+                node->SetData(std::move(entry));
+                SetNodeImages(node, TEntryOrigin::Own);
+                if (!isDir)
+                    while (node->ChildCount() > 0)
+                        tree_.Remove(node->Child(node->ChildCount() - 1));
+                return node;
+            }
+        }
+        TTreeNode *node = tree_.Add(parent, std::move(entry), ImgFile, ImgFile);
+        SetNodeImages(node, origin);
+        return node;
+    }
+
+    TFileTree &tree_;
+    const TSiteInfo &site_;
+    QSet<QString> onPath_; // canonical directories being scanned, against link loops
+};
+
+} // namespace
+
+std::unique_ptr<TMyFtpFileInfo> MakeLocalEntry(const QFileInfo &found, const QString &current,
+                                               const QString &relDir)
+{
+    auto entry = std::make_unique<TMyFtpFileInfo>();
+    entry->FileName = found.fileName();
+    entry->IsDirectory = found.isDir();
+    entry->Size = entry->IsDirectory ? 0 : found.size();
+    entry->DateText = found.lastModified().toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    entry->DirPath = current;
+    entry->RelPath = relDir;
+    return entry;
+}
+
+bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site)
+{
+    tree.Clear();
+    const bool scanMirror = !site.mirrorsite.isEmpty();
+    const QString base = scanMirror ? withSlash(site.MirrorLocalDir()) : site.LocalPath();
+    if (base.isEmpty())
+        return scanMirror;
+    TScanner scanner(tree, site);
+    scanner.Directory(base, base, nullptr, scanMirror ? TEntryOrigin::Mirror : TEntryOrigin::Own,
+                      false);
+    const QString own = site.LocalPath();
+    if (scanMirror && !own.isEmpty())
+        scanner.Directory(own, own, nullptr, TEntryOrigin::Own, true);
+    tree.Sort();
+    return scanMirror;
+}
+
+bool LocalTreeChanged(const TFileTree &localTree, const TSiteInfo &site)
+{
+    TFileTree fresh;
+    ScanLocalTree(fresh, site);
+    if (fresh.Count() != localTree.Count())
+        return true;
+    const auto a = fresh.PreOrder();
+    const auto b = localTree.PreOrder();
+    for (size_t k = 0; k < a.size(); ++k) {
+        if (a[k]->Text() != b[k]->Text()) // names differing in case are different files here
+            return true;
+        const qint64 sa = a[k]->Data() ? a[k]->Data()->Size : 0;
+        const qint64 sb = b[k]->Data() ? b[k]->Data()->Size : 0;
+        if (sa != sb)
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// Building the local tree from disk.
+//
+// The tree is the union of the site's own directory and, when the site
+// names a mirror site, that site's directory: the mirror directory is
+// scanned first (images 8-10), then the own directory is laid over it; an
+// entry present in both describes the own file. Local skip rules and
+// filtered extensions keep entries out of the tree altogether. Entries that
+// cannot be uploaded or recorded safely (names with control characters,
+// sockets, pipes, devices, dangling links) and directory links that lead
+// back into the directory being scanned are left out too.
+//
+// The scan is synchronous: it enumerates each directory once and sorts the
+// tree once at the end, O(n log n) for n entries.
+
+#include <QString>
+
+#include <memory>
+
+class QFileInfo;
+class TSiteInfo;
+class TFileTree;
+struct TMyFtpFileInfo;
+
+// Rebuilds tree from disk. Returns ScanMirror: true when the base of the
+// scan was the mirror site's directory.
+bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site);
+
+// The entry record of a found file or directory in directory current
+// (trailing "/"), relDir being current without the scan's base.
+std::unique_ptr<TMyFtpFileInfo> MakeLocalEntry(const QFileInfo &found, const QString &current,
+                                               const QString &relDir);
+
+// Scans the disk into a hidden tree and tells whether it differs from
+// localTree in node count, or in the name (without regard to case) or size
+// of any node in pre-order. Dates do not count.
+bool LocalTreeChanged(const TFileTree &localTree, const TSiteInfo &site);

@@ -1,0 +1,74 @@
+#include "sync/message_log.h"
+
+#include <QSaveFile>
+
+#include "settings/site_info.h"
+#include "sync/report.h"
+
+QString MaskPasswordCommand(const QString &text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start).isSpace())
+        ++start;
+    if (text.mid(start, 5).compare(QLatin1String("PASS "), Qt::CaseInsensitive) != 0)
+        return text;
+    const qsizetype secret = start + 5;
+    return text.left(secret) + QString(text.size() - secret, u'*');
+}
+
+void TMessageLog::AddMessageLine(const QString &text, TMessageKind kind)
+{
+    const QString trimmed = MaskPasswordCommand(text.trimmed());
+    if (trimmed.isEmpty())
+        return;
+    const QDateTime now = Now ? Now() : QDateTime::currentDateTime();
+    m_lines.append(TMessageLine{ReportTimeText(now) + u' ' + trimmed, kind});
+    if (OnLine)
+        OnLine(this, m_lines.constLast());
+}
+
+void TMessageLog::AddMessage(const QString &text)
+{
+    const QStringList parts = text.split(QStringLiteral("\r\n"));
+    for (const QString &part : parts) {
+        const bool reply = !part.isEmpty() && part.at(0) >= u'0' && part.at(0) <= u'9';
+        AddMessageLine(part, reply ? TMessageKind::Reply : TMessageKind::Other);
+    }
+}
+
+void TMessageLog::Clear()
+{
+    m_lines.clear();
+    if (OnCleared)
+        OnCleared(this);
+}
+
+QString TMessageLog::Text() const
+{
+    QString text;
+    for (const TMessageLine &line : m_lines) {
+        text += line.Text;
+        text += u'\n';
+    }
+    return text;
+}
+
+bool TMessageLog::SaveTo(const QString &fileName) const
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = Text().toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool SaveMessageLog(const TSiteInfo &site, const TMessageLog &log)
+{
+    if (!site.uselog)
+        return true;
+    return log.SaveTo(site.LogFileName());
+}

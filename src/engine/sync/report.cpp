@@ -1,0 +1,130 @@
+#include "sync/report.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "lang/string_table.h"
+
+namespace {
+
+// A field must stay on its line: a name or reply carrying CR or LF would
+// otherwise start a forged line of its own.
+QString OneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    return text;
+}
+
+// True when the file is absent, empty or ends with a line feed. A write cut
+// short (power loss, full disk) leaves a partial last line; the next line must
+// not be glued onto it.
+bool EndsWithLineBreak(const QString &fileName)
+{
+    QFile file(fileName);
+    const qint64 size = file.size();
+    if (size <= 0)
+        return true;
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(size - 1))
+        return true;
+    char last = 0;
+    return file.getChar(&last) ? last == '\n' : true;
+}
+
+} // namespace
+
+QString ReportTimeText(const QDateTime &when)
+{
+    return when.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+}
+
+QString OperationName(int kind)
+{
+    switch (kind) {
+    case ReportMakeDir:
+        return Str(STR_MKD);
+    case ReportRemoveDir:
+        return Str(STR_RMD);
+    case ReportUpload:
+        return Str(STR_PUT);
+    case ReportDelete:
+        return Str(STR_DEL);
+    case ReportCommand:
+        return Str(STR_CMD);
+    default:
+        return QString();
+    }
+}
+
+QString ReportLine(const TReportInfo &record)
+{
+    return QString::number(record.Result) + u',' + OneLine(OperationName(record.Kind)) + u','
+        + OneLine(record.StartTime) + u',' + OneLine(record.EndTime) + u','
+        + OneLine(record.LocalItem) + u',' + OneLine(record.ServerItem) + u','
+        + OneLine(record.Response) + u',';
+}
+
+void BeginReportEntry(TReportInfo &record, const QString &file, const QString &localItem,
+                      int kind, const QString &serverItem)
+{
+    // An entry still active here belonged to an operation that never completed;
+    // it is dropped unwritten.
+    record.FileName = file;
+    record.Active = true;
+    record.Result = 1;
+    record.StartTime = ReportTimeText(QDateTime::currentDateTime());
+    record.EndTime.clear();
+    record.LocalItem = localItem;
+    record.ServerItem = serverItem;
+    record.Kind = kind;
+    record.Response.clear();
+}
+
+bool EndReportEntry(TReportInfo &record, const QString &response, int result)
+{
+    if (!record.Active)
+        return true;
+    record.Result = result;
+    record.Response = response;
+    record.EndTime = ReportTimeText(QDateTime::currentDateTime());
+    const bool written = WriteReportLine(record);
+    record.Active = false;
+    return written;
+}
+
+bool WriteReportLine(const TReportInfo &record)
+{
+    if (!record.Active)
+        return true;
+    if (record.FileName.isEmpty())
+        return false;
+    QByteArray bytes;
+    if (!EndsWithLineBreak(record.FileName))
+        bytes = "\r\n";
+    bytes += ReportLine(record).toUtf8();
+    bytes += "\r\n";
+    // Reports only grow, so the line is appended with a single write rather than
+    // by rewriting the whole file for every job.
+    QFile file(record.FileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const bool ok = file.write(bytes) == bytes.size();
+    return file.flush() && ok;
+}
+
+void CaptureResponse(TReportInfo &record, const QString &chunk)
+{
+    if (!record.Active || chunk.isEmpty())
+        return;
+    record.Response.clear();
+    const QStringList lines = chunk.split(QStringLiteral("\r\n"));
+    for (const QString &line : lines) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty()) {
+            record.Response = trimmed;
+            return;
+        }
+    }
+}

@@ -1,0 +1,272 @@
+#include "sync/upload_run.h"
+
+#include "ftp/tm_ftp.h"
+#include "lang/string_table.h"
+#include "sync/compare.h"
+#include "sync/dir_record.h"
+#include "sync/job_list_file.h"
+#include "sync/local_scan.h"
+#include "sync/remote_listing.h"
+
+TUploadRun::TUploadRun()
+    : m_ftp(std::make_unique<TMFtp>()),
+      m_lister(std::make_unique<TRemoteLister>(*m_ftp, m_remoteTree, m_site))
+{
+    // The window's component keeps these settings for its whole life.
+    m_ftp->SetNoopInterval(30);
+    m_ftp->SetRetries(0);
+    m_ftp->SetRetryInterval(15);
+    m_ftp->SetServerType(ftpstAutoDetect);
+    m_ftp->SetCache(false);
+    m_ftp->SetCacheExpire(7);
+    m_ftp->SetPassive(false);
+    m_ftp->SetTimeOutConnect(30);
+    m_ftp->SetTimeOutArp(15);
+    WireFtp();
+
+    m_localTree.OnRemoving = [this](TFileTree &tree, TTreeNode *removed) { TreeRemoving(tree, removed); };
+    m_remoteTree.OnRemoving = [this](TFileTree &tree, TTreeNode *removed) { TreeRemoving(tree, removed); };
+    m_jobs.OnInserted = [this](TJobList &, int first, int last) {
+        if (OnJobsInserted)
+            OnJobsInserted(this, first, last);
+    };
+    m_jobs.OnRemoving = [this](TJobList &jobs, int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            if (jobs.At(row) == m_currentJob)
+                m_currentJob = nullptr;
+            if (jobs.At(row) == m_awaitingDelete)
+                m_awaitingDelete = nullptr;
+        }
+        if (OnJobsRemoving)
+            OnJobsRemoving(this, first, last);
+    };
+    m_lister->OnComplete = [this](TRemoteLister &) { ListingComplete(); };
+
+    m_commands.OnMessage = [this](TCommandRunner *, const QString &text) { m_messages.AddMessage(text); };
+    m_commands.OnMonitors = [this](TCommandRunner *, bool on) {
+        if (OnMonitors)
+            OnMonitors(this, on);
+    };
+    m_commands.OnError = [this](TCommandRunner *, const QString &text) {
+        if (!m_unattended && OnErrorBox)
+            OnErrorBox(this, text);
+    };
+    m_commands.OnReportError = [this](TCommandRunner *, const QString &file) { FileError(file); };
+    m_commands.OnFinished = [this](TCommandRunner *) { StartNextJob(); };
+
+    m_rateTimer.setInterval(2000);
+    QObject::connect(&m_rateTimer, &QTimer::timeout, [this] { RateTick(); });
+    m_idleTimer.setInterval(60000);
+    QObject::connect(&m_idleTimer, &QTimer::timeout, [this] { IdleTick(); });
+    m_saveTimer.setSingleShot(true);
+    QObject::connect(&m_saveTimer, &QTimer::timeout, [this] { FlushSaves(); });
+    m_saveClock.start();
+}
+
+TUploadRun::~TUploadRun()
+{
+    *m_alive = false;
+    FlushSaves();
+    m_commands.OnFinished = nullptr;
+    m_commands.OnMonitors = nullptr;
+    m_commands.Cancel();
+    // The component goes first: no event of it may reach a half-destroyed run.
+    m_lister.reset();
+    m_ftp.reset();
+    m_jobs.OnRemoving = nullptr;
+    m_jobs.OnInserted = nullptr;
+    m_localTree.OnRemoving = nullptr;
+    m_remoteTree.OnRemoving = nullptr;
+}
+
+// --- Small helpers ----------------------------------------------------------
+
+void TUploadRun::Status(const QString &text)
+{
+    if (OnStatus)
+        OnStatus(this, text);
+}
+
+void TUploadRun::Buttons(int state)
+{
+    if (OnButtons)
+        OnButtons(this, state);
+}
+
+void TUploadRun::AbortEnabled(bool enabled)
+{
+    if (OnAbortEnabled)
+        OnAbortEnabled(this, enabled);
+}
+
+void TUploadRun::ClearRate()
+{
+    if (OnClearRate)
+        OnClearRate(this);
+}
+
+void TUploadRun::ChangeJob(TUploadJob *job)
+{
+    if (job && OnJobChanged)
+        OnJobChanged(this, job);
+}
+
+void TUploadRun::FileError(const QString &fileName)
+{
+    if (OnFileError)
+        OnFileError(this, fileName);
+}
+
+void TUploadRun::SaveLog()
+{
+    if (!SaveMessageLog(m_site, m_messages))
+        FileError(m_site.LogFileName());
+}
+
+void TUploadRun::TreeRemoving(TFileTree &tree, TTreeNode *removed)
+{
+    if (&tree == &m_remoteTree) {
+        m_jobs.DropRemoteNodes(removed);
+        if (m_lister)
+            m_lister->TreeRemoving(removed);
+    } else {
+        m_jobs.DropLocalNodes(removed);
+    }
+}
+
+bool TUploadRun::KeepAliveBusy() const
+{
+    // Busy without an operation of ours: a keep-alive NOOP is on its way.
+    return m_ftp->Busy() && m_ftp->PendingEvent() == peNone && m_ftp->LoggedIn();
+}
+
+// --- Saved state ------------------------------------------------------------
+
+void TUploadRun::SaveJobList()
+{
+    m_listDirty = false;
+    if (!::SaveJobList(m_jobs, m_site.LstFileName()))
+        FileError(m_site.LstFileName());
+}
+
+void TUploadRun::LoadJobList()
+{
+    ::LoadJobList(m_jobs, m_site.LstFileName());
+}
+
+void TUploadRun::RelinkJobs()
+{
+    ::RelinkJobs(m_jobs, m_site, m_localTree, m_remoteTree);
+    SaveJobList();
+}
+
+void TUploadRun::CountPending()
+{
+    if (OnPending)
+        OnPending(this, ::CountPending(m_jobs));
+}
+
+void TUploadRun::ScheduleSave()
+{
+    const qint64 now = m_saveClock.elapsed();
+    if (m_lastSaveMs < 0 || now - m_lastSaveMs >= m_saveCoalesceMs) {
+        FlushSaves();
+        return;
+    }
+    if (!m_saveTimer.isActive())
+        m_saveTimer.start(int(m_saveCoalesceMs - (now - m_lastSaveMs)));
+}
+
+void TUploadRun::FlushSaves()
+{
+    m_saveTimer.stop();
+    if (m_recordDirty) {
+        m_recordDirty = false;
+        if (!SaveDirRecord(m_remoteTree, m_site.RdrFileName(), RemoteRecordKind, m_site))
+            FileError(m_site.RdrFileName());
+    }
+    if (m_listDirty)
+        SaveJobList();
+    m_lastSaveMs = m_saveClock.elapsed();
+}
+
+// --- Site, trees, compare ---------------------------------------------------
+
+void TUploadRun::LoadSite(const QString &siteName)
+{
+    m_site.Load(siteName);
+    ScanLocalTree(m_localTree, m_site);
+    LoadJobList();
+    CountPending();
+    RelinkJobs();
+    if (OnTreesChanged)
+        OnTreesChanged(this);
+}
+
+void TUploadRun::ScanLocal()
+{
+    ScanLocalTree(m_localTree, m_site);
+    RelinkJobs();
+    if (OnTreesChanged)
+        OnTreesChanged(this);
+}
+
+void TUploadRun::CompareUp()
+{
+    const TCompareOutcome outcome = ::CompareUp(m_site, m_localTree, m_remoteTree, m_jobs);
+    if (!outcome.RecordSaved)
+        FileError(m_site.LdrFileName());
+    CountPending();
+    if (OnShowQueue)
+        OnShowQueue(this);
+    SaveJobList();
+    m_compared = true;
+    if (OnTreesChanged)
+        OnTreesChanged(this);
+}
+
+// --- Connect and the unattended entry ---------------------------------------
+
+void TUploadRun::Connect()
+{
+    TCredentials credentials{m_site.user, m_site.passwd, m_site.savepasswd};
+    if (m_site.user.isEmpty() || m_site.passwd.isEmpty()) {
+        const bool confirmed = OnCredentials && OnCredentials(this, credentials);
+        if (!confirmed) {
+            credentials.User.clear();
+            credentials.Password.clear();
+        } else if (credentials.SavePassword) {
+            m_site.savepasswd = true;
+            m_site.user = credentials.User;
+            m_site.passwd = credentials.Password;
+            if (!m_site.Save())
+                FileError(m_site.IniFileName());
+        }
+    }
+    if (credentials.User.isEmpty())
+        return;
+
+    m_ftp->SetServer(m_site.host);
+    m_ftp->SetPort(m_site.port > 0 && m_site.port <= 65535 ? quint16(m_site.port) : quint16(21));
+    m_ftp->SetUsername(credentials.User);
+    m_ftp->SetPassword(credentials.Password);
+    m_ftp->SetProxyUsername(m_site.proxyuser);
+    m_ftp->SetProxyPassword(m_site.proxypasswd);
+    m_ftp->SetProxyType(m_site.proxytype >= proxyNone && m_site.proxytype <= proxyUserSite
+                            ? TMFtpProxyType(m_site.proxytype)
+                            : proxyNone);
+    m_ftp->SetProxyServer(m_site.proxy);
+    m_ftp->SetProxyPort(m_site.proxyport);
+    Status(Str(STR_CONNECTING));
+    Buttons(ButtonsConnecting);
+    m_connecting = true;
+    m_ftp->Connect();
+}
+
+void TUploadRun::StartAutoRun(bool compare)
+{
+    m_unattended = true;
+    m_compareFirst = compare;
+    m_site.LoadSchedule(m_site.name);
+    Connect();
+}

@@ -1,0 +1,294 @@
+// The job side of the upload run: starting the run, picking and starting
+// jobs, settling a finished job and carrying its outcome into the trees.
+
+#include "sync/upload_run.h"
+
+#include "ftp/tm_ftp.h"
+#include "lang/string_table.h"
+#include "platform/program_paths.h"
+#include "sync/archive_attribute.h"
+#include "sync/compare_paths.h"
+#include "sync/upload_run_rules.h"
+
+void TUploadRun::StartUpload()
+{
+    m_mode = ModeUploading;
+    m_uploading = true;
+    if (OnShowQueue)
+        OnShowQueue(this);
+    Status(Str(STR_BEGINTRANSFER));
+    m_workDone = false;
+    m_stopRequested = false;
+    if (!m_site.commandlist.isEmpty() && !m_site.disablecommand) {
+        TCommandContext context;
+        context.WorkDir = ProgramDir();
+        context.LocalDir = m_site.LocalPath();
+        context.MirrorDir = m_site.MirrorLocalDir();
+        context.ReportFile = m_site.RptFileName();
+        context.Unattended = m_unattended;
+        // The first job starts when the last command has ended.
+        m_commands.RunCommands(m_site.commandlist, context, m_report);
+        return;
+    }
+    StartNextJob();
+}
+
+void TUploadRun::StopRun()
+{
+    m_mode = ModeIdle;
+    m_uploading = false;
+    FlushSaves();
+}
+
+void TUploadRun::RunOver()
+{
+    SaveLog();
+    Status(Str(STR_TransferDone));
+    FlushSaves();
+    const bool endOfRunOption = m_site.autohangup || m_site.autoshutdown || m_site.autoclose;
+    const bool workDone = m_workDone;
+    m_workDone = false;
+    m_mode = ModeIdle;
+    m_uploading = false;
+    if (m_unattended || endOfRunOption)
+        Disconnect();
+    else if (workDone && OnTransferDone)
+        OnTransferDone(this);
+}
+
+void TUploadRun::StartNextJob()
+{
+    if (m_stopRequested || !m_ftp->LoggedIn()) {
+        StopRun();
+        return;
+    }
+    const int limit = AttemptLimit(m_site);
+    for (;;) {
+        TUploadJob *job = NextEligibleJob(m_jobs, limit, m_site.neverdel);
+        if (!job) {
+            RunOver();
+            return;
+        }
+        job->Attempts = QString::number(job->Attempts.trimmed().toInt() + 1);
+        if (NeedsDeleteConfirmation(*job, m_site, m_unattended)) {
+            TDeleteAnswer answer = TDeleteAnswer::Ok;
+            if (OnConfirmDelete)
+                answer = OnConfirmDelete(this, Str(STR_NOTTEXTDEL) + job->RemotePath());
+            if (answer == TDeleteAnswer::Later) {
+                m_awaitingDelete = job;
+                ChangeJob(job);
+                return;
+            }
+            if (answer == TDeleteAnswer::Abort) {
+                ChangeJob(job);
+                StopRun();
+                return;
+            }
+            if (answer == TDeleteAnswer::Cancel) {
+                // Skipped: handled without contacting the server.
+                job->State = JobDone;
+                ChangeJob(job);
+                m_listDirty = true;
+                ScheduleSave();
+                CountPending();
+                continue;
+            }
+        }
+        m_currentJob = job;
+        StartJob(job);
+        return;
+    }
+}
+
+void TUploadRun::AnswerDelete(TDeleteAnswer answer)
+{
+    TUploadJob *job = m_awaitingDelete;
+    m_awaitingDelete = nullptr;
+    if (!job)
+        return;
+    switch (answer) {
+    case TDeleteAnswer::Ok:
+        if (m_stopRequested || !m_ftp->LoggedIn()) {
+            StopRun();
+            return;
+        }
+        m_currentJob = job;
+        StartJob(job);
+        return;
+    case TDeleteAnswer::Cancel:
+        job->State = JobDone;
+        ChangeJob(job);
+        m_listDirty = true;
+        ScheduleSave();
+        CountPending();
+        StartNextJob();
+        return;
+    case TDeleteAnswer::Abort:
+    case TDeleteAnswer::Later:
+        StopRun();
+        return;
+    }
+}
+
+void TUploadRun::StartJob(TUploadJob *job)
+{
+    if (KeepAliveBusy()) {
+        // The keep-alive NOOP would make the component refuse the operation;
+        // start as soon as its reply is in.
+        QTimer::singleShot(100, m_ftp.get(), [this, job] {
+            if (m_currentJob == job)
+                StartJob(job);
+        });
+        return;
+    }
+    AbortEnabled(true);
+    m_ftp->SetTransferMode(job->Kind == JobPutBinary ? BinaryTransfer : AsciiTransfer);
+    // A resumed or failed job keeps counting its attempts, so a refusal
+    // cannot repeat without end.
+    if (job->State == JobWaiting)
+        job->Attempts = QStringLiteral("1");
+    ClearRate();
+    const QString rpt = m_site.RptFileName();
+    switch (job->Kind) {
+    case JobDelete:
+        BeginReportEntry(m_report, rpt, QString(), ReportDelete, job->RemotePath());
+        m_ftp->DeleteFile(job->RemotePath());
+        break;
+    case JobRemoveDir:
+        BeginReportEntry(m_report, rpt, QString(), ReportRemoveDir, job->RemotePath());
+        m_ftp->RemoveDirectory(job->RemotePath());
+        break;
+    case JobMakeDir:
+        BeginReportEntry(m_report, rpt, QString(), ReportMakeDir, job->RemotePath());
+        m_ftp->MakeDirectory(job->RemotePath());
+        break;
+    default:
+        BeginReportEntry(m_report, rpt, job->LocalPath(), ReportUpload, job->RemotePath());
+        m_ftp->Upload(job->LocalPath(), job->RemotePath());
+        break;
+    }
+    if (!m_ftp->Busy()) {
+        JobRefused(job);
+        return;
+    }
+    m_lastBytes = 0;
+    Status(Str(STR_BEGINTRANSFER));
+    m_rateTimer.start();
+    ChangeJob(job);
+}
+
+void TUploadRun::JobRefused(TUploadJob *job)
+{
+    // The component took no operation (no connection, or a path it will not
+    // send): no completion event follows, so the job is settled here.
+    m_currentJob = nullptr;
+    job->State = FinishedJobState(*job, false, AttemptLimit(m_site));
+    if (!EndReportEntry(m_report, m_report.Response, 0))
+        FileError(m_report.FileName);
+    AbortEnabled(false);
+    ChangeJob(job);
+    m_listDirty = true;
+    ScheduleSave();
+    if (!m_ftp->LoggedIn()) {
+        StopRun();
+        return;
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    QTimer::singleShot(0, m_ftp.get(), [this, alive] {
+        if (!alive.expired() && m_mode == ModeUploading && !m_currentJob)
+            StartNextJob();
+    });
+}
+
+void TUploadRun::JobFinished()
+{
+    m_messages.AddMessage(Str(STR_TransferDone));
+    TUploadJob *job = m_currentJob;
+    if (!job)
+        return; // a rename of the window's, or a job removed while it ran
+    const bool succeeded = m_ftp->Succeeded();
+    if (succeeded) {
+        job->Percent = QStringLiteral("100%");
+        job->State = JobDone;
+    } else if (m_stopRequested && job->IsUpload()) {
+        // Stopped by the user: not a failed attempt.
+        job->State = job->Percent == QLatin1String("100%") ? JobDone : JobResume;
+    } else {
+        job->State = FinishedJobState(*job, false, AttemptLimit(m_site));
+    }
+    if (!EndReportEntry(m_report, m_report.Response, succeeded ? 1 : 0))
+        FileError(m_report.FileName);
+    m_rateTimer.stop();
+    ApplyJobSuccess(job);
+    m_currentJob = nullptr;
+    if (job->State == JobDone && m_site.successjob)
+        m_jobs.Remove(job);
+    else
+        ChangeJob(job);
+    m_recordDirty = true;
+    m_listDirty = true;
+    ScheduleSave();
+    AbortEnabled(false);
+    CountPending();
+    m_workDone = true;
+    if (m_stopRequested)
+        StopRun();
+    else
+        StartNextJob();
+}
+
+void TUploadRun::ApplyJobSuccess(TUploadJob *job)
+{
+    job->Rate = QStringLiteral(" ");
+    if (job->State != JobDone)
+        return;
+    switch (job->Kind) {
+    case JobDelete:
+    case JobRemoveDir:
+        if (TTreeNode *node = job->RemoteNode)
+            m_remoteTree.Remove(node);
+        job->LocalNode = nullptr;
+        job->RemoteNode = nullptr;
+        break;
+    default: {
+        TTreeNode *local = job->LocalNode;
+        if (!local || !local->Data())
+            return;
+        const TMyFtpFileInfo &info = *local->Data();
+        if (TTreeNode *remote = job->RemoteNode) {
+            remote->Mark = MarkSame;
+            if (remote->Data()) {
+                remote->Data()->Size = info.Size;
+                remote->Data()->DateText = info.DateText;
+            }
+        } else {
+            // The server now has the entry: give the server tree its node,
+            // named and placed as the upload made it.
+            QString path = job->RemotePath();
+            if (path.size() > 1 && path.endsWith(u'/'))
+                path.chop(1);
+            const qsizetype slash = path.lastIndexOf(u'/');
+            auto copy = std::make_unique<TMyFtpFileInfo>(info);
+            copy->FileName = path.mid(slash + 1);
+            copy->DirPath = path.left(slash + 1);
+            const QString base = m_site.RemotePath();
+            copy->RelPath = copy->DirPath.startsWith(base) ? copy->DirPath.mid(base.size()) : QString();
+            TTreeNode *parent = local->Parent()
+                                    ? FindRemoteCounterpart(m_site, m_remoteTree, local->Parent())
+                                    : nullptr;
+            const bool directory = info.IsDirectory;
+            TTreeNode *node = m_remoteTree.AddSorted(parent, std::move(copy),
+                                                     directory ? ImgDir : ImgFile,
+                                                     directory ? ImgDirOpen : ImgFile);
+            node->Mark = MarkSame;
+            job->RemoteNode = node;
+        }
+        local->Mark = MarkSame;
+        if (!info.IsDirectory)
+            ResetArchiveAttribute(info.DirPath + local->Text());
+        break;
+    }
+    }
+    if (OnTreesChanged)
+        OnTreesChanged(this);
+}

@@ -1,0 +1,159 @@
+#include "sync/upload_run_rules.h"
+
+#include "lang/string_table.h"
+#include "settings/site_info.h"
+#include "sync/job.h"
+
+namespace {
+
+bool IsDeleteKind(int kind)
+{
+    return kind == JobDelete || kind == JobRemoveDir;
+}
+
+int AttemptsOf(const TUploadJob &job)
+{
+    return job.Attempts.trimmed().toInt();
+}
+
+} // namespace
+
+int AttemptLimit(const TSiteInfo &site)
+{
+    return site.errortimes > 0 ? site.errortimes : 3;
+}
+
+TUploadJob *NextEligibleJob(const TJobList &jobs, int attemptLimit, bool neverdel)
+{
+    for (int row = 0; row < jobs.Count(); ++row) {
+        TUploadJob *job = jobs.At(row);
+        if (neverdel && IsDeleteKind(job->Kind))
+            continue;
+        if (job->State == JobWaiting || job->State == JobResume)
+            return job;
+        if (job->State == JobFailed && AttemptsOf(*job) < attemptLimit)
+            return job;
+    }
+    return nullptr;
+}
+
+int FinishedJobState(const TUploadJob &job, bool succeeded, int attemptLimit)
+{
+    if (succeeded)
+        return JobDone;
+    const bool remoteCommand = job.Kind == JobDelete || job.Kind == JobRemoveDir
+                               || job.Kind == JobMakeDir;
+    if (remoteCommand && job.Percent == QLatin1String("0%"))
+        return JobFailed;
+    return AttemptsOf(job) >= attemptLimit ? JobFailed : JobResume;
+}
+
+bool NeedsDeleteConfirmation(const TUploadJob &job, const TSiteInfo &site, bool unattended)
+{
+    return job.Kind == JobDelete && !unattended && site.notdelexe && !site.IsTextFile(job.Caption);
+}
+
+QString FtpInfoMessage(FtpInfo info, const QString &text)
+{
+    switch (info) {
+    case ftpiResolving:
+        return Str(STR_ResolvingAddress) + u' ' + text;
+    case ftpiReply:
+    case ftpiCommand:
+        return text;
+    case ftpiCanResume:
+        return Str(STR_SupportResume);
+    case ftpiResumeFailed:
+        return Str(STR_ResumeFailed);
+    case ftpiCannotResume:
+        return Str(STR_NotSupportResume);
+    case ftpiRetrying:
+        return Str(STR_RETRYING);
+    case ftpiResolved:
+        return Str(STR_AddressResolved);
+    default:
+        return QString();
+    }
+}
+
+QString FtpErrorMessage(FtpError error, const QString &text)
+{
+    switch (error) {
+    case ftpeNetworkDown:
+        return Str(STR_NetworkDown);
+    case ftpeInvalidAddress:
+    case ftpeAddressNotAvailable:
+        return Str(STR_InvalidAddress) + text;
+    case ftpeInternalError:
+        return Str(STR_InternalError);
+    case ftpeGeneralWinsockError:
+        return Str(STR_GeneralWinsockError);
+    case ftpeTimedOut:
+        return Str(STR_ConnectTimeOut);
+    case ftpeOutOfSockets:
+        return Str(STR_OutofSockets);
+    case ftpeNetworkUnreachable:
+        return Str(STR_NetworkUnreachable);
+    case ftpeConnectionRefused:
+        return Str(STR_ConnectionRefused);
+    case ftpeUnexpectedReply:
+        return Str(STR_ProtocolError);
+    case ftpeCanceled:
+        return Str(STR_Canceled);
+    case ftpeAddressResolutionError:
+        return Str(STR_AddressResolutionError);
+    case ftpeHostUnreachable:
+        return Str(STR_HostUnreachable);
+    case ftpeNoServer:
+        return Str(STR_NoServer);
+    case ftpeNoProxyServer:
+        return Str(STR_NoProxyServer);
+    case ftpeNoLocalFile:
+        return Str(STR_FileOpen);
+    case ftpeWriteFailed:
+        return Str(STR_FileWrite);
+    case ftpeReadFailed:
+        return Str(STR_FileRead);
+    case ftpeNoRemoteFile:
+        return Str(STR_FileNotFound);
+    case ftpeTimeOut:
+        return Str(STR_TimeOut);
+    case ftpeGreetingRefused:
+        return Str(STR_ServerDown);
+    case ftpeLoginFailed:
+        return Str(STR_AccessDenied);
+    default: // 0, 5, 6, 14, 16, 27 and unknown codes
+        return QString();
+    }
+}
+
+bool IsLocalFileError(FtpError error)
+{
+    return error == ftpeNoLocalFile || error == ftpeWriteFailed || error == ftpeReadFailed
+        || error == ftpeNoRemoteFile;
+}
+
+QString ProgressPercent(qint64 position, qint64 size)
+{
+    if (size == 0)
+        return QString();
+    return QString::number(position * 100 / size) + u'%';
+}
+
+QString RateText(qint64 bytesPerTick)
+{
+    if (bytesPerTick >= 2048)
+        return QString::number(double(bytesPerTick) / 2048.0, 'f', 1) + u'K';
+    return QString::number(bytesPerTick);
+}
+
+QString FirstReplyLine(const QString &chunk)
+{
+    const QStringList lines = chunk.split(QStringLiteral("\r\n"));
+    for (const QString &line : lines) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    return QString();
+}

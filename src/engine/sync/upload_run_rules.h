@@ -1,0 +1,42 @@
+#pragma once
+
+// The decisions of the upload run that depend on nothing but their inputs:
+// which job comes next, what a finished job becomes, which message an FTP
+// event shows, how the rate reads. Kept apart from TUploadRun so each rule
+// can be checked on its own.
+
+#include <QString>
+
+#include "ftp/ftp_types.h"
+
+class TJobList;
+class TSiteInfo;
+struct TUploadJob;
+
+// Attempts in all for a failing job; the setting, or 3 when it is unset.
+int AttemptLimit(const TSiteInfo &site);
+
+// The first job in list order that may run: waiting or resumable, or failed
+// with fewer attempts than the limit. Deletes never run while neverdel is set.
+TUploadJob *NextEligibleJob(const TJobList &jobs, int attemptLimit, bool neverdel);
+
+// The state a job takes when its operation ended. A refused upload is tried
+// again (resumable) until its attempts reach the limit, then fails for good.
+int FinishedJobState(const TUploadJob &job, bool succeeded, int attemptLimit);
+
+// True when deleting the job's file needs the user's consent.
+bool NeedsDeleteConfirmation(const TUploadJob &job, const TSiteInfo &site, bool unattended);
+
+// The message-pane text of an info event; empty when it shows nothing.
+QString FtpInfoMessage(FtpInfo info, const QString &text);
+// The (red) message-pane text of an error event; empty when it shows nothing.
+QString FtpErrorMessage(FtpError error, const QString &text);
+// Errors about the local file of a transfer: the session goes on.
+bool IsLocalFileError(FtpError error);
+
+// Percent text of a transfer position, or empty when the size is unknown.
+QString ProgressPercent(qint64 position, qint64 size);
+// The rate column for d bytes moved in one two-second tick.
+QString RateText(qint64 bytesPerTick);
+// The first line of a reply chunk that is not blank, trimmed.
+QString FirstReplyLine(const QString &chunk);

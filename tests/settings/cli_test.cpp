@@ -1,0 +1,179 @@
+#include "platform/ini_file.h"
+#include "settings/site_info.h"
+#include "settings_fixture.h"
+
+#include <QProcess>
+
+namespace {
+
+struct CliResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class CliTest : public SettingsTest
+{
+protected:
+    CliResult Run(const QStringList &args, const QByteArray &input = QByteArray(),
+                  const QString &password = QString())
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("SITEWARD_HOME", ProgramDir());
+        env.remove("SITEWARD_PASSWORD");
+        if (!password.isNull())
+            env.insert("SITEWARD_PASSWORD", password);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(ProgramDir());
+        p.start(QStringLiteral(SITEWARD_CLI_PATH), args);
+        EXPECT_TRUE(p.waitForStarted(10000));
+        p.write(input);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(30000));
+        CliResult r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    // The site directory and settings file, byte for byte.
+    QMap<QString, QByteArray> Snapshot() const
+    {
+        QMap<QString, QByteArray> files;
+        files["settings"] = ReadFile(SettingsFile());
+        for (const QString &f : QDir(SiteDir()).entryList(QDir::Files))
+            files[f] = ReadFile(SiteDir() + f);
+        return files;
+    }
+
+    void Add(const QString &name)
+    {
+        const CliResult r = Run({"add", name, "--host", "ftp.example.com", "--local", "web/" + name, "--remote",
+                                 "/www/" + name});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+};
+
+TEST_F(CliTest, AddListShowSetRenameDelete)
+{
+    CliResult r = Run({"add", "alpha", "--host", "ftp.example.com", "--port", "2121", "--user", "bob", "--local",
+                       "web", "--remote", "\\www\\alpha", "--password-stdin", "--save-password"},
+                      "s3cret pass\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    TSiteInfo site;
+    site.Load("alpha");
+    EXPECT_EQ(site.host, "ftp.example.com");
+    EXPECT_EQ(site.port, 2121);
+    EXPECT_EQ(site.user, "bob");
+    EXPECT_EQ(site.passwd, "s3cret pass");
+    EXPECT_TRUE(site.savepasswd);
+    EXPECT_EQ(site.localdir, ProgramDir() + "web/") << "made absolute, case kept";
+    EXPECT_EQ(site.remotedir, "/www/alpha");
+    EXPECT_EQ(TIniFile(SettingsFile()).ReadSection("upsites"), QStringList{"alpha"});
+    Add("beta");
+
+    r = Run({"sites"});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "alpha\t" + ProgramDir() + "web/\t/www/alpha\t\n"
+                         "beta\t" + ProgramDir() + "web/beta/\t/www/beta\t\n");
+
+    r = Run({"show", "alpha"});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains("\nhost = ftp.example.com\n"));
+    EXPECT_TRUE(r.out.contains("\npasswd = ********\n"));
+    EXPECT_FALSE(r.out.contains("s3cret"));
+    EXPECT_TRUE(r.out.contains("\nerrortimes = 3\n")) << "the global settings are shown too";
+
+    r = Run({"set", "alpha", "mirrorsite", "beta"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Run({"set", "alpha", "skiplocalfiles", "tmp\\", "private/notes.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Run({"set", "alpha", "begintime", "07:05"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Run({"set", "--global", "backcolor", "clwhite"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Run({"set", "alpha", "passwd", "--password-stdin"}, "other\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    site.Load("alpha");
+    site.LoadSchedule("alpha");
+    EXPECT_EQ(site.mirrorsite, "beta");
+    EXPECT_EQ(site.skiplocalfiles, (QStringList{"tmp/", "private/notes.txt"}));
+    EXPECT_EQ(site.begintime, "07:05");
+    EXPECT_EQ(site.backcolor, 0xFFFFFF);
+    EXPECT_EQ(site.passwd, "other");
+
+    r = Run({"rename", "alpha", "gamma"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(SiteDir() + "gamma.ini"));
+    EXPECT_FALSE(QFileInfo::exists(SiteDir() + "alpha.ini"));
+    EXPECT_EQ(TIniFile(SettingsFile()).ReadSection("upsites"), (QStringList{"beta", "gamma"}));
+
+    r = Run({"delete", "gamma"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(Run({"sites"}).out, "beta\t" + ProgramDir() + "web/beta/\t/www/beta\t\n");
+}
+
+TEST_F(CliTest, ErrorsPrintOneLineAndWriteNothing)
+{
+    Add("one");
+    Add("two");
+    const auto before = Snapshot();
+    const QStringList bad[] = {
+        {"add", "three", "--host", "ftp://host", "--local", "w", "--remote", "r"},
+        {"add", "three", "--host", "", "--local", "w", "--remote", "r"},
+        {"add", "three", "--host", "h", "--local", "w", "--remote", "r", "--port", "21x"},
+        {"add", "one", "--host", "h", "--local", "w", "--remote", "r"},
+        {"add", "a/b", "--host", "h", "--local", "w", "--remote", "r"},
+        {"add", "three", "--host", "h", "--local", "w"},
+        {"add", "three", "--host", "h", "--local", "w", "--remote", "r", "--bogus"},
+        {"rename", "one", "two"},
+        {"rename", "one", "../x"},
+        {"rename", "nosuch", "x"},
+        {"delete", "nosuch"},
+        {"delete", "../one"},
+        {"show", "nosuch"},
+        {"set", "one", "host", "http://h"},
+        {"set", "one", "port", "0"},
+        {"set", "one", "comparetype", "7"},
+        {"set", "one", "uselog", "maybe"},
+        {"set", "one", "begintime", "25:00"},
+        {"set", "one", "mirrorsite", "nosuch"},
+        {"set", "one", "mirrorsite", "one"},
+        {"set", "one", "nosuchkey", "1"},
+        {"set", "one", "errortimes", "5"},
+        {"set", "one", "passwd", "visible"},
+        {"set", "--global", "proxy", "ftp://p"},
+        {"set", "--global", "frontcolor", "notacolour"},
+        {"nosuchcommand"},
+    };
+    for (const QStringList &args : bad) {
+        const CliResult r = Run(args);
+        EXPECT_NE(r.exitCode, 0) << args.join(' ').toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << args.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << args.join(' ').toStdString();
+        EXPECT_EQ(Snapshot(), before) << args.join(' ').toStdString();
+    }
+}
+
+TEST_F(CliTest, PasswordFromEnvironmentAndHelp)
+{
+    CliResult r = Run({"add", "env", "--host", "h", "--local", "w", "--remote", "r", "--save-password"}, {},
+                      "from-env");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    TSiteInfo site;
+    site.Load("env");
+    EXPECT_EQ(site.passwd, "from-env");
+
+    r = Run({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char *command : {"sites", "show", "add", "set", "rename", "delete"})
+        EXPECT_TRUE(r.out.contains(QStringLiteral("\n  ") + command)) << command;
+    r = Run({"add", "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains("--password-stdin"));
+}
+
+} // namespace

@@ -1,0 +1,450 @@
+#include "support/real_ftp_server.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int PassivePortCount = 10;
+
+QString unpackedServers()
+{
+    return QStringLiteral(SITEWARD_SOURCE_DIR "/.cache/servers/root");
+}
+
+bool portFree(quint16 port)
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, port);
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// A run of consecutive free ports away from the ephemeral range, so that
+// servers started side by side (by other test programs, too) keep apart.
+quint16 freePortRange(int count, quint16 avoid)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const quint16 low = quint16(20000 + QRandomGenerator::global()->bounded(12000));
+        bool all = true;
+        for (int i = 0; i < count && all; ++i)
+            all = quint16(low + i) != avoid && portFree(quint16(low + i));
+        if (all)
+            return low;
+    }
+    return 0;
+}
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
+QString readText(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+QString serverKindName(FtpServerKind kind)
+{
+    switch (kind) {
+    case FtpServerKind::Vsftpd: return QStringLiteral("vsftpd");
+    case FtpServerKind::PureFtpd: return QStringLiteral("pure-ftpd");
+    case FtpServerKind::Proftpd: return QStringLiteral("proftpd");
+    case FtpServerKind::Pyftpdlib: return QStringLiteral("pyftpdlib");
+    }
+    return QString();
+}
+
+std::vector<FtpServerKind> allServerKinds()
+{
+    return {FtpServerKind::Vsftpd, FtpServerKind::PureFtpd, FtpServerKind::Proftpd,
+            FtpServerKind::Pyftpdlib};
+}
+
+RealFtpServer::RealFtpServer(FtpServerKind kind)
+    : m_kind(kind)
+    , m_base(QStringLiteral("/tmp/siteward-ftp-XXXXXX")) // every user can reach /tmp
+{
+    if (!start()) {
+        stop();
+        ADD_FAILURE() << "Could not start " << name().toStdString() << ": " << m_error.toStdString();
+    }
+}
+
+RealFtpServer::~RealFtpServer()
+{
+    stop();
+}
+
+QString RealFtpServer::homePath() const
+{
+    if (m_kind == FtpServerKind::Vsftpd)
+        return m_root + QLatin1Char('/');
+    return QStringLiteral("/");
+}
+
+QString RealFtpServer::localPath(const QString &relative) const
+{
+    return m_root + QLatin1Char('/') + relative;
+}
+
+void RealFtpServer::giveToFtpUser(const QString &path) const
+{
+    if (::geteuid() != 0)
+        return;
+    if (const passwd *pw = ::getpwnam(User))
+        [[maybe_unused]] int rc = ::chown(QFile::encodeName(path).constData(), pw->pw_uid, pw->pw_gid);
+}
+
+bool RealFtpServer::writeFile(const QString &relative, const QByteArray &content) const
+{
+    const QString path = localPath(relative);
+    QDir().mkpath(QFileInfo(path).path());
+    if (!writeText(path, content))
+        return false;
+    giveToFtpUser(path);
+    return true;
+}
+
+bool RealFtpServer::makeDirectory(const QString &relative) const
+{
+    const QString path = localPath(relative);
+    if (!QDir().mkpath(path))
+        return false;
+    giveToFtpUser(path);
+    return true;
+}
+
+QByteArray RealFtpServer::readFile(const QString &relative) const
+{
+    QFile f(localPath(relative));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+bool RealFtpServer::exists(const QString &relative) const
+{
+    return QFileInfo::exists(localPath(relative));
+}
+
+QString RealFtpServer::serverOutput() const
+{
+    QString out = readText(m_errorFile);
+    if (m_process) {
+        out += QString::fromUtf8(m_process->readAllStandardOutput());
+        out += QString::fromUtf8(m_process->readAllStandardError());
+    }
+    return out;
+}
+
+bool RealFtpServer::start()
+{
+    if (!m_base.isValid()) {
+        m_error = QStringLiteral("cannot create a temporary directory: ") + m_base.errorString();
+        return false;
+    }
+    if (!::getpwnam(User)) {
+        m_error = QStringLiteral("user ftptest does not exist (run scripts/install-deps --test)");
+        return false;
+    }
+    ::chmod(QFile::encodeName(m_base.path()).constData(), 0755);
+    m_root = m_base.path() + QStringLiteral("/root");
+    m_errorFile = m_base.path() + QStringLiteral("/server.err");
+    if (!QDir().mkpath(m_root) || !writeText(m_errorFile, QByteArray())) {
+        m_error = QStringLiteral("cannot prepare ") + m_base.path();
+        return false;
+    }
+    ::chmod(QFile::encodeName(m_root).constData(), 0777);
+    giveToFtpUser(m_root);
+
+    m_port = freePort();
+    m_passiveLow = freePortRange(PassivePortCount, m_port);
+    m_passiveHigh = quint16(m_passiveLow + PassivePortCount - 1);
+    if (m_port == 0 || m_passiveLow == 0) {
+        m_error = QStringLiteral("no free ports on 127.0.0.1");
+        return false;
+    }
+
+    QString program;
+    QStringList args;
+    bool prepared = false;
+    switch (m_kind) {
+    case FtpServerKind::Vsftpd: prepared = prepareVsftpd(program, args); break;
+    case FtpServerKind::PureFtpd: prepared = preparePureFtpd(program, args); break;
+    case FtpServerKind::Proftpd: prepared = prepareProftpd(program, args); break;
+    case FtpServerKind::Pyftpdlib: prepared = preparePyftpdlib(program, args); break;
+    }
+    if (!prepared)
+        return false;
+    if (!QFileInfo(program).isExecutable()) {
+        m_error = program + QStringLiteral(" is missing (run scripts/install-deps --test)");
+        return false;
+    }
+
+    // Through a shell that execs the server, so that its error output lands
+    // in a file on descriptor 0 (vsftpd writes there) and the PID stays the
+    // server's. The server leads a process group of its own, which takes its
+    // session processes along when it is stopped.
+    QStringList quoted;
+    for (const QString &a : std::as_const(args))
+        quoted << QLatin1Char('\'') + QString(a).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+    const QString command = QStringLiteral("exec '") + program + QStringLiteral("' ") + quoted.join(QLatin1Char(' '))
+        + QStringLiteral(" 0<>'") + m_errorFile + QStringLiteral("' >>'") + m_errorFile
+        + QStringLiteral("' 2>&1");
+    m_process = std::make_unique<QProcess>();
+    // A crashed test must not leave its server behind: the server dies with it.
+    m_process->setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
+    m_process->setProgram(QStringLiteral("/bin/sh"));
+    m_process->setArguments({QStringLiteral("-c"), command});
+    m_process->start();
+    if (!m_process->waitForStarted(5000)) {
+        m_error = QStringLiteral("cannot run ") + program + QStringLiteral(": ") + m_process->errorString();
+        return false;
+    }
+    m_pid = m_process->processId();
+    return waitForGreeting();
+}
+
+bool RealFtpServer::waitForGreeting()
+{
+    QDeadlineTimer deadline(10000);
+    QString lastProblem;
+    while (!deadline.hasExpired()) {
+        if (m_process->state() == QProcess::NotRunning) {
+            m_error = QStringLiteral("the server exited (code %1): %2")
+                          .arg(m_process->exitCode())
+                          .arg(serverOutput().trimmed());
+            return false;
+        }
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, m_port);
+        if (probe.waitForConnected(1000)) {
+            QByteArray greeting;
+            while (!greeting.contains("\r\n220 ") && !greeting.startsWith("220 ")
+                   && probe.waitForReadyRead(2000))
+                greeting += probe.readAll();
+            probe.abort();
+            if (greeting.startsWith("220"))
+                return true;
+            lastProblem = QStringLiteral("greeting was \"") + QString::fromUtf8(greeting) + QLatin1Char('"');
+        } else {
+            lastProblem = probe.errorString();
+        }
+        QThread::msleep(20);
+    }
+    m_error = QStringLiteral("no greeting on port %1 within 10 s (%2); output: %3")
+                  .arg(m_port)
+                  .arg(lastProblem, serverOutput().trimmed());
+    return false;
+}
+
+void RealFtpServer::stop()
+{
+    if (!m_process)
+        return;
+    if (m_pid > 0 && m_process->state() != QProcess::NotRunning) {
+        ::kill(-pid_t(m_pid), SIGTERM);
+        ::kill(pid_t(m_pid), SIGTERM);
+        if (!m_process->waitForFinished(3000)) {
+            ::kill(-pid_t(m_pid), SIGKILL);
+            m_process->waitForFinished(3000);
+        }
+    }
+    // Session processes that outlived their parent still carry its group.
+    if (m_pid > 0)
+        ::kill(-pid_t(m_pid), SIGKILL);
+    m_process.reset();
+    m_pid = 0;
+}
+
+bool RealFtpServer::prepareVsftpd(QString &program, QStringList &args)
+{
+    QDir().mkpath(QStringLiteral("/var/run/vsftpd/empty"));
+    const QString conf = m_base.path() + QStringLiteral("/vsftpd.conf");
+    const QString text = QStringLiteral(
+        "listen=YES\n"
+        "listen_ipv6=NO\n"
+        "listen_address=127.0.0.1\n"
+        "listen_port=%1\n"
+        "background=NO\n"
+        "anonymous_enable=NO\n"
+        "local_enable=YES\n"
+        "write_enable=YES\n"
+        "local_umask=022\n"
+        "local_root=%2\n"
+        "chroot_local_user=NO\n"
+        "pasv_enable=YES\n"
+        "pasv_address=127.0.0.1\n"
+        "pasv_min_port=%3\n"
+        "pasv_max_port=%4\n"
+        "utf8_filesystem=YES\n"
+        "pam_service_name=vsftpd\n"
+        "secure_chroot_dir=/var/run/vsftpd/empty\n"
+        "seccomp_sandbox=NO\n")
+        .arg(m_port).arg(m_root).arg(m_passiveLow).arg(m_passiveHigh);
+    if (!writeText(conf, text.toUtf8())) {
+        m_error = QStringLiteral("cannot write ") + conf;
+        return false;
+    }
+    program = QStringLiteral("/usr/sbin/vsftpd");
+    args = {conf};
+    return true;
+}
+
+bool RealFtpServer::preparePureFtpd(QString &program, QStringList &args)
+{
+    // A virtual user in a private password database gives the server a home
+    // (and chroot) of this test's own; the system user's home is shared.
+    const passwd *pw = ::getpwnam(User);
+    const QString passwdFile = m_base.path() + QStringLiteral("/pureftpd.passwd");
+    const QString pdbFile = m_base.path() + QStringLiteral("/pureftpd.pdb");
+    // MD5-crypt of "ftptest": quick to check, unlike the default hash.
+    const QByteArray line = QByteArray(User) + ":$1$sitewrd0$GA9Aj9bPLGoFdQwaaJBmE.:"
+        + QByteArray::number(pw->pw_uid) + ':' + QByteArray::number(pw->pw_gid) + "::"
+        + QFile::encodeName(m_root) + "/./::::::::::::\n";
+    if (!writeText(passwdFile, line)) {
+        m_error = QStringLiteral("cannot write ") + passwdFile;
+        return false;
+    }
+    QProcess mkdb;
+    mkdb.start(unpackedServers() + QStringLiteral("/usr/bin/pure-pw"),
+               {QStringLiteral("mkdb"), pdbFile, QStringLiteral("-f"), passwdFile});
+    if (!mkdb.waitForFinished(10000) || mkdb.exitCode() != 0) {
+        m_error = QStringLiteral("pure-pw mkdb failed: ") + mkdb.errorString() + QLatin1Char(' ')
+            + QString::fromUtf8(mkdb.readAllStandardError());
+        return false;
+    }
+    program = unpackedServers() + QStringLiteral("/usr/sbin/pure-ftpd");
+    args = {QStringLiteral("-S"), QStringLiteral("127.0.0.1,%1").arg(m_port),
+            QStringLiteral("-p"), QStringLiteral("%1:%2").arg(m_passiveLow).arg(m_passiveHigh),
+            QStringLiteral("-l"), QStringLiteral("puredb:") + pdbFile,
+            QStringLiteral("-E"), QStringLiteral("-H"), QStringLiteral("-4"),
+            QStringLiteral("-U"), QStringLiteral("133:022")};
+    return true;
+}
+
+bool RealFtpServer::prepareProftpd(QString &program, QStringList &args)
+{
+    const QString dir = unpackedServers();
+    const QString conf = m_base.path() + QStringLiteral("/proftpd.conf");
+    const QString text = QStringLiteral(
+        "ServerType standalone\n"
+        "DefaultAddress 127.0.0.1\n"
+        "SocketBindTight on\n"
+        "Port %1\n"
+        "PassivePorts %2 %3\n"
+        "UseIPv6 off\n"
+        "User nobody\n"
+        "Group nogroup\n"
+        "PidFile %4/proftpd.pid\n"
+        "ScoreboardFile %4/proftpd.scoreboard\n"
+        "DelayTable none\n"
+        "WtmpLog off\n"
+        "UseReverseDNS off\n"
+        "AuthPAM off\n"
+        "AuthOrder mod_auth_unix.c\n"
+        "RequireValidShell off\n"
+        "DefaultRoot %5\n"
+        "Umask 022\n"
+        "AllowOverwrite on\n"
+        "ShowSymlinks on\n"
+        "ModulePath %6/usr/lib/proftpd\n")
+        .arg(m_port).arg(m_passiveLow).arg(m_passiveHigh)
+        .arg(m_base.path(), m_root, dir);
+    if (!writeText(conf, text.toUtf8())) {
+        m_error = QStringLiteral("cannot write ") + conf;
+        return false;
+    }
+    program = dir + QStringLiteral("/usr/sbin/proftpd");
+    args = {QStringLiteral("-n"), QStringLiteral("-c"), conf};
+    return true;
+}
+
+bool RealFtpServer::preparePyftpdlib(QString &program, QStringList &args)
+{
+    program = QStringLiteral("/usr/bin/python3");
+    args = {QStringLiteral("-m"), QStringLiteral("pyftpdlib"),
+            QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+            QStringLiteral("-p"), QString::number(m_port),
+            QStringLiteral("-w"),
+            QStringLiteral("-d"), m_root,
+            QStringLiteral("-u"), QString::fromLatin1(User),
+            QStringLiteral("-P"), QString::fromLatin1(Password),
+            QStringLiteral("-r"), QStringLiteral("%1-%2").arg(m_passiveLow).arg(m_passiveHigh)};
+    return true;
+}
+
+std::vector<RealServerParam> realServerParams()
+{
+    std::vector<RealServerParam> out;
+    for (FtpServerKind kind : allServerKinds()) {
+        out.push_back({kind, true});
+        out.push_back({kind, false});
+    }
+    return out;
+}
+
+std::vector<RealServerParam> realServerParamsPassive()
+{
+    std::vector<RealServerParam> out;
+    for (FtpServerKind kind : allServerKinds())
+        out.push_back({kind, true});
+    return out;
+}
+
+std::string realServerParamName(const testing::TestParamInfo<RealServerParam> &info)
+{
+    std::string name = serverKindName(info.param.kind).toStdString();
+    name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+    return name + (info.param.passive ? "_passive" : "_active");
+}
+
+void PrintTo(const RealServerParam &param, std::ostream *os)
+{
+    *os << serverKindName(param.kind).toStdString() << (param.passive ? " passive" : " active");
+}
+
+void RealServerTest::SetUp()
+{
+    m_server = std::make_unique<RealFtpServer>(GetParam().kind);
+    ASSERT_TRUE(m_server->ok()) << m_server->name().toStdString() << ": "
+                                << m_server->error().toStdString();
+}
+
+void RealServerTest::TearDown()
+{
+    m_server.reset();
+}

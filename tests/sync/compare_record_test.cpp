@@ -1,0 +1,84 @@
+#include "sync/compare.h"
+#include "sync/dir_record.h"
+#include "tree_fixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RecordCompareTest : ::testing::Test
+{
+    std::unique_ptr<TSiteInfo> site = MakeSite(QStringLiteral("rec"), QStringLiteral("/loc"), QStringLiteral("/www"));
+    TFileTree local, remote;
+    TJobList jobs;
+    void SetUp() override
+    {
+        site->comparetype = 0;
+        QFile::remove(site->LdrFileName());
+    }
+    void TearDown() override { QFile::remove(site->LdrFileName()); }
+};
+
+} // namespace
+
+TEST_F(RecordCompareTest, FirstCompareUsesTheServerThenTheRecord)
+{
+    BuildTree(local, QStringLiteral("/loc/"), {{"a.htm", 1}});
+    BuildTree(remote, QStringLiteral("/www/"), {{"a.htm", 2}});
+    TCompareOutcome first = CompareUp(*site, local, remote, jobs);
+    EXPECT_FALSE(first.AgainstRecord);
+    EXPECT_TRUE(first.RecordSaved);
+    EXPECT_TRUE(QFileInfo::exists(site->LdrFileName()));
+    EXPECT_EQ(Jobs(jobs), (QStringList{"7 /loc/a.htm -> /www/a.htm"}));
+
+    // The record says nothing changed since: the size on the server no
+    // longer matters.
+    TJobList second;
+    TCompareOutcome next = CompareUp(*site, local, remote, second);
+    EXPECT_TRUE(next.AgainstRecord);
+    EXPECT_TRUE(second.IsEmpty());
+    EXPECT_EQ(remote.Root(0)->Mark, MarkSame);
+}
+
+TEST_F(RecordCompareTest, RecordTargetMapsOutcomesOntoTheServerTree)
+{
+    // The local record of the last comparison.
+    TFileTree before;
+    BuildTree(before, QStringLiteral("/loc/"),
+              {{"changed.htm", 1}, {"gone.htm", 1}, {"gone-unlisted.htm", 1}, {"same.htm", 1}});
+    ASSERT_TRUE(SaveDirRecord(before, site->LdrFileName(), LocalRecordKind, *site));
+
+    BuildTree(local, QStringLiteral("/loc/"), {{"changed.htm", 2}, {"new.htm", 3}, {"same.htm", 1}, {"upped.htm", 4}});
+    BuildTree(remote, QStringLiteral("/www/"),
+              {{"changed.htm", 1}, {"gone.htm", 1}, {"same.htm", 1}, {"stray/"}, {"stray/x", 1}, {"upped.htm", 4}});
+    const TCompareOutcome outcome = CompareUp(*site, local, remote, jobs);
+    ASSERT_TRUE(outcome.AgainstRecord);
+    EXPECT_EQ(Jobs(jobs), (QStringList{
+                              "5  -> /www/stray/x",      // on the server only: step after the walk
+                              "6  -> /www/stray",
+                              "5  -> /www/gone.htm",     // in the record, gone locally, on the server
+                              "7 /loc/changed.htm -> /www/changed.htm",
+                              "7 /loc/new.htm -> /www/new.htm",
+                          }));
+    // The replaced file's job carries the server node.
+    EXPECT_EQ(jobs.At(3)->RemoteNode, remote.FindChild(nullptr, QStringLiteral("changed.htm")));
+    EXPECT_EQ(Marks(remote), (QStringList{"changed.htm:3", "gone.htm:6", "same.htm:7", "stray/:6", "stray/x:6",
+                                          "upped.htm:7"}));
+    // The record now describes the local tree.
+    TFileTree record;
+    ASSERT_TRUE(LoadDirRecord(record, site->LdrFileName(), *site));
+    EXPECT_EQ(Names(record), Names(local));
+}
+
+TEST_F(RecordCompareTest, DamagedRecordFallsBackToTheServer)
+{
+    WriteFile(site->LdrFileName(), "#/loc/\r\n1\r\n0,a.htm,0,1,,$1/,\r\n");
+    BuildTree(local, QStringLiteral("/loc/"), {{"a.htm", 1}});
+    BuildTree(remote, QStringLiteral("/www/"), {{"b.htm", 1}});
+    const TCompareOutcome outcome = CompareUp(*site, local, remote, jobs);
+    EXPECT_FALSE(outcome.AgainstRecord);
+    EXPECT_EQ(Jobs(jobs), (QStringList{"5  -> /www/b.htm", "7 /loc/a.htm -> /www/a.htm"}));
+}

@@ -1,0 +1,254 @@
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "settings/site_info.h"
+#include "sync/file_tree.h"
+#include "sync/job.h"
+#include "sync/job_list_file.h"
+
+namespace {
+
+TUploadJob *AddRow(TJobList &jobs, const QString &caption, int kind, int state,
+                   const QString &local, const QString &remote, const QString &size = QStringLiteral("10"),
+                   const QString &percent = QStringLiteral("0%"))
+{
+    auto job = std::make_unique<TUploadJob>();
+    job->Caption = caption;
+    job->Kind = kind;
+    job->State = state;
+    job->SizeText = size;
+    job->Percent = percent;
+    job->Attempts = QStringLiteral("2");
+    job->Rate = QStringLiteral("3.0K");
+    return jobs.Append(std::move(job), local, remote);
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class JobListFile : public ::testing::Test {
+protected:
+    QString file() const { return dir.filePath(QStringLiteral("site.lst")); }
+    QTemporaryDir dir;
+    TJobList jobs;
+};
+
+TEST_F(JobListFile, WritesEveryJobThatIsNotDoneNumberedInListOrder)
+{
+    AddRow(jobs, QStringLiteral("old.gif"), JobDelete, JobWaiting, QStringLiteral(" "),
+           QStringLiteral("/www/old.gif"));
+    AddRow(jobs, QStringLiteral("done.htm"), JobPutAscii, JobDone, QStringLiteral("/web/done.htm"),
+           QStringLiteral("/www/done.htm"), QStringLiteral("5"), QStringLiteral("100%"));
+    AddRow(jobs, QStringLiteral("logo.gif"), JobPutBinary, JobResume,
+           QStringLiteral("/web/img/logo.gif"), QStringLiteral("/www/img/logo.gif"),
+           QStringLiteral("2048"), QStringLiteral("40%"));
+    AddRow(jobs, QStringLiteral("img"), JobMakeDir, JobFailed, QStringLiteral("/web/img"),
+           QStringLiteral("/www/img"), QStringLiteral("0"));
+    ASSERT_TRUE(SaveJobList(jobs, file()));
+    EXPECT_EQ(ReadAll(file()),
+              QByteArray("1=0,5,old.gif,10,0%, ,/www/old.gif\r\n"
+                         "2=9,10,logo.gif,2048,40%,/web/img/logo.gif,/www/img/logo.gif\r\n"
+                         "3=3,8,img,0,0%,/web/img,/www/img\r\n"));
+}
+
+TEST_F(JobListFile, ReadsBackPendingWorkWithFreshCounters)
+{
+    AddRow(jobs, QStringLiteral("old.gif"), JobDelete, JobWaiting, QStringLiteral(" "),
+           QStringLiteral("/www/old.gif"));
+    AddRow(jobs, QStringLiteral("logo.gif"), JobPutBinary, JobResume,
+           QStringLiteral("/web/img/logo.gif"), QStringLiteral("/www/img/logo.gif"),
+           QStringLiteral("2048"), QStringLiteral("40%"));
+    AddRow(jobs, QStringLiteral("cut.htm"), JobPutAscii, JobRunning, QStringLiteral("/web/cut.htm"),
+           QStringLiteral("/www/cut.htm"));
+    AddRow(jobs, QStringLiteral("img"), JobMakeDir, JobFailed, QStringLiteral("/web/img"),
+           QStringLiteral("/www/img"));
+    ASSERT_TRUE(SaveJobList(jobs, file()));
+
+    TJobList loaded;
+    AddRow(loaded, QStringLiteral("stale"), JobPutAscii, JobWaiting, QStringLiteral("/x"),
+           QStringLiteral("/y"));
+    LoadJobList(loaded, file());
+    ASSERT_EQ(loaded.Count(), 4);
+    const int states[] = {JobWaiting, JobResume, JobWaiting, JobWaiting};
+    for (int row = 0; row < 4; ++row) {
+        const TUploadJob &back = *loaded.At(row);
+        const TUploadJob &orig = *jobs.At(row);
+        EXPECT_EQ(back.State, states[row]) << row;
+        EXPECT_EQ(back.Kind, orig.Kind);
+        EXPECT_EQ(back.Caption, orig.Caption);
+        EXPECT_EQ(back.SizeText, orig.SizeText);
+        EXPECT_EQ(back.Percent, orig.Percent);
+        EXPECT_EQ(back.LocalPath(), orig.LocalPath());
+        EXPECT_EQ(back.RemotePath(), orig.RemotePath());
+        EXPECT_EQ(back.Attempts, QStringLiteral("0"));
+        EXPECT_EQ(back.Rate, QStringLiteral(" "));
+        EXPECT_EQ(back.LocalNode, nullptr);
+        EXPECT_EQ(back.RemoteNode, nullptr);
+    }
+    // Saving what was read gives the same file, resumable state included.
+    const QByteArray first = ReadAll(file());
+    ASSERT_TRUE(SaveJobList(loaded, file()));
+    EXPECT_EQ(ReadAll(file()), QByteArray(first).replace("=1,", "=0,").replace("=3,", "=0,"));
+}
+
+TEST_F(JobListFile, KeepsCommasInNamesAndPaths)
+{
+    AddRow(jobs, QStringLiteral("a,b.htm"), JobPutAscii, JobWaiting,
+           QStringLiteral("/web/x,y/a,b.htm"), QStringLiteral("/www/x,y/a,b.htm"));
+    AddRow(jobs, QStringLiteral("c, d.gif"), JobDelete, JobWaiting, QStringLiteral(" "),
+           QStringLiteral("/www/c, d.gif"));
+    AddRow(jobs, QStringLiteral("e.htm"), JobPutAscii, JobWaiting, QStringLiteral("/web/e.htm"),
+           QStringLiteral("/www/1,2,3%,/e.htm"));
+    ASSERT_TRUE(SaveJobList(jobs, file()));
+    TJobList loaded;
+    LoadJobList(loaded, file());
+    ASSERT_EQ(loaded.Count(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(loaded.At(row)->Caption, jobs.At(row)->Caption) << row;
+        EXPECT_EQ(loaded.At(row)->LocalPath(), jobs.At(row)->LocalPath()) << row;
+        EXPECT_EQ(loaded.At(row)->RemotePath(), jobs.At(row)->RemotePath()) << row;
+        EXPECT_EQ(loaded.At(row)->SizeText, QStringLiteral("10"));
+    }
+}
+
+TEST_F(JobListFile, ReadsTheClassicFormAndSkipsWhatIsNoJob)
+{
+    WriteAll(file(), "1=0,10,logo.gif,2048,0%,C:\\web\\img\\logo.gif,/www/img/logo.gif\r\n"
+                     "\r\n"
+                     "garbage without equals\r\n"
+                     "2=0,99,bad-kind.gif,1,0%,/web/b,/www/b\r\n"
+                     "3=x,10,bad-state.gif,1,0%,/web/b,/www/b\r\n"
+                     "4=0,10,short\r\n"
+                     "5=9, 7,  lead.htm,  12,  50%,  /web/lead.htm,  /www/lead.htm\n");
+    LoadJobList(jobs, file());
+    ASSERT_EQ(jobs.Count(), 2);
+    EXPECT_EQ(jobs.At(0)->Caption, QStringLiteral("logo.gif"));
+    EXPECT_EQ(jobs.At(0)->Kind, JobPutBinary);
+    EXPECT_EQ(jobs.At(0)->LocalPath(), QStringLiteral("C:\\web\\img\\logo.gif"));
+    EXPECT_EQ(jobs.At(0)->RemotePath(), QStringLiteral("/www/img/logo.gif"));
+    EXPECT_EQ(jobs.At(1)->State, JobResume);
+    EXPECT_EQ(jobs.At(1)->Kind, JobPutAscii);
+    EXPECT_EQ(jobs.At(1)->Caption, QStringLiteral("lead.htm"));
+    EXPECT_EQ(jobs.At(1)->SizeText, QStringLiteral("12"));
+    EXPECT_EQ(jobs.At(1)->Percent, QStringLiteral("50%"));
+    EXPECT_EQ(jobs.At(1)->LocalPath(), QStringLiteral("/web/lead.htm"));
+    EXPECT_EQ(jobs.At(1)->RemotePath(), QStringLiteral("/www/lead.htm"));
+}
+
+TEST_F(JobListFile, AMissingFileGivesAnEmptyListAndANameWithALineBreakIsNotWritten)
+{
+    AddRow(jobs, QStringLiteral("x"), JobPutAscii, JobWaiting, QStringLiteral("/a"), QStringLiteral("/b"));
+    LoadJobList(jobs, file());
+    EXPECT_TRUE(jobs.IsEmpty());
+
+    AddRow(jobs, QStringLiteral("bad\nname"), JobPutAscii, JobWaiting, QStringLiteral("/web/bad\nname"),
+           QStringLiteral("/www/bad\nname"));
+    AddRow(jobs, QStringLiteral("ok.htm"), JobPutAscii, JobWaiting, QStringLiteral("/web/ok.htm"),
+           QStringLiteral("/www/ok.htm"));
+    ASSERT_TRUE(SaveJobList(jobs, file()));
+    EXPECT_EQ(ReadAll(file()), QByteArray("1=0,7,ok.htm,10,0%,/web/ok.htm,/www/ok.htm\r\n"));
+}
+
+TEST_F(JobListFile, AFailedWriteLeavesThePreviousList)
+{
+    WriteAll(file(), "1=0,7,keep.htm,1,0%,/web/keep.htm,/www/keep.htm\r\n");
+    AddRow(jobs, QStringLiteral("n.htm"), JobPutAscii, JobWaiting, QStringLiteral("/web/n.htm"),
+           QStringLiteral("/www/n.htm"));
+    EXPECT_FALSE(SaveJobList(jobs, dir.filePath(QStringLiteral("no/such/dir/site.lst"))));
+    EXPECT_TRUE(ReadAll(file()).contains("keep.htm"));
+}
+
+// --- RelinkJobs ---------------------------------------------------------
+
+TTreeNode *AddNode(TFileTree &tree, TTreeNode *parent, const QString &dirPath, const QString &name,
+                   bool directory, qint64 size = 0)
+{
+    auto info = std::make_unique<TMyFtpFileInfo>();
+    info->FileName = name;
+    info->IsDirectory = directory;
+    info->Size = size;
+    info->DirPath = dirPath;
+    return tree.Add(parent, std::move(info), directory ? ImgDir : ImgFile,
+                    directory ? ImgDirOpen : ImgFile);
+}
+
+class Relink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        site.localdir = QStringLiteral("/web/");
+        site.remotedir = QStringLiteral("/www/");
+        img = AddNode(local, nullptr, QStringLiteral("/web/"), QStringLiteral("img"), true);
+        logo = AddNode(local, img, QStringLiteral("/web/img/"), QStringLiteral("logo.gif"), false, 2048);
+        index = AddNode(local, nullptr, QStringLiteral("/web/"), QStringLiteral("index.htm"), false, 300);
+        rImg = AddNode(remote, nullptr, QStringLiteral("/www/"), QStringLiteral("IMG"), true);
+        rLogo = AddNode(remote, rImg, QStringLiteral("/www/IMG/"), QStringLiteral("Logo.gif"), false, 1000);
+        rOld = AddNode(remote, nullptr, QStringLiteral("/www/"), QStringLiteral("old.gif"), false, 5);
+    }
+    TSiteInfo site;
+    TFileTree local;
+    TFileTree remote;
+    TJobList jobs;
+    TTreeNode *img, *logo, *index, *rImg, *rLogo, *rOld;
+};
+
+TEST_F(Relink, FindsBothNodesOfEveryJobByPath)
+{
+    TUploadJob *put = AddRow(jobs, QStringLiteral("logo.gif"), JobPutBinary, JobWaiting,
+                             QStringLiteral("/web/img/logo.gif"), QStringLiteral("/www/img/logo.gif"),
+                             QStringLiteral("2048"));
+    TUploadJob *del = AddRow(jobs, QStringLiteral("old.gif"), JobDelete, JobWaiting,
+                             QStringLiteral(" "), QStringLiteral("/www/old.gif"), QStringLiteral("5"));
+    TUploadJob *gone = AddRow(jobs, QStringLiteral("gone.htm"), JobPutAscii, JobWaiting,
+                              QStringLiteral("/web/gone.htm"), QStringLiteral("/www/gone.htm"));
+    gone->LocalNode = index; // stale pair from before
+    RelinkJobs(jobs, site, local, remote);
+    EXPECT_EQ(put->LocalNode, logo);
+    EXPECT_EQ(put->RemoteNode, rLogo); // server names compared without regard to case
+    EXPECT_EQ(del->LocalNode, nullptr);
+    EXPECT_EQ(del->RemoteNode, rOld);
+    EXPECT_EQ(gone->LocalNode, nullptr);
+    EXPECT_EQ(gone->RemoteNode, nullptr);
+}
+
+TEST_F(Relink, AnExactPathWinsOverOneThatDiffersOnlyInCase)
+{
+    TTreeNode *exact = AddNode(remote, nullptr, QStringLiteral("/www/"), QStringLiteral("OLD.GIF"), false);
+    TUploadJob *del = AddRow(jobs, QStringLiteral("OLD.GIF"), JobDelete, JobWaiting,
+                             QStringLiteral(" "), QStringLiteral("/www/OLD.GIF"));
+    RelinkJobs(jobs, site, local, remote);
+    EXPECT_EQ(del->RemoteNode, exact);
+}
+
+TEST_F(Relink, TakesNewSizesAndQueuesAChangedFileAgain)
+{
+    TUploadJob *pending = AddRow(jobs, QStringLiteral("index.htm"), JobPutAscii, JobResume,
+                                 QStringLiteral("/web/index.htm"), QStringLiteral("/www/index.htm"),
+                                 QStringLiteral("100"));
+    TUploadJob *done = AddRow(jobs, QStringLiteral("logo.gif"), JobPutBinary, JobDone,
+                              QStringLiteral("/web/img/logo.gif"), QStringLiteral("/www/img/logo.gif"),
+                              QStringLiteral("99"), QStringLiteral("100%"));
+    TUploadJob *same = AddRow(jobs, QStringLiteral("img"), JobMakeDir, JobDone,
+                              QStringLiteral("/web/img"), QStringLiteral("/www/img"), QStringLiteral("0"),
+                              QStringLiteral("100%"));
+    RelinkJobs(jobs, site, local, remote);
+    EXPECT_EQ(pending->SizeText, QStringLiteral("300"));
+    EXPECT_EQ(pending->State, JobResume);
+    EXPECT_EQ(done->SizeText, QStringLiteral("2048"));
+    EXPECT_EQ(done->State, JobWaiting);
+    EXPECT_EQ(same->State, JobDone);
+    EXPECT_EQ(jobs.Count(), 3);
+}
+
+} // namespace

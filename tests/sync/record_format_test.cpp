@@ -1,0 +1,200 @@
+#include "platform/ini_file.h"
+#include "platform/program_paths.h"
+#include "sync/dir_record.h"
+#include "tree_fixture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RecordTest : ::testing::Test
+{
+    QTemporaryDir dir;
+    QString file(const char *name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
+};
+
+// One line per node: level, name, kind, size, date, DirPath | RelPath.
+QStringList Describe(const TFileTree &tree)
+{
+    QStringList out;
+    tree.Walk([&](TTreeNode *n, int level) {
+        const TMyFtpFileInfo *i = n->Data();
+        out << QStringLiteral("%1 %2 %3 %4 [%5] %6 | %7")
+                   .arg(level)
+                   .arg(n->Text())
+                   .arg(int(i->IsDirectory))
+                   .arg(i->Size)
+                   .arg(i->DateText, i->DirPath, i->RelPath);
+    });
+    return out;
+}
+
+} // namespace
+
+TEST_F(RecordTest, LocalRecordHasTheExactFormat)
+{
+    auto site = MakeSite(QStringLiteral("s"), QStringLiteral("/web/site"), QStringLiteral("/www"));
+    TFileTree tree;
+    BuildTree(tree, site->LocalPath(), {{"img/"}, {"img/logo.gif", 2048, "2003/05/01 10:22"}});
+    ASSERT_TRUE(SaveDirRecord(tree, file("s.ldr"), LocalRecordKind, *site));
+    EXPECT_EQ(ReadFile(file("s.ldr")), QByteArray("#/web/site/\r\n2\r\n"
+                                                  "0,img,1,0,,$1/,\r\n"
+                                                  "1,logo.gif,0,2048,2003/05/01 10:22,$1/img/,\r\n"
+                                                  "ok\r\n"));
+    ASSERT_TRUE(SaveDirRecord(tree, file("s.rdr"), RemoteRecordKind, *site));
+    EXPECT_TRUE(ReadFile(file("s.rdr")).startsWith("#/www/\r\n2\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file stays behind";
+}
+
+TEST_F(RecordTest, RoundTripKeepsShapeAndRelocatesByTheHeader)
+{
+    auto site = MakeSite(QStringLiteral("s"), QStringLiteral("/web/site"), QStringLiteral("/www"));
+    TFileTree tree;
+    BuildTree(tree, QStringLiteral("/www/"),
+              {{"a/"}, {"a/b/"}, {"a/b/deep.txt", 7, "1998/01/05 12:00"}, {"a/x y.htm", 11, "Jan 5"},
+               {"top.gif", 3000000000LL, "2020/02/02 02:02"}, {"z/"}});
+    ASSERT_TRUE(SaveDirRecord(tree, file("s.rdr"), RemoteRecordKind, *site));
+
+    TFileTree loaded;
+    ASSERT_TRUE(LoadDirRecord(loaded, file("s.rdr"), *site));
+    EXPECT_EQ(Describe(loaded), Describe(tree));
+
+    // Moving the root: edit the "#" line and every entry follows.
+    QByteArray data = ReadFile(file("s.rdr"));
+    data.replace("#/www/", "#/moved/htdocs/");
+    WriteFile(file("moved.rdr"), data);
+    ASSERT_TRUE(LoadDirRecord(loaded, file("moved.rdr"), *site));
+    const TTreeNode *deep = loaded.NodeAt(2);
+    EXPECT_EQ(deep->Text(), QStringLiteral("deep.txt"));
+    EXPECT_EQ(deep->Data()->DirPath, QStringLiteral("/moved/htdocs/a/b/"));
+    EXPECT_EQ(deep->Data()->RelPath, QStringLiteral("a/b/"));
+}
+
+TEST_F(RecordTest, IncompleteOrDamagedRecordsAreRejectedWhole)
+{
+    auto site = MakeSite(QStringLiteral("s"), QStringLiteral("/l"), QStringLiteral("/r"));
+    const struct {
+        const char *what;
+        QByteArray content;
+    } cases[] = {
+        {"no final ok", "#/r/\r\n2\r\n0,a,1,0,,$1/,\r\n1,b,0,1,,$1/a/,\r\n"},
+        {"cut inside the entries", "#/r/\r\n3\r\n0,a,1,0,,$1/,\r\n"},
+        {"last line not exactly ok", "#/r/\r\n1\r\n0,a,0,1,,$1/,\r\nok.\r\n"},
+        {"no count", "#/r/\r\nx\r\n0,a,0,1,,$1/,\r\nok\r\n"},
+        {"empty file", ""},
+        {"a name that leaves the directory", "#/r/\r\n1\r\n0,..,1,0,,$1/,\r\nok\r\n"},
+        {"a name with a slash", "#/r/\r\n1\r\n0,a/b,0,1,,$1/,\r\nok\r\n"},
+    };
+    for (const auto &c : cases) {
+        WriteFile(file("bad.rdr"), c.content);
+        TFileTree tree;
+        BuildTree(tree, QStringLiteral("/r/"), {{"old"}});
+        EXPECT_FALSE(LoadDirRecord(tree, file("bad.rdr"), *site)) << c.what;
+        EXPECT_TRUE(tree.IsEmpty()) << c.what;
+    }
+
+    // A missing record leaves the tree alone.
+    TFileTree tree;
+    BuildTree(tree, QStringLiteral("/r/"), {{"old"}});
+    EXPECT_FALSE(LoadDirRecord(tree, file("none.rdr"), *site));
+    EXPECT_EQ(tree.Count(), 1);
+
+    // An empty record is complete.
+    WriteFile(file("empty.rdr"), "#/r/\r\n0\r\nok\r\n");
+    EXPECT_TRUE(LoadDirRecord(tree, file("empty.rdr"), *site));
+    EXPECT_TRUE(tree.IsEmpty());
+}
+
+TEST_F(RecordTest, ReaderTakesBackslashRecordsLfLinesAndOddLevels)
+{
+    auto site = MakeSite(QStringLiteral("s"), QStringLiteral("/l"), QStringLiteral("/r"));
+    site->skipremotefiles = QStringList{QStringLiteral("IMG/"), QStringLiteral("img/skip.gif")};
+    WriteFile(file("win.ldr"), "#/new/base/\n"
+                               "5\n"
+                               "0,img,1,0,,$1\\,\n"
+                               "1,sub,1,0,,$1\\img\\,\n"
+                               "2,a.gif,0,5,2003/05/01 10:22,$1\\img\\sub\\,\n"
+                               "1,skip.gif,0,6,,$1\\img\\,\n"
+                               "0,plain.htm,0,7,,/elsewhere/,\n"
+                               "ok\n");
+    TFileTree tree;
+    ASSERT_TRUE(LoadDirRecord(tree, file("win.ldr"), *site));
+    EXPECT_EQ(Describe(tree), (QStringList{
+                                  "0 img 1 0 [] /new/base/ | ",
+                                  "1 skip.gif 0 6 [] /new/base/img/ | img/",
+                                  "1 sub 1 0 [] /new/base/img/ | img/",
+                                  "2 a.gif 0 5 [2003/05/01 10:22] /new/base/img/sub/ | img/sub/",
+                                  "0 plain.htm 0 7 [] /elsewhere/ | ",
+                              }));
+    // Server skip entries mark record entries too (case-blind).
+    EXPECT_EQ(tree.Root(0)->ImageIndex, ImgSkipDir);
+    EXPECT_EQ(tree.Root(0)->Child(0)->ImageIndex, ImgSkipFile);
+    EXPECT_EQ(tree.Root(0)->Child(1)->ImageIndex, ImgDir);
+    EXPECT_EQ(tree.Root(1)->ImageIndex, ImgFile);
+}
+
+TEST_F(RecordTest, ParseRecordLinePlacesByLevel)
+{
+    TFileTree tree;
+    const TRecordBases bases{QStringLiteral("/b/"), QString()};
+    const QSet<QString> none;
+    TTreeNode *prev = nullptr;
+    QStringList levels;
+    for (const char *line : {"0,a,1,0,,$1/,", "1,b,1,0,,$1/a/,", "2,c,0,1,,$1/a/b/,", "0,d,1,0,,$1/,",
+                             "3,e,0,1,,$1/x/,", "1,f,0,1,,$3/q/,"}) {
+        prev = ParseRecordLine(tree, QString::fromLatin1(line), prev, bases, none);
+        ASSERT_NE(prev, nullptr);
+        levels << QString::number(prev->Level());
+    }
+    // A level more than one deeper becomes a child of the previous node.
+    EXPECT_EQ(levels, (QStringList{"0", "1", "2", "0", "1", "1"}));
+    EXPECT_EQ(NodePath(prev), QStringLiteral("d/f"));
+    // "$3" names no base: the relative path alone.
+    EXPECT_EQ(prev->Data()->DirPath, QStringLiteral("q/"));
+}
+
+TEST_F(RecordTest, MirrorEntriesCarryTheSecondBase)
+{
+    // The mirror site's file tells where its local directory is.
+    QDir().mkpath(SiteDir());
+    TIniFile ini(SiteDir() + QStringLiteral("shared.ini"));
+    ini.WriteString(QStringLiteral("options"), QStringLiteral("localdir"), QStringLiteral("/mirror/dir"));
+    ASSERT_TRUE(ini.Save());
+
+    auto site = MakeSite(QStringLiteral("s"), QStringLiteral("/own"), QStringLiteral("/r"));
+    site->mirrorsite = QStringLiteral("shared");
+    TFileTree tree;
+    BuildTree(tree, QStringLiteral("/own/"), {{"own.htm", 1}});
+    BuildTree(tree, QStringLiteral("/mirror/dir/"), {{"m/"}, {"m/x.gif", 2}}, TEntryOrigin::Mirror);
+    ASSERT_TRUE(SaveDirRecord(tree, file("s.ldr"), LocalRecordKind, *site));
+    EXPECT_EQ(ReadFile(file("s.ldr")), QByteArray("#/own/\r\n#/mirror/dir/\r\n3\r\n"
+                                                  "0,m,1,0,,$2/,\r\n"
+                                                  "1,x.gif,0,2,,$2/m/,\r\n"
+                                                  "0,own.htm,0,1,,$1/,\r\n"
+                                                  "ok\r\n"));
+    TFileTree loaded;
+    ASSERT_TRUE(LoadDirRecord(loaded, file("s.ldr"), *site));
+    EXPECT_EQ(loaded.NodeAt(1)->Data()->DirPath, QStringLiteral("/mirror/dir/m/"));
+    EXPECT_EQ(loaded.NodeAt(2)->Data()->DirPath, QStringLiteral("/own/"));
+}
+
+TEST_F(RecordTest, HeaderMatchAndFailedWrites)
+{
+    WriteFile(file("h.rdr"), "#/WWW/Htdocs/\r\n0\r\nok\r\n");
+    EXPECT_TRUE(RecordHeaderMatches(QStringLiteral("/www/htdocs/"), file("h.rdr")));
+    EXPECT_FALSE(RecordHeaderMatches(QStringLiteral("/www/other/"), file("h.rdr")));
+    WriteFile(file("e.rdr"), "");
+    EXPECT_FALSE(RecordHeaderMatches(QStringLiteral(""), file("e.rdr")));
+    WriteFile(file("n.rdr"), "0\r\nok\r\n");
+    EXPECT_FALSE(RecordHeaderMatches(QStringLiteral("0"), file("n.rdr")));
+    EXPECT_FALSE(RecordHeaderMatches(QStringLiteral("/www/htdocs/"), file("missing.rdr")));
+
+    // A write that cannot happen reports it and leaves nothing behind.
+    auto site = MakeSite(QStringLiteral("s"), QStringLiteral("/l"), QStringLiteral("/r"));
+    TFileTree tree;
+    BuildTree(tree, QStringLiteral("/r/"), {{"a", 1}});
+    EXPECT_FALSE(SaveDirRecord(tree, file("no/such/dir/s.rdr"), RemoteRecordKind, *site));
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+// Small builders shared by the tree, record and compare tests.
+
+#include "platform/program_paths.h"
+#include "settings/site_info.h"
+#include "sync/file_tree.h"
+#include "sync/job.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+struct TEntrySpec
+{
+    TEntrySpec(const char *p, qint64 s = 0, const char *d = "")
+        : path(QString::fromUtf8(p)), size(s), date(QString::fromUtf8(d))
+    {
+    }
+    QString path; // relative, "/" separated; a directory ends with "/"
+    qint64 size = 0;
+    QString date;
+};
+
+// Adds the entries (parents listed before their children) below base and
+// sorts the tree. Directory entries get size 0 and no date unless given.
+inline void BuildTree(TFileTree &tree, const QString &base, const std::vector<TEntrySpec> &entries,
+                      TEntryOrigin origin = TEntryOrigin::Own)
+{
+    for (const TEntrySpec &e : entries) {
+        QString path = e.path;
+        const bool dir = path.endsWith(QLatin1Char('/'));
+        if (dir)
+            path.chop(1);
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString rel = slash < 0 ? QString() : path.left(slash + 1);
+        const QString name = path.mid(slash + 1);
+        TTreeNode *parent = nullptr;
+        for (const QString &part : rel.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+            parent = tree.FindChildExact(parent, part);
+        auto info = std::make_unique<TMyFtpFileInfo>();
+        info->FileName = name;
+        info->IsDirectory = dir;
+        info->Size = e.size;
+        info->DateText = e.date;
+        info->DirPath = base + rel;
+        info->RelPath = rel;
+        TTreeNode *node = tree.Add(parent, std::move(info), ImgFile, ImgFile);
+        SetNodeImages(node, origin);
+    }
+    tree.Sort();
+}
+
+// "NodePath:mark" for every node in pre-order.
+inline QStringList Marks(const TFileTree &tree)
+{
+    QStringList out;
+    tree.Walk([&](TTreeNode *n, int) { out << NodePath(n) + QLatin1Char(':') + QString::number(n->Mark); });
+    return out;
+}
+
+inline QStringList Names(const TFileTree &tree)
+{
+    QStringList out;
+    tree.Walk([&](TTreeNode *n, int level) {
+        out << QString(level * 2, QLatin1Char(' ')) + n->Text();
+    });
+    return out;
+}
+
+// "kind state local -> remote" for every job in list order.
+inline QStringList Jobs(const TJobList &jobs)
+{
+    QStringList out;
+    for (int i = 0; i < jobs.Count(); ++i) {
+        const TUploadJob *j = jobs.At(i);
+        out << QString::number(j->Kind) + QLatin1Char(' ') + j->LocalPath().trimmed()
+                   + QStringLiteral(" -> ") + j->RemotePath();
+    }
+    return out;
+}
+
+// A site with the compare options off and the given directories.
+inline std::unique_ptr<TSiteInfo> MakeSite(const QString &name, const QString &localdir,
+                                           const QString &remotedir)
+{
+    QDir().mkpath(SiteDir()); // the records live there
+    auto site = std::make_unique<TSiteInfo>();
+    site->name = name;
+    site->localdir = localdir;
+    site->remotedir = remotedir;
+    site->judgelen = true;
+    site->judgedate = false;
+    site->judgespecialdate = false;
+    site->onlyarchive = false;
+    site->neverdel = false;
+    site->filechange = 0;
+    site->comparetype = 1;
+    site->mirrorsite.clear();
+    site->skiplocalfiles.clear();
+    site->skipremotefiles.clear();
+    site->skipheaddir.clear();
+    site->skiphead = false;
+    site->filterext.clear();
+    site->ascfileext.clear();
+    return site;
+}
+
+inline void WriteFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+}
+
+inline QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}

@@ -1,0 +1,102 @@
+#include "sync/compare_paths.h"
+#include "sync/file_tree.h"
+#include "sync/job.h"
+#include "tree_fixture.h"
+
+#include <gtest/gtest.h>
+
+TEST(FileTree, SiblingsSortWithoutRegardToCaseThenByCase)
+{
+    TFileTree tree;
+    BuildTree(tree, QStringLiteral("/w/"),
+              {{"beta"}, {"alpha"}, {"Gamma/"}, {"Alpha"}, {"delta"}, {"Gamma/z"}, {"Gamma/Y"}});
+    EXPECT_EQ(Names(tree), (QStringList{"Alpha", "alpha", "beta", "delta", "Gamma", "  Y", "  z"}));
+    for (int r = 0; r < tree.RootCount(); ++r)
+        EXPECT_EQ(tree.Root(r)->Row(), r);
+}
+
+TEST(FileTree, PreOrderLevelsAndNodePath)
+{
+    TFileTree tree;
+    BuildTree(tree, QStringLiteral("/w/"),
+              {{"img/"}, {"img/icons/"}, {"img/icons/a.gif", 5}, {"img/logo.gif", 2048}, {"index.htm", 9}});
+    std::vector<QString> paths;
+    std::vector<int> levels;
+    tree.Walk([&](TTreeNode *n, int level) {
+        paths.push_back(NodePath(n));
+        levels.push_back(level);
+        EXPECT_EQ(n->Level(), level);
+    });
+    EXPECT_EQ(paths, (std::vector<QString>{"img/", "img/icons/", "img/icons/a.gif", "img/logo.gif",
+                                           "index.htm"}));
+    EXPECT_EQ(levels, (std::vector<int>{0, 1, 2, 1, 0}));
+    EXPECT_EQ(tree.Count(), 5);
+    EXPECT_EQ(NodePath(tree.NodeAt(2)), QStringLiteral("img/icons/a.gif"));
+    EXPECT_EQ(tree.NodeAt(5), nullptr);
+}
+
+TEST(FileTree, FindChildPrefersTheExactNameAndFollowsChanges)
+{
+    TFileTree tree;
+    BuildTree(tree, QStringLiteral("/w/"), {{"Page.htm"}, {"page.htm"}, {"Other.htm"}});
+    EXPECT_EQ(tree.FindChild(nullptr, QStringLiteral("page.htm"))->Text(), QStringLiteral("page.htm"));
+    EXPECT_EQ(tree.FindChild(nullptr, QStringLiteral("Page.htm"))->Text(), QStringLiteral("Page.htm"));
+    // No exact match: the first equal without regard to case in sibling order.
+    EXPECT_EQ(tree.FindChild(nullptr, QStringLiteral("PAGE.HTM"))->Text(), QStringLiteral("Page.htm"));
+    EXPECT_EQ(tree.FindChildExact(nullptr, QStringLiteral("OTHER.htm")), nullptr);
+
+    // The index follows additions, removals and renames.
+    auto info = std::make_unique<TMyFtpFileInfo>();
+    info->FileName = QStringLiteral("new.htm");
+    TTreeNode *added = tree.Add(nullptr, std::move(info), ImgFile, ImgFile);
+    EXPECT_EQ(tree.FindChild(nullptr, QStringLiteral("NEW.HTM")), added);
+    tree.Remove(tree.FindChildExact(nullptr, QStringLiteral("Page.htm")));
+    EXPECT_EQ(tree.FindChild(nullptr, QStringLiteral("PAGE.HTM"))->Text(), QStringLiteral("page.htm"));
+    tree.SetText(added, QStringLiteral("renamed.htm"));
+    EXPECT_EQ(tree.FindChild(nullptr, QStringLiteral("new.htm")), nullptr);
+    EXPECT_EQ(tree.FindChild(nullptr, QStringLiteral("renamed.htm")), added);
+    EXPECT_EQ(tree.Count(), 3);
+}
+
+TEST(FileTree, AddSortedKeepsOrder)
+{
+    TFileTree tree;
+    BuildTree(tree, QStringLiteral("/w/"), {{"a"}, {"c"}, {"e"}});
+    auto info = std::make_unique<TMyFtpFileInfo>();
+    info->FileName = QStringLiteral("D");
+    tree.AddSorted(nullptr, std::move(info), ImgFile, ImgFile);
+    EXPECT_EQ(Names(tree), (QStringList{"a", "c", "D", "e"}));
+    EXPECT_EQ(tree.FindChild(nullptr, QStringLiteral("d"))->Row(), 2);
+    EXPECT_EQ(tree.Root(3)->Row(), 3);
+}
+
+TEST(FileTree, RemovalsReachTheJobsHoldingNodes)
+{
+    TFileTree tree;
+    BuildTree(tree, QStringLiteral("/w/"), {{"d/"}, {"d/x.htm", 3}, {"y.htm", 4}});
+    TJobList jobs;
+    tree.OnRemoving = [&jobs](TFileTree &, TTreeNode *removed) { jobs.DropLocalNodes(removed); };
+    auto site = MakeSite(QStringLiteral("s"), QStringLiteral("/w"), QStringLiteral("/r"));
+    TTreeNode *x = tree.FindChild(tree.FindChild(nullptr, QStringLiteral("d")), QStringLiteral("x.htm"));
+    TTreeNode *y = tree.FindChild(nullptr, QStringLiteral("y.htm"));
+    TUploadJob *jx = jobs.AddJob(*site, nullptr, x, nullptr, AddJobUpload);
+    TUploadJob *jy = jobs.AddJob(*site, nullptr, y, nullptr, AddJobUpload);
+    ASSERT_TRUE(jx && jy);
+
+    tree.Remove(tree.FindChild(nullptr, QStringLiteral("d")));
+    EXPECT_EQ(jx->LocalNode, nullptr);
+    EXPECT_EQ(jy->LocalNode, y);
+    EXPECT_EQ(tree.Count(), 1);
+
+    tree.Clear();
+    EXPECT_EQ(jy->LocalNode, nullptr);
+    EXPECT_TRUE(tree.IsEmpty());
+}
+
+TEST(RemoteNames, UnsafeEntryNames)
+{
+    for (const char *bad : {"", ".", "..", "a/b", "/", "x\ny", "x\ry", "tab\there", "del\x7f"})
+        EXPECT_FALSE(IsSafeEntryName(QString::fromLatin1(bad))) << bad;
+    for (const char *good : {"...", "a b.htm", "..x", "x..", "a\\b", "über.htm"})
+        EXPECT_TRUE(IsSafeEntryName(QString::fromUtf8(good))) << good;
+}

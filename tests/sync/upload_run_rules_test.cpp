@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "lang/string_table.h"
+#include "settings/site_info.h"
+#include "sync/job.h"
+#include "sync/upload_run_rules.h"
+
+namespace {
+
+TUploadJob *Row(TJobList &jobs, int kind, int state, const QString &attempts = QStringLiteral("0"),
+                const QString &caption = QStringLiteral("x.gif"))
+{
+    auto job = std::make_unique<TUploadJob>();
+    job->Kind = kind;
+    job->State = state;
+    job->Attempts = attempts;
+    job->Caption = caption;
+    const QString path = QStringLiteral("/p/%1").arg(jobs.Count());
+    return jobs.Append(std::move(job), path, path);
+}
+
+TEST(NextEligibleJob, TakesTheFirstWaitingResumableOrRetryableJob)
+{
+    TJobList jobs;
+    Row(jobs, JobPutBinary, JobDone);
+    Row(jobs, JobPutBinary, JobRunning);
+    Row(jobs, JobMakeDir, JobFailed, QStringLiteral("3"));
+    TUploadJob *retry = Row(jobs, JobMakeDir, JobFailed, QStringLiteral("2"));
+    TUploadJob *waiting = Row(jobs, JobPutAscii, JobWaiting);
+    EXPECT_EQ(NextEligibleJob(jobs, 3, false), retry);
+    retry->Attempts = QStringLiteral("3");
+    EXPECT_EQ(NextEligibleJob(jobs, 3, false), waiting);
+    waiting->State = JobDone;
+    EXPECT_EQ(NextEligibleJob(jobs, 3, false), nullptr);
+    TUploadJob *resume = Row(jobs, JobPutAscii, JobResume, QStringLiteral("7"));
+    EXPECT_EQ(NextEligibleJob(jobs, 3, false), resume);
+}
+
+TEST(NextEligibleJob, NeverPicksADeleteWhileNeverdelIsSet)
+{
+    TJobList jobs;
+    TUploadJob *del = Row(jobs, JobDelete, JobWaiting);
+    TUploadJob *rmd = Row(jobs, JobRemoveDir, JobWaiting);
+    TUploadJob *put = Row(jobs, JobPutBinary, JobWaiting);
+    EXPECT_EQ(NextEligibleJob(jobs, 3, false), del);
+    EXPECT_EQ(NextEligibleJob(jobs, 3, true), put);
+    put->State = JobDone;
+    EXPECT_EQ(NextEligibleJob(jobs, 3, true), nullptr);
+    del->State = JobDone;
+    EXPECT_EQ(NextEligibleJob(jobs, 3, false), rmd);
+}
+
+TEST(FinishedJobState, SettlesEachOutcome)
+{
+    const struct {
+        int kind;
+        bool succeeded;
+        const char *percent;
+        const char *attempts;
+        int state;
+    } table[] = {
+        {JobPutBinary, true, "40%", "1", JobDone},
+        {JobMakeDir, true, "0%", "1", JobDone},
+        {JobMakeDir, false, "0%", "1", JobFailed},
+        {JobDelete, false, "0%", "2", JobFailed},
+        {JobRemoveDir, false, "0%", "9", JobFailed},
+        // A refused upload is tried again until its attempts are used up.
+        {JobPutBinary, false, "0%", "1", JobResume},
+        {JobPutAscii, false, "35%", "2", JobResume},
+        {JobPutAscii, false, "35%", "3", JobFailed},
+        {JobPutBinary, false, "0%", "4", JobFailed},
+        // A directory command that made progress is resumable, as before.
+        {JobMakeDir, false, "50%", "1", JobResume},
+    };
+    for (const auto &row : table) {
+        TUploadJob job;
+        job.Kind = row.kind;
+        job.Percent = QString::fromLatin1(row.percent);
+        job.Attempts = QString::fromLatin1(row.attempts);
+        EXPECT_EQ(FinishedJobState(job, row.succeeded, 3), row.state)
+            << row.kind << " " << row.succeeded << " " << row.percent << " " << row.attempts;
+    }
+}
+
+TEST(AttemptLimit, FallsBackToThreeWhenUnset)
+{
+    TSiteInfo site;
+    site.errortimes = 5;
+    EXPECT_EQ(AttemptLimit(site), 5);
+    site.errortimes = 0;
+    EXPECT_EQ(AttemptLimit(site), 3);
+}
+
+TEST(NeedsDeleteConfirmation, AsksOnlyForNonTextFilesInInteractiveRuns)
+{
+    TSiteInfo site;
+    site.ascfileext.clear();
+    site.notdelexe = true;
+    TUploadJob job;
+    job.Kind = JobDelete;
+    job.Caption = QStringLiteral("logo.gif");
+    EXPECT_TRUE(NeedsDeleteConfirmation(job, site, false));
+    EXPECT_FALSE(NeedsDeleteConfirmation(job, site, true));
+    job.Caption = QStringLiteral("INDEX.HTM");
+    EXPECT_FALSE(NeedsDeleteConfirmation(job, site, false));
+    job.Caption = QStringLiteral("logo.gif");
+    job.Kind = JobRemoveDir;
+    EXPECT_FALSE(NeedsDeleteConfirmation(job, site, false));
+    job.Kind = JobDelete;
+    site.notdelexe = false;
+    EXPECT_FALSE(NeedsDeleteConfirmation(job, site, false));
+}
+
+TEST(FtpInfoMessage, ChoosesTheLineByInfoCode)
+{
+    const QString text = QStringLiteral("addinfo");
+    EXPECT_EQ(FtpInfoMessage(ftpiResolving, QStringLiteral("ftp.example")),
+              Str(STR_ResolvingAddress) + QStringLiteral(" ftp.example"));
+    EXPECT_EQ(FtpInfoMessage(ftpiReply, text), text);
+    EXPECT_EQ(FtpInfoMessage(ftpiCommand, text), text);
+    EXPECT_EQ(FtpInfoMessage(ftpiCanResume, text), Str(STR_SupportResume));
+    EXPECT_EQ(FtpInfoMessage(ftpiResumeFailed, text), Str(STR_ResumeFailed));
+    EXPECT_EQ(FtpInfoMessage(ftpiCannotResume, text), Str(STR_NotSupportResume));
+    EXPECT_EQ(FtpInfoMessage(ftpiRetrying, text), Str(STR_RETRYING));
+    EXPECT_EQ(FtpInfoMessage(ftpiResolved, text), Str(STR_AddressResolved));
+    for (FtpInfo silent : {ftpiConnected, ftpiNotConnected, ftpiBusy, ftpiProgress, ftpiTransferDone,
+                           ftpiListingReady, ftpiLoggedIn, ftpiFileSize, ftpiAccessDenied,
+                           ftpiListingLine, ftpiNothingToDo})
+        EXPECT_TRUE(FtpInfoMessage(silent, text).isEmpty()) << silent;
+}
+
+TEST(FtpErrorMessage, ChoosesTheLineByErrorCode)
+{
+    const QString text = QStringLiteral(" (detail)");
+    const struct { int code; StrId key; bool withText; } table[] = {
+        {1, STR_NetworkDown, false},      {2, STR_InvalidAddress, true},
+        {3, STR_InternalError, false},    {4, STR_GeneralWinsockError, false},
+        {7, STR_ConnectTimeOut, false},   {8, STR_OutofSockets, false},
+        {9, STR_NetworkUnreachable, false}, {10, STR_InvalidAddress, true},
+        {11, STR_ConnectionRefused, false}, {12, STR_ProtocolError, false},
+        {13, STR_Canceled, false},        {15, STR_AddressResolutionError, false},
+        {17, STR_HostUnreachable, false}, {18, STR_NoServer, false},
+        {19, STR_NoProxyServer, false},   {20, STR_FileOpen, false},
+        {21, STR_FileWrite, false},       {22, STR_FileRead, false},
+        {23, STR_FileNotFound, false},    {24, STR_TimeOut, false},
+        {25, STR_ServerDown, false},      {26, STR_AccessDenied, false},
+    };
+    for (const auto &row : table)
+        EXPECT_EQ(FtpErrorMessage(FtpError(row.code), text), Str(row.key) + (row.withText ? text : QString()))
+            << row.code;
+    for (int silent : {0, 5, 6, 14, 16, 27})
+        EXPECT_TRUE(FtpErrorMessage(FtpError(silent), text).isEmpty()) << silent;
+}
+
+TEST(RateText, ShowsKilobytesPerSecondOverTheTwoSecondTick)
+{
+    EXPECT_EQ(RateText(0), QStringLiteral("0"));
+    EXPECT_EQ(RateText(2047), QStringLiteral("2047"));
+    EXPECT_EQ(RateText(2048), QStringLiteral("1.0K"));
+    EXPECT_EQ(RateText(5120), QStringLiteral("2.5K"));
+    EXPECT_EQ(ProgressPercent(512, 2048), QStringLiteral("25%"));
+    EXPECT_EQ(ProgressPercent(2048, 2048), QStringLiteral("100%"));
+    EXPECT_TRUE(ProgressPercent(10, 0).isEmpty());
+    EXPECT_EQ(ProgressPercent(qint64(3) << 32, qint64(4) << 32), QStringLiteral("75%"));
+}
+
+} // namespace
