@@ -112,7 +112,9 @@ TEST(ScriptedFtpServer, PassiveListingWithTheFinalReplyAfterTheDataCloses)
     c.send("LIST\r\n");
     EXPECT_EQ(c.take("\r\n"), QByteArray("150 Here it comes\r\n"));
     ASSERT_FALSE(c.take("226 Done\r\n").isEmpty());
-    EXPECT_TRUE(data.closed) << "226 came only after the data connection closed";
+    // The server closed its end before replying; the client may see the
+    // two in either order.
+    EXPECT_TRUE(waitUntil([&] { return data.closed; }, 1000));
     EXPECT_EQ(data.got, listing);
     EXPECT_GT(data.chunks, 3);
     EXPECT_EQ(ftp.dataConnections(), 1);

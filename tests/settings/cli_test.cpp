@@ -177,3 +177,22 @@ TEST_F(CliTest, PasswordFromEnvironmentAndHelp)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CliTest, LanguageChoiceChangesTheMessages)
+{
+    CliResult r = Run({"language"});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains("  English\t")) << r.out.toStdString();
+    r = Run({"add", "x", "--host", "ftp://h", "--local", "w", "--remote", "r"});
+    EXPECT_TRUE(r.err.contains(QStringLiteral("地址前不应加"))) << r.err.toStdString();
+
+    ASSERT_EQ(Run({"language", "english"}).exitCode, 0);
+    EXPECT_TRUE(Run({"language"}).out.startsWith("* English\t"));
+    r = Run({"add", "x", "--host", "ftp://h", "--local", "w", "--remote", "r"});
+    EXPECT_EQ(r.err, "siteward-cli: The address must not start with \"http://\" or \"ftp://\" (host)\n");
+    EXPECT_NE(Run({"language", "nosuch"}).exitCode, 0);
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "sync/archive_attribute.h"
+#include "sync/compare.h"
+#include "tree_fixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+
+namespace {
+
+std::unique_ptr<TUploadJob> NewJob(const char *caption)
+{
+    auto job = std::make_unique<TUploadJob>();
+    job->Caption = QString::fromLatin1(caption);
+    return job;
+}
+
+} // namespace
+
+TEST(JobList, OrderIndexesAndRemoval)
+{
+    TJobList jobs;
+    int inserted = 0, removed = 0;
+    jobs.OnInserted = [&](TJobList &, int first, int last) { inserted += last - first + 1; };
+    jobs.OnRemoving = [&](TJobList &, int first, int last) { removed += last - first + 1; };
+    TUploadJob *b = jobs.Append(NewJob("b"), "/l/b", "/r/b");
+    TUploadJob *a = jobs.Prepend(NewJob("a"), " ", "/r/a");
+    TUploadJob *c = jobs.Append(NewJob("c"), "/l/c", "/r/c");
+    TUploadJob *a2 = jobs.Prepend(NewJob("a2"), " ", "/r/a");
+    EXPECT_EQ(inserted, 4);
+    EXPECT_EQ(jobs.IndexOf(a2), 0);
+    EXPECT_EQ(jobs.IndexOf(a), 1);
+    EXPECT_EQ(jobs.IndexOf(b), 2);
+    EXPECT_EQ(jobs.IndexOf(c), 3);
+    // The first in list order wins among equal paths.
+    EXPECT_EQ(jobs.FindByRemotePath("/r/a"), a2);
+    EXPECT_EQ(jobs.FindByLocalPath("/l/b"), b);
+    EXPECT_EQ(jobs.FindByLocalPath("/L/B"), nullptr) << "local paths are exact here";
+
+    jobs.SetPaths(b, "/l/b2", "/r/b2");
+    EXPECT_EQ(jobs.FindByLocalPath("/l/b"), nullptr);
+    EXPECT_EQ(jobs.FindByRemotePath("/r/b2"), b);
+
+    jobs.Remove(a2);
+    EXPECT_EQ(jobs.FindByRemotePath("/r/a"), a);
+    a->State = JobDone;
+    c->State = JobDone;
+    jobs.RemoveIf([](const TUploadJob &j) { return j.State == JobDone; });
+    ASSERT_EQ(jobs.Count(), 1);
+    EXPECT_EQ(jobs.At(0), b);
+    EXPECT_EQ(jobs.FindByRemotePath("/r/c"), nullptr);
+    EXPECT_EQ(removed, 3);
+    jobs.Clear();
+    EXPECT_TRUE(jobs.IsEmpty());
+    EXPECT_EQ(jobs.FindByRemotePath("/r/b2"), nullptr);
+}
+
+TEST(JobList, AddJobFieldsAndKinds)
+{
+    auto site = MakeSite("jobs", "/l", "/www");
+    site->ascfileext = QStringList{".php"};
+    TFileTree local, remote;
+    BuildTree(local, "/l/", {{"d/"}, {"d/INDEX.PHP", 1234}, {"d/pic.gif", 9}, {"readme.TXT", 1}});
+    BuildTree(remote, "/www/", {{"d/"}, {"d/old.gif", 77}});
+    TJobList jobs;
+    TTreeNode *d = local.Root(0);
+    EXPECT_NE(jobs.AddJob(*site, &remote, d, nullptr, AddJobUpload), nullptr);
+    TUploadJob *php = jobs.AddJob(*site, &remote, d->Child(0), nullptr, AddJobUpload);
+    EXPECT_NE(jobs.AddJob(*site, &remote, d->Child(1), nullptr, AddJobUpload), nullptr);
+    EXPECT_NE(jobs.AddJob(*site, &remote, local.Root(1), nullptr, AddJobUpload), nullptr);
+    TUploadJob *del = jobs.AddJob(*site, &remote, nullptr, remote.Root(0)->Child(0), AddJobDelete);
+    EXPECT_EQ(jobs.AddJob(*site, &remote, nullptr, nullptr, AddJobUpload), nullptr);
+
+    ASSERT_NE(php, nullptr);
+    EXPECT_EQ(php->Caption, QStringLiteral("INDEX.PHP"));
+    EXPECT_EQ(php->SizeText, QStringLiteral("1234"));
+    EXPECT_EQ(php->Attempts, QStringLiteral("0"));
+    EXPECT_EQ(php->Percent, QStringLiteral("0%"));
+    EXPECT_EQ(php->Rate, QStringLiteral(" "));
+    EXPECT_EQ(php->State, JobWaiting);
+    ASSERT_NE(del, nullptr);
+    EXPECT_EQ(del->SizeText, QStringLiteral("77"));
+    EXPECT_EQ(del->RemoteNode, remote.Root(0)->Child(0));
+    EXPECT_EQ(Jobs(jobs), (QStringList{"5  -> /www/d/old.gif", "8 /l/d -> /www/d", "7 /l/d/INDEX.PHP -> /www/d/INDEX.PHP",
+                                       "10 /l/d/pic.gif -> /www/d/pic.gif", "7 /l/readme.TXT -> /www/readme.TXT"}));
+
+    // Asked again: the existing row waits again with the current size.
+    php->State = JobFailed;
+    local.Root(0)->Child(0)->Data()->Size = 99;
+    EXPECT_EQ(jobs.AddJob(*site, &remote, d->Child(0), nullptr, AddJobUpload), nullptr);
+    EXPECT_EQ(php->State, JobWaiting);
+    EXPECT_EQ(php->SizeText, QStringLiteral("99"));
+    del->State = JobDone;
+    EXPECT_EQ(jobs.AddJob(*site, &remote, nullptr, remote.Root(0)->Child(0), AddJobDelete), nullptr);
+    EXPECT_EQ(del->State, JobWaiting);
+    EXPECT_EQ(jobs.Count(), 5);
+
+    // Done uploads no longer count as pending.
+    php->State = JobDone;
+    EXPECT_EQ(CountPendingJobs(jobs).Files, 2);
+    EXPECT_EQ(CountPendingJobs(jobs).Bytes, 10);
+}
+
+TEST(ArchiveAttribute, SetUntilResetAndAgainAfterAChange)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/page.htm";
+    WriteFile(file, "one");
+    EXPECT_TRUE(ArchiveAttributeSet(file)) << "never uploaded";
+    EXPECT_FALSE(ArchiveAttributeSet(dir.path() + "/missing.htm")) << "unreadable counts as not set";
+    if (!ResetArchiveAttribute(file)) {
+        // No extended attributes here: every file counts as set.
+        EXPECT_TRUE(ArchiveAttributeSet(file));
+        GTEST_SKIP() << "file system without user extended attributes";
+    }
+    EXPECT_FALSE(ArchiveAttributeSet(file));
+    WriteFile(file, "changed");
+    EXPECT_TRUE(ArchiveAttributeSet(file));
+    ASSERT_TRUE(ResetArchiveAttribute(file));
+    EXPECT_FALSE(ArchiveAttributeSet(file));
+
+    // The compare rule reads it: only the file changed since its upload goes.
+    WriteFile(dir.path() + "/other.htm", "x");
+    auto site = MakeSite("arch", dir.path(), "/www");
+    site->judgelen = false;
+    site->onlyarchive = true;
+    TFileTree local, remote;
+    BuildTree(local, dir.path() + "/", {{"other.htm", 1}, {"page.htm", 7}});
+    BuildTree(remote, "/www/", {{"other.htm", 1}, {"page.htm", 7}});
+    TJobList jobs;
+    TCompareContext context{*site, remote, jobs};
+    CompareTrees(context, local, remote);
+    EXPECT_EQ(Jobs(jobs), (QStringList{"7 " + dir.path() + "/other.htm -> /www/other.htm"}));
+}

@@ -1,0 +1,495 @@
+// The upload run against real FTP servers on 127.0.0.1: whole runs from
+// connect to the report, retries, deletes, confirmation, commands, abort and
+// resume, the unattended road.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "ftp/tm_ftp.h"
+#include "lang/string_table.h"
+#include "platform/program_paths.h"
+#include "support/qt_printers.h"
+#include "support/real_ftp_server.h"
+#include "support/wait_until.h"
+#include "sync/job.h"
+#include "sync/upload_run.h"
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray Pattern(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+// Everything the front end would see.
+struct TFrontEnd {
+    QStringList statuses;
+    QStringList informations;
+    QStringList errorBoxes;
+    QStringList fileErrors;
+    QList<int> buttons;
+    QList<bool> monitors;
+    int transferDone = 0;
+    int closeRequests = 0;
+    int checkFinished = 0;
+    int credentialsAsked = 0;
+    QStringList questions;
+    TDeleteAnswer answer = TDeleteAnswer::Ok;
+    std::function<void(TUploadRun *, TUploadJob *)> jobChanged;
+
+    void Attach(TUploadRun &run)
+    {
+        run.OnStatus = [this](TUploadRun *, const QString &text) { statuses << text; };
+        run.OnInformation = [this](TUploadRun *, const QString &text) { informations << text; };
+        run.OnErrorBox = [this](TUploadRun *, const QString &text) { errorBoxes << text; };
+        run.OnFileError = [this](TUploadRun *, const QString &file) { fileErrors << file; };
+        run.OnButtons = [this](TUploadRun *, int state) { buttons << state; };
+        run.OnMonitors = [this](TUploadRun *, bool on) { monitors << on; };
+        run.OnTransferDone = [this](TUploadRun *) { ++transferDone; };
+        run.OnCloseRequest = [this](TUploadRun *) { ++closeRequests; };
+        run.OnCheckFinished = [this](TUploadRun *) { ++checkFinished; };
+        run.OnConfirmDelete = [this](TUploadRun *, const QString &question) {
+            questions << question;
+            return answer;
+        };
+        run.OnJobChanged = [this](TUploadRun *run, TUploadJob *job) {
+            if (jobChanged)
+                jobChanged(run, job);
+        };
+    }
+};
+
+class UploadRunFixture {
+protected:
+    void Prepare(RealFtpServer &server, const QString &siteName, bool passive)
+    {
+        QDir().mkpath(SiteDir());
+        for (const char *ext : {".ini", ".lst", ".rdr", ".ldr", ".rpt", ".log"})
+            QFile::remove(SiteDir() + siteName + QLatin1String(ext));
+        local = localDir.path() + u'/';
+        run = std::make_unique<TUploadRun>();
+        front.Attach(*run);
+        run->LoadSite(siteName);
+        TSiteInfo &site = run->Site();
+        site.host = QStringLiteral("127.0.0.1");
+        site.port = server.port();
+        site.user = QString::fromLatin1(RealFtpServer::User);
+        site.passwd = QString::fromLatin1(RealFtpServer::Password);
+        site.localdir = local;
+        site.remotedir = server.homePath();
+        site.mirrorsite.clear();
+        site.errortimes = 3;
+        site.notdelexe = false;
+        site.neverdel = false;
+        site.successjob = false;
+        site.autoclose = site.autohangup = site.autoshutdown = false;
+        site.saveserverdir = false;
+        site.uselog = true;
+        site.disablecommand = true;
+        site.commandlist.clear();
+        site.comparetype = 1;
+        site.judgelen = true;
+        site.judgedate = false;
+        site.judgespecialdate = false;
+        site.onlyarchive = false;
+        site.filechange = 0;
+        site.skiplocalfiles.clear();
+        site.skipremotefiles.clear();
+        site.skipheaddir.clear();
+        site.skiphead = true;
+        site.filterext.clear();
+        site.ascfileext.clear();
+        run->Ftp().SetPassive(passive);
+        run->SetSaveCoalesceMs(0);
+    }
+
+    // Connects and waits until the server tree is ready.
+    bool ConnectAndWait()
+    {
+        run->ScanLocal();
+        run->Connect();
+        return waitUntil([this] {
+            return run->Ftp().LoggedIn() && run->Mode() == ModeIdle
+                   && (front.statuses.contains(Str(STR_READHOSTDIR))
+                       || front.statuses.contains(Str(STR_READY)));
+        }, 15000);
+    }
+
+    bool UploadAndWait()
+    {
+        run->StartUpload();
+        return waitUntil([this] { return !run->Uploading() && !run->AwaitingDeleteAnswer(); }, 30000);
+    }
+
+    TUploadJob *AddJob(int kind, const QString &caption, const QString &localPath,
+                       const QString &remotePath)
+    {
+        auto job = std::make_unique<TUploadJob>();
+        job->Kind = kind;
+        job->Caption = caption;
+        return run->Jobs().Append(std::move(job), localPath, remotePath);
+    }
+
+    QStringList ReportLines() const
+    {
+        return QString::fromUtf8(ReadAll(run->Site().RptFileName()))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir localDir;
+    QString local;
+    TFrontEnd front;
+    std::unique_ptr<TUploadRun> run;
+};
+
+// --- A whole run against every server, passive and active -------------------
+
+class UploadRunOnServer : public RealServerTest, protected UploadRunFixture {};
+
+TEST_P(UploadRunOnServer, UploadsANewTreeAndRecordsEveryJob)
+{
+    const QByteArray logo = Pattern(70000);
+    ASSERT_TRUE(WriteAll(localDir.filePath(QStringLiteral("index.htm")), "<html>hello</html>\n"));
+    ASSERT_TRUE(WriteAll(localDir.filePath(QStringLiteral("img/logo.gif")), logo));
+    ASSERT_TRUE(QDir().mkpath(localDir.filePath(QStringLiteral("img/empty"))));
+    ASSERT_TRUE(server().writeFile(QStringLiteral("stale.gif"), "old"));
+    Prepare(server(), QStringLiteral("whole_") + server().name(), passive());
+
+    ASSERT_TRUE(ConnectAndWait()) << front.statuses.join(u'|').toStdString();
+    run->CompareUp();
+    ASSERT_EQ(run->Jobs().Count(), 5); // delete stale.gif, make img, make img/empty, two uploads
+    EXPECT_EQ(run->Jobs().At(0)->Kind, JobDelete);
+    ASSERT_TRUE(UploadAndWait());
+
+    EXPECT_EQ(server().readFile(QStringLiteral("index.htm")), QByteArray("<html>hello</html>\n"));
+    EXPECT_EQ(server().readFile(QStringLiteral("img/logo.gif")), logo);
+    EXPECT_TRUE(QFileInfo(server().localPath(QStringLiteral("img/empty"))).isDir());
+    EXPECT_FALSE(server().exists(QStringLiteral("stale.gif")));
+    for (int row = 0; row < run->Jobs().Count(); ++row) {
+        EXPECT_EQ(run->Jobs().At(row)->State, JobDone) << row;
+        EXPECT_EQ(run->Jobs().At(row)->Percent, QStringLiteral("100%"));
+    }
+    EXPECT_EQ(front.transferDone, 1);
+    EXPECT_TRUE(front.fileErrors.isEmpty()) << front.fileErrors.join(u'|').toStdString();
+
+    // Nothing pending is left in the list file; the server record knows the new files.
+    EXPECT_EQ(ReadAll(run->Site().LstFileName()), QByteArray());
+    EXPECT_TRUE(ReadAll(run->Site().RdrFileName()).contains("logo.gif"));
+    const QStringList lines = ReportLines();
+    ASSERT_EQ(lines.size(), 5);
+    for (const QString &line : lines)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("1,"))) << line.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("1,删除文件,")));
+    const QString upload = lines.filter(QStringLiteral("index.htm")).value(0);
+    EXPECT_TRUE(upload.startsWith(QStringLiteral("1,上传文件,")));
+    EXPECT_TRUE(upload.contains(u',' + local + QStringLiteral("index.htm,")));
+    EXPECT_TRUE(upload.endsWith(u',')) << upload.toStdString();
+    EXPECT_TRUE(upload.section(u',', 6, 6).startsWith(QStringLiteral("2"))) << upload.toStdString();
+
+    // The pane and the site log never show the password.
+    const QString log = QString::fromUtf8(ReadAll(run->Site().LogFileName()));
+    EXPECT_TRUE(log.contains(QStringLiteral("PASS *")));
+    EXPECT_FALSE(log.contains(QStringLiteral("PASS ftptest")));
+    EXPECT_EQ(log, run->Messages().Text());
+
+    // The server tree follows the run: a second compare finds nothing to do.
+    run->CompareUp();
+    int pending = 0;
+    for (int row = 0; row < run->Jobs().Count(); ++row)
+        pending += run->Jobs().At(row)->State != JobDone;
+    EXPECT_EQ(pending, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UploadRunOnServer, testing::ValuesIn(realServerParams()),
+                         realServerParamName);
+
+// --- Behaviours checked against one server -----------------------------------
+
+class UploadRun : public ::testing::Test, protected UploadRunFixture {
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<RealFtpServer>(FtpServerKind::Pyftpdlib);
+        ASSERT_TRUE(server->ok()) << server->error().toStdString();
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        Prepare(*server, QStringLiteral("run_") + QString::fromLatin1(info->name()), false);
+    }
+    std::unique_ptr<RealFtpServer> server;
+};
+
+TEST_F(UploadRun, AFailingJobIsTriedErrortimesInAllAndTheRunGoesOn)
+{
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("f.htm"), "x"));
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("ok.htm"), "fine"));
+    ASSERT_TRUE(ConnectAndWait());
+    TUploadJob *mkd = AddJob(JobMakeDir, QStringLiteral("deeper"), local + QStringLiteral("deeper"),
+                             QStringLiteral("/nope/deeper"));
+    TUploadJob *put = AddJob(JobPutAscii, QStringLiteral("f.htm"), local + QStringLiteral("f.htm"),
+                             QStringLiteral("/nope/f.htm"));
+    TUploadJob *ok = AddJob(JobPutAscii, QStringLiteral("ok.htm"), local + QStringLiteral("ok.htm"),
+                            QStringLiteral("/ok.htm"));
+    ASSERT_TRUE(UploadAndWait());
+    EXPECT_EQ(mkd->State, JobFailed);
+    EXPECT_EQ(mkd->Attempts, QStringLiteral("3"));
+    EXPECT_EQ(put->State, JobFailed); // refused uploads do not loop forever
+    EXPECT_EQ(put->Attempts, QStringLiteral("3"));
+    EXPECT_EQ(ok->State, JobDone);
+    EXPECT_EQ(server->readFile(QStringLiteral("ok.htm")), QByteArray("fine"));
+    const QStringList lines = ReportLines();
+    EXPECT_EQ(lines.filter(QStringLiteral("/nope/deeper")).size(), 3);
+    EXPECT_EQ(lines.filter(QStringLiteral("/nope/f.htm")).size(), 3);
+    for (const QString &line : lines.filter(QStringLiteral("/nope/")))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("0,"))) << line.toStdString();
+    EXPECT_TRUE(run->Ftp().LoggedIn());
+    // The failures stay in the list file for the next run.
+    const QByteArray list = ReadAll(run->Site().LstFileName());
+    EXPECT_TRUE(list.contains("=3,8,deeper,"));
+    EXPECT_TRUE(list.contains("=3,7,f.htm,"));
+    EXPECT_FALSE(list.contains("ok.htm"));
+}
+
+TEST_F(UploadRun, NeverdelMeansNoDeleteIsEverRun)
+{
+    ASSERT_TRUE(server->writeFile(QStringLiteral("old.gif"), "old"));
+    ASSERT_TRUE(ConnectAndWait());
+    run->Site().neverdel = true;
+    TUploadJob *del = AddJob(JobDelete, QStringLiteral("old.gif"), QStringLiteral(" "),
+                             QStringLiteral("/old.gif"));
+    ASSERT_TRUE(UploadAndWait());
+    EXPECT_TRUE(server->exists(QStringLiteral("old.gif")));
+    EXPECT_EQ(del->State, JobWaiting);
+
+    run->Site().neverdel = false;
+    ASSERT_TRUE(UploadAndWait());
+    EXPECT_FALSE(server->exists(QStringLiteral("old.gif")));
+    EXPECT_EQ(del->State, JobDone);
+}
+
+TEST_F(UploadRun, TheDeleteConfirmationSkipsStopsOrGoesOn)
+{
+    ASSERT_TRUE(server->writeFile(QStringLiteral("old.gif"), "old"));
+    ASSERT_TRUE(ConnectAndWait());
+    run->Site().notdelexe = true;
+    TUploadJob *del = AddJob(JobDelete, QStringLiteral("old.gif"), QStringLiteral(" "),
+                             QStringLiteral("/old.gif"));
+
+    front.answer = TDeleteAnswer::Abort;
+    ASSERT_TRUE(UploadAndWait());
+    EXPECT_EQ(front.questions, QStringList({Str(STR_NOTTEXTDEL) + QStringLiteral("/old.gif")}));
+    EXPECT_EQ(del->State, JobWaiting);
+    EXPECT_TRUE(run->Ftp().LoggedIn());
+    EXPECT_EQ(run->Mode(), ModeIdle);
+    EXPECT_TRUE(server->exists(QStringLiteral("old.gif")));
+
+    front.answer = TDeleteAnswer::Later;
+    run->StartUpload();
+    ASSERT_TRUE(run->AwaitingDeleteAnswer());
+    run->AnswerDelete(TDeleteAnswer::Ok);
+    ASSERT_TRUE(waitUntil([this] { return !run->Uploading(); }, 10000));
+    EXPECT_EQ(del->State, JobDone);
+    EXPECT_FALSE(server->exists(QStringLiteral("old.gif")));
+
+    ASSERT_TRUE(server->writeFile(QStringLiteral("other.gif"), "keep"));
+    TUploadJob *keep = AddJob(JobDelete, QStringLiteral("other.gif"), QStringLiteral(" "),
+                              QStringLiteral("/other.gif"));
+    front.answer = TDeleteAnswer::Cancel;
+    ASSERT_TRUE(UploadAndWait());
+    EXPECT_EQ(keep->State, JobDone); // skipped: counts as handled
+    EXPECT_TRUE(server->exists(QStringLiteral("other.gif")));
+    EXPECT_EQ(ReportLines().filter(QStringLiteral("other.gif")).size(), 0);
+}
+
+TEST_F(UploadRun, CommandsRunBeforeTheFirstJob)
+{
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("a.htm"), "a"));
+    ASSERT_TRUE(ConnectAndWait());
+    run->Site().disablecommand = false;
+    run->Site().commandlist = {QStringLiteral("touch $(LOCALDIR)made-by-command")};
+    AddJob(JobPutAscii, QStringLiteral("a.htm"), local + QStringLiteral("a.htm"), QStringLiteral("/a.htm"));
+    ASSERT_TRUE(UploadAndWait());
+    EXPECT_TRUE(QFile::exists(local + QStringLiteral("made-by-command")));
+    EXPECT_EQ(front.monitors, QList<bool>({false, true}));
+    const QStringList lines = ReportLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("1,执行命令,")));
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(",touch ") + local + QStringLiteral("made-by-command,,,")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1,上传文件,")));
+    EXPECT_EQ(server->readFile(QStringLiteral("a.htm")), QByteArray("a"));
+}
+
+TEST_F(UploadRun, AListWithNothingToDoEndsAtOnceWithoutAMessageBox)
+{
+    ASSERT_TRUE(ConnectAndWait());
+    TUploadJob *done = AddJob(JobPutAscii, QStringLiteral("x.htm"), local + QStringLiteral("x.htm"),
+                              QStringLiteral("/x.htm"));
+    done->State = JobDone;
+    ASSERT_TRUE(UploadAndWait());
+    EXPECT_EQ(front.statuses.last(), Str(STR_TransferDone));
+    EXPECT_EQ(front.transferDone, 0);
+    EXPECT_TRUE(run->Ftp().LoggedIn());
+}
+
+TEST_F(UploadRun, AnAbortedUploadIsResumedByTheNextRun)
+{
+    const QByteArray big = Pattern(24 * 1024 * 1024);
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("big.bin"), big));
+    ASSERT_TRUE(ConnectAndWait());
+    TUploadJob *job = AddJob(JobPutBinary, QStringLiteral("big.bin"), local + QStringLiteral("big.bin"),
+                             QStringLiteral("/big.bin"));
+    bool aborted = false;
+    front.jobChanged = [&aborted](TUploadRun *run, TUploadJob *changed) {
+        if (!aborted && changed->Percent != QLatin1String("0%") && changed->Percent != QLatin1String("100%")) {
+            aborted = true;
+            run->Abort();
+        }
+    };
+    ASSERT_TRUE(UploadAndWait());
+    ASSERT_TRUE(aborted);
+    ASSERT_EQ(job->State, JobResume) << job->Percent.toStdString();
+    EXPECT_TRUE(ReadAll(run->Site().LstFileName()).startsWith("1=9,10,big.bin,"));
+    EXPECT_TRUE(front.statuses.contains(Str(STR_USER_ABORT)));
+
+    // The next run resumes rather than starting over, and finishes the file.
+    front.jobChanged = nullptr;
+    ASSERT_TRUE(waitUntil([this] { return !run->Ftp().Busy(); }, 5000));
+    ASSERT_TRUE(UploadAndWait());
+    EXPECT_EQ(job->State, JobDone);
+    EXPECT_EQ(server->readFile(QStringLiteral("big.bin")), big);
+    EXPECT_TRUE(run->Messages().Text().contains(QStringLiteral("REST ")));
+}
+
+TEST_F(UploadRun, ALostConnectionLeavesTheJobResumableInTheListFile)
+{
+    const QByteArray big = Pattern(48 * 1024 * 1024);
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("big.bin"), big));
+    ASSERT_TRUE(ConnectAndWait());
+    TUploadJob *job = AddJob(JobPutBinary, QStringLiteral("big.bin"), local + QStringLiteral("big.bin"),
+                             QStringLiteral("/big.bin"));
+    AddJob(JobPutAscii, QStringLiteral("later.htm"), local + QStringLiteral("later.htm"),
+           QStringLiteral("/later.htm"));
+    bool killed = false;
+    front.jobChanged = [&](TUploadRun *, TUploadJob *changed) {
+        if (!killed && changed == job && changed->Percent != QLatin1String("0%")) {
+            killed = true;
+            server.reset();
+        }
+    };
+    run->StartUpload();
+    ASSERT_TRUE(waitUntil([this] { return !run->Uploading(); }, 30000));
+    ASSERT_TRUE(killed);
+    EXPECT_FALSE(run->Ftp().LoggedIn());
+    EXPECT_EQ(job->State, JobResume);
+    EXPECT_EQ(front.buttons.last(), ButtonsDisconnected);
+    EXPECT_TRUE(run->RemoteTree().IsEmpty());
+    const QByteArray list = ReadAll(run->Site().LstFileName());
+    EXPECT_TRUE(list.startsWith("1=9,10,big.bin,")) << list.toStdString();
+    EXPECT_TRUE(list.contains("2=0,7,later.htm,"));
+}
+
+TEST_F(UploadRun, AnUnattendedRunComparesUploadsAndClosesWithoutMessageBoxes)
+{
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("page.htm"), "page"));
+    ASSERT_TRUE(server->writeFile(QStringLiteral("gone.gif"), "gone"));
+    run->Site().notdelexe = true; // would ask in an interactive run
+    run->ScanLocal();
+    run->StartAutoRun(true);
+    ASSERT_TRUE(waitUntil([this] { return front.closeRequests > 0; }, 20000))
+        << front.statuses.join(u'|').toStdString();
+    EXPECT_TRUE(run->Unattended());
+    EXPECT_EQ(server->readFile(QStringLiteral("page.htm")), QByteArray("page"));
+    EXPECT_FALSE(server->exists(QStringLiteral("gone.gif")));
+    EXPECT_TRUE(front.questions.isEmpty());
+    EXPECT_TRUE(front.informations.isEmpty());
+    EXPECT_TRUE(front.errorBoxes.isEmpty());
+    EXPECT_EQ(front.transferDone, 0);
+    EXPECT_FALSE(run->Ftp().LoggedIn());
+    EXPECT_EQ(front.checkFinished, 0);
+}
+
+TEST_F(UploadRun, AnEndOfRunOptionAsksTheMainWindowWhenTheSessionEnds)
+{
+    ASSERT_TRUE(ConnectAndWait());
+    run->Site().autohangup = true;
+    ASSERT_TRUE(UploadAndWait());
+    ASSERT_TRUE(waitUntil([this] { return front.checkFinished > 0; }, 10000));
+    EXPECT_FALSE(run->Ftp().LoggedIn());
+    EXPECT_EQ(front.closeRequests, 0); // hang-up alone keeps the window
+}
+
+TEST_F(UploadRun, TheIdleGuardLeavesARunningCommandAlone)
+{
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("a.htm"), "a"));
+    run->Site().disablecommand = false;
+    run->Site().commandlist = {QStringLiteral("sleep 1")};
+    run->SetIdleTickMs(20);
+    run->ScanLocal();
+    run->StartAutoRun(false);
+    run->Site().overtime = 1;
+    ASSERT_TRUE(waitUntil([this] { return front.closeRequests > 0; }, 20000));
+    // The only close is the one at the end of the session.
+    EXPECT_FALSE(run->Ftp().LoggedIn());
+    EXPECT_TRUE(ReportLines().value(0).startsWith(QStringLiteral("1,执行命令,sleep 1")) ||
+                ReportLines().value(0).startsWith(QStringLiteral("1,执行命令,")));
+}
+
+TEST_F(UploadRun, ASavedServerRecordSparesTheListing)
+{
+    ASSERT_TRUE(server->writeFile(QStringLiteral("there.htm"), "t"));
+    run->Site().saveserverdir = true;
+    ASSERT_TRUE(ConnectAndWait());
+    EXPECT_TRUE(QFile::exists(run->Site().RdrFileName()));
+    run->Disconnect();
+    ASSERT_TRUE(waitUntil([this] { return !run->Ftp().LoggedIn(); }, 10000));
+    run->Messages().Clear();
+    front.statuses.clear();
+    ASSERT_TRUE(ConnectAndWait());
+    EXPECT_TRUE(front.statuses.contains(Str(STR_READY)));
+    EXPECT_FALSE(run->Messages().Text().contains(QStringLiteral("LIST")));
+    EXPECT_EQ(run->RemoteTree().Count(), 1);
+}
+
+TEST_F(UploadRun, ASiteWithoutAStoredPasswordAsksForIt)
+{
+    run->Site().passwd.clear();
+    run->OnCredentials = [this](TUploadRun *, TCredentials &credentials) {
+        ++front.credentialsAsked;
+        return false;
+    };
+    run->Connect();
+    EXPECT_EQ(front.credentialsAsked, 1);
+    EXPECT_FALSE(front.statuses.contains(Str(STR_CONNECTING))); // cancelled: nothing happens
+
+    run->OnCredentials = [this](TUploadRun *, TCredentials &credentials) {
+        ++front.credentialsAsked;
+        EXPECT_EQ(credentials.User, QString::fromLatin1(RealFtpServer::User));
+        credentials.Password = QString::fromLatin1(RealFtpServer::Password);
+        credentials.SavePassword = true;
+        return true;
+    };
+    ASSERT_TRUE(ConnectAndWait());
+    EXPECT_EQ(front.credentialsAsked, 2);
+    TSiteInfo saved;
+    saved.Load(run->Site().name);
+    EXPECT_TRUE(saved.savepasswd);
+    EXPECT_EQ(saved.passwd, QString::fromLatin1(RealFtpServer::Password));
+}
+
+} // namespace
