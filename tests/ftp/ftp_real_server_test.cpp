@@ -73,6 +73,8 @@ protected:
         if (!current.endsWith(QLatin1Char('/')))
             current += QLatin1Char('/');
         ASSERT_EQ(current.toStdString(), home.toStdString());
+        if (qEnvironmentVariableIsSet("FTP_TEST_REPLIES"))
+            std::cerr << log.transcript() << std::endl;
         log.clear();
     }
 
@@ -170,10 +172,24 @@ TEST_P(RealServerSession, UploadResumesAfterWhatTheServerHas)
     ftp.SetTransferMode(BinaryTransfer);
     resumeAnswer = QStringLiteral("Resume");
     ASSERT_TRUE(ftp.CanResume());
-    ASSERT_TRUE(run(QStringLiteral("FileStored"), [&] {
+    const bool stored = run(QStringLiteral("FileStored"), [&] {
         ftp.Upload(local(QStringLiteral("big.bin")), home + QStringLiteral("big.bin"));
-    })) << log.transcript();
+    });
     EXPECT_TRUE(log.commands.contains(QStringLiteral("REST 123457"))) << log.transcript();
+    if (server().kind() == FtpServerKind::Proftpd && !stored
+        && log.replies.join(QString()).contains(QLatin1String("Append/Restart not permitted"))) {
+        // proftpd refuses to restart uploads unless its configuration says
+        // AllowStoreRestart: a refused transfer, the session goes on.
+        EXPECT_TRUE(log.has(QStringLiteral("info 15 Access denied or file not found")));
+        EXPECT_TRUE(log.errors().isEmpty()) << log.transcript();
+        resumeAnswer = QString();
+        ASSERT_TRUE(run(QStringLiteral("FileStored"), [&] {
+            ftp.Upload(local(QStringLiteral("big.bin")), home + QStringLiteral("big.bin"));
+        })) << log.transcript();
+        EXPECT_EQ(server().readFile(QStringLiteral("big.bin")), content);
+        return;
+    }
+    ASSERT_TRUE(stored) << log.transcript();
     EXPECT_EQ(ftp.BytesTransferred(), content.size() - 123457);
     EXPECT_EQ(server().readFile(QStringLiteral("big.bin")), content);
 
@@ -257,9 +273,13 @@ TEST_P(RealServerSession, HundredMegabytesRoundTripByteForByte)
     ASSERT_TRUE(run(QStringLiteral("FileStored"), [&] {
         ftp.Upload(local(QStringLiteral("100m.bin")), home + QStringLiteral("100m.bin"));
     }, 120000)) << log.transcript();
+    if (qEnvironmentVariableIsSet("FTP_TEST_REPLIES"))
+        std::cerr << "upload ms " << ftp.TransferTime() << std::endl;
     ASSERT_TRUE(run(QStringLiteral("FileReceived"), [&] {
         ftp.Download(home + QStringLiteral("100m.bin"), local(QStringLiteral("back.bin")));
     }, 120000)) << log.transcript();
+    if (qEnvironmentVariableIsSet("FTP_TEST_REPLIES"))
+        std::cerr << "download ms " << ftp.TransferTime() << std::endl;
     const QByteArray back = readLocal(local(QStringLiteral("back.bin")));
     ASSERT_EQ(back.size(), content.size());
     EXPECT_TRUE(back == content);

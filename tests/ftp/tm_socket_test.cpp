@@ -220,6 +220,41 @@ TEST(TMSocket, RefusedConnectIsReportedAtOnceAsFailedConnect)
     EXPECT_EQ(log.events, (Events{"connect"})) << "no write, no disconnect, no time-out";
 }
 
+TEST(TMSocket, CloseDropsAConnectOutcomeNotYetDelivered)
+{
+    const quint16 port = freePort();
+    TMSocket client;
+    EventLog log;
+    log.watch(client);
+    connectTo(client, port);
+    client.Close();
+    client.Recreate(); // a new handle must not inherit the old attempt's outcome
+    spinFor(200);
+    EXPECT_EQ(log.events, (Events{"disconnect"}));
+}
+
+TEST(TMSocket, DataWaitsForAReadHandlerAssignedLater)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket *peer = nullptr;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+    TMSocket client;
+    EventLog log;
+    log.watch(client);
+    client.OnRead = nullptr;
+    connectTo(client, server.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return peer && log.has("write"); }));
+    peer->write("150 late\r\n");
+    peer->disconnectFromHost();
+    spinFor(150);
+    EXPECT_FALSE(log.has("disconnect")) << "the close waits behind unread data";
+
+    log.watch(client); // the handler arrives
+    ASSERT_TRUE(waitUntil([&] { return log.has("disconnect"); }));
+    EXPECT_EQ(log.received, QByteArray("150 late\r\n"));
+}
+
 TEST(TMSocket, ConnectTimesOutWithHandlerOrClosesWithout)
 {
     // A connected but silent server stands in for an unanswered connect: the

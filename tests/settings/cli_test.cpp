@@ -196,3 +196,27 @@ TEST_F(CliTest, LanguageChoiceChangesTheMessages)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CliTest, PortableInstallKeepsItsStateBesideTheProgram)
+{
+    QTemporaryDir dir;
+    const QString bin = dir.path() + "/bin/";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SITEWARD_CLI_PATH), bin + "siteward-cli"));
+    WriteFile(bin + "siteward.ini", "[common]\n");
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("SITEWARD_HOME");
+    env.insert("XDG_DATA_HOME", dir.path() + "/xdg");
+    p.setProcessEnvironment(env);
+    p.start(bin + "siteward-cli", {"add", "port", "--host", "h", "--local", "/w", "--remote", "/r"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(bin + "site/port.ini"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/xdg/siteward"));
+}
+
+} // namespace

@@ -110,6 +110,20 @@ TEST_F(IniFileTest, ValuesThatWouldBreakTheLineOrLoseSpacesRoundTrip)
         EXPECT_EQ(ini.ReadString("s", QStringLiteral("v%1").arg(i), "?"), values[i]);
 }
 
+TEST_F(IniFileTest, NamesThatWouldNotReadBackAreNotWritten)
+{
+    TIniFile ini(Path());
+    for (const QString &key : {QStringLiteral("a=b"), QStringLiteral("[x"), QStringLiteral(";c"),
+                               QStringLiteral("l\nf"), QStringLiteral(" ")})
+        ini.WriteString("s", key, "v");
+    ini.WriteString("s]", "k", "v");
+    ini.WriteString("s", "my]site", "");
+    ASSERT_TRUE(ini.Save());
+    const TIniFile again(Path());
+    EXPECT_EQ(again.ReadSections(), QStringList{"s"});
+    EXPECT_EQ(again.ReadSection("s"), QStringList{"my]site"});
+}
+
 TEST_F(IniFileTest, HandEditedListLoadsInFileOrderAndIsRenumbered)
 {
     WriteFile(Path(), "[ascfileext]\n"

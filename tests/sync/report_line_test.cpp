@@ -152,6 +152,17 @@ TEST_F(ReportFile, AFileThatCannotBeOpenedIsReportedAndTheEntryStillEnds)
     EXPECT_FALSE(report.Active);
 }
 
+TEST(ReportFullDisk, ALineThatDoesNotFitIsReported)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    TReportInfo report;
+    BeginReportEntry(report, QStringLiteral("/dev/full"), QStringLiteral("/web/a"), ReportUpload,
+                     QStringLiteral("/www/a"));
+    EXPECT_FALSE(EndReportEntry(report, QString(), 1));
+    EXPECT_FALSE(report.Active);
+}
+
 TEST(CaptureResponse, KeepsTheFirstNonBlankLineOfEachChunk)
 {
     const struct { const char *before; const char *chunk; const char *after; } table[] = {

@@ -5,6 +5,7 @@
 #include "platform/program_paths.h"
 #include "settings/site_info.h"
 #include "sync/file_tree.h"
+#include "support/qt_printers.h"
 #include "sync/job.h"
 
 #include <QDir>
@@ -13,13 +14,7 @@
 #include <QStringList>
 
 #include <memory>
-#include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 struct TEntrySpec
 {

@@ -469,7 +469,7 @@ TEST_F(UploadRun, ASavedServerRecordSparesTheListing)
 TEST_F(UploadRun, ASiteWithoutAStoredPasswordAsksForIt)
 {
     run->Site().passwd.clear();
-    run->OnCredentials = [this](TUploadRun *, TCredentials &credentials) {
+    run->OnCredentials = [this](TUploadRun *, TCredentials &) {
         ++front.credentialsAsked;
         return false;
     };

@@ -104,14 +104,14 @@ void TMFtp::ListenerAccept()
     }
     // One data connection per transfer: nobody else gets in after it.
     m_listen.Close();
-    if (m_dataRole == DataRole::Upload) {
-        // The server connects only once it took the STOR.
-        m_uploadAccepted = true;
-        m_uploadWritable = true;
-        StartUploadLoop();
-        return;
-    }
     DataOpened();
+    if (m_dataRole == DataRole::Upload) {
+        // Some servers connect as soon as PORT is taken, before REST and
+        // STOR; the file goes out once STOR is answered with 1xx.
+        m_uploadWritable = true;
+        if (m_uploadAccepted)
+            StartUploadLoop();
+    }
 }
 
 void TMFtp::ResetDataSocket()

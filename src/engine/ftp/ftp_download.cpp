@@ -200,7 +200,7 @@ void TMFtp::TruncateIfPending()
 void TMFtp::FileRead()
 {
     char buffer[BlockSize];
-    for (int round = 0; round < 64; ++round) {
+    for (int round = 0; round < ReadsPerTurn; ++round) {
         const int received = m_data.Receive(buffer, BlockSize);
         if (DataSocketFailed())
             return;

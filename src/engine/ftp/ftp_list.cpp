@@ -96,7 +96,7 @@ void TMFtp::HandleListReply(const QString &reply)
 void TMFtp::ListingRead()
 {
     char buffer[BlockSize + 1];
-    for (int round = 0; round < 64; ++round) {
+    for (int round = 0; round < ReadsPerTurn; ++round) {
         const int received = m_data.Receive(buffer, BlockSize);
         if (DataSocketFailed())
             return;

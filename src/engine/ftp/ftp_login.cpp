@@ -132,11 +132,17 @@ void TMFtp::HandleLoginReply(const QString &reply)
         m_serverType = DetectServerType(reply, m_serverType);
         SendCommand(QStringLiteral("REST 100"), 110);
         break;
-    case 110: // REST 100
-        m_canResume = more;
-        Info(more ? ftpiCanResume : ftpiCannotResume);
+    case 110: { // REST 100
+        // The probe runs before any TYPE, in ASCII mode, where some servers
+        // refuse REST although they resume binary transfers; such a refusal
+        // names the mode and does not count against resuming.
+        const bool asciiOnlyRefusal = reply.startsWith(QLatin1String("501"))
+            && reply.contains(QLatin1String("ASCII"), Qt::CaseInsensitive);
+        m_canResume = more || asciiOnlyRefusal;
+        Info(m_canResume ? ftpiCanResume : ftpiCannotResume);
         SendCommand(QStringLiteral("REST 0"), 111);
         break;
+    }
     case 111: // REST 0
         if (m_initialDirectory.isEmpty())
             SendCommand(QStringLiteral("PWD"), 6);

@@ -9,7 +9,7 @@
 
 namespace {
 // Blocks sent in one go before the event loop gets a turn.
-constexpr int BlocksPerTurn = 16;
+constexpr int BlocksPerTurn = 256;
 }
 
 void TMFtp::Upload(const QString &localName, const QString &remoteName)

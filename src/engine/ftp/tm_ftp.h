@@ -48,6 +48,7 @@ public:
     static constexpr int IdleState = 100;
     static constexpr int BlockSize = 8192;
     static constexpr int MaxReplyLine = 8192;
+    static constexpr int ReadsPerTurn = 256; // receives per data event before yielding
     static constexpr quint32 QuitMessage = TMSocket::UserMessage + 2;
     static constexpr quint32 ReadyMessage = TMSocket::UserMessage + 4;
 

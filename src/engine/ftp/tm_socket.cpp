@@ -514,6 +514,10 @@ void TMSocket::onReadActivated()
         return;
     if (m_listening) {
         m_readNotifier->setEnabled(false);
+        if (!OnAccept) {
+            lookAgainLater();
+            return;
+        }
         LastError = 0;
         raise(OnAccept);
         return;
@@ -527,6 +531,10 @@ void TMSocket::onReadActivated()
     const ssize_t n = ::recv(m_handle, &probe, 1, MSG_PEEK);
     if (n > 0) {
         m_readNotifier->setEnabled(false);
+        if (!OnRead) {
+            lookAgainLater();
+            return;
+        }
         LastError = 0;
         if (!raise(OnRead))
             return;
@@ -541,6 +549,19 @@ void TMSocket::onReadActivated()
     if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)
         return;
     peerClosed(err);
+}
+
+void TMSocket::lookAgainLater()
+{
+    // Nobody is listening for the arrival yet. The notification is level-
+    // triggered, so it would fire again at once; look again a little later
+    // in case a handler has been attached by then, rather than spin or drop
+    // the news for good.
+    const quint64 generation = m_generation;
+    QTimer::singleShot(50, this, [this, generation] {
+        if (generation == m_generation && HandleValid() && (SocketConnected || m_listening))
+            m_readNotifier->setEnabled(true);
+    });
 }
 
 void TMSocket::onWriteActivated()

@@ -14,9 +14,11 @@
 //   - accepted socket: OnWrite once, then as above.
 // OnRead is raised once per arrival and again only after the owner called
 // Receive (it may read as little as it likes; it is told again while data is
-// left). OnWrite is raised once after the connection opens and again whenever
-// a Send met a full buffer (would-block), so large buffers are sent from
-// OnWrite without waiting in a loop. OnAccept likewise waits for Accept.
+// left); while OnRead is unassigned, waiting data is held for a later handler
+// and looked at again every 50 ms. OnWrite is raised once after the
+// connection opens and again whenever a Send met a full buffer (would-block),
+// so large buffers are sent from OnWrite without waiting in a loop. OnAccept
+// likewise waits for Accept.
 //
 // Connect and lookup time-outs count down on a one-second timer. Reading data
 // ends a running countdown; so does a completed connect when
@@ -155,6 +157,7 @@ private:
     void onLookupFinished(int lookupId, const QHostInfo &info);
     void onConnectResult(int error);
     void peerClosed(int error);
+    void lookAgainLater();
     void closeHandle();
     void deliverMessage(const TMSocketMessage &message);
     void attachNotifiers(bool connecting);

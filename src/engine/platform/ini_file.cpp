@@ -40,6 +40,22 @@ QString SafeValue(const QString &value)
     return out;
 }
 
+// A section or key name that would not read back as itself (or would start
+// a section or comment line) is never written.
+bool IsWritableName(const QString &name, bool section)
+{
+    const QString t = name.trimmed();
+    if (t.isEmpty() || t.startsWith(QLatin1Char('[')) || t.startsWith(QLatin1Char(';')))
+        return false;
+    if (section ? t.contains(QLatin1Char(']')) : t.contains(QLatin1Char('=')))
+        return false;
+    for (QChar c : t) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 // A value enclosed in matching quotes loses them when read; this is how a
 // value keeps white space at its ends ("Local directory: ").
 QString Unquote(const QString &value)
@@ -200,7 +216,7 @@ bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) co
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    if (section.trimmed().isEmpty() || key.trimmed().isEmpty())
+    if (!IsWritableName(section, true) || !IsWritableName(key, false))
         return;
     const QString safe = SafeValue(value);
     const QString written = Quoted(safe);

@@ -36,7 +36,9 @@ public:
 
     // A new key goes to the end of its section, a new section to the end of
     // the file. Line breaks and other control characters in a value would
-    // split the line, so they are written as spaces.
+    // split the line, so they are written as spaces. A section or key name
+    // that could not be read back as itself ("=" in a key, a line break, a
+    // leading "[" or ";") is not written at all.
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int value);
     void WriteBool(const QString &section, const QString &key, bool value); // "1" / "0"

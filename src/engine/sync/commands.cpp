@@ -185,6 +185,15 @@ void TProgramRun::Start(const QStringList &argv, const QString &workingDirectory
     process->start();
 }
 
+void TProgramRun::RunProgram(const QString &program, const QString &arguments, bool show,
+                             int timeoutMs)
+{
+    Q_UNUSED(show);
+    const QStringList argv = SplitCommandLine(program + u' ' + arguments);
+    const QString first = argv.value(0);
+    Start(argv, first.contains(u'/') ? QFileInfo(first).absolutePath() : QString(), timeoutMs);
+}
+
 void TProgramRun::KillGroup()
 {
     if (!m_process || m_process->state() == QProcess::NotRunning)

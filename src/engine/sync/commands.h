@@ -74,6 +74,10 @@ public:
     std::function<void(TProgramRun *sender, TProgramOutcome outcome)> OnDone;
 
     void Start(const QStringList &argv, const QString &workingDirectory, int timeoutMs);
+    // The command line program + " " + arguments, split into words and run in
+    // the program's directory. There is no window to show, so show is unused.
+    void RunProgram(const QString &program, const QString &arguments, bool show,
+                    int timeoutMs = DefaultCommandTimeoutMs);
     // Kills a running program (and its descendants); no OnDone follows.
     void Kill();
     bool Running() const;

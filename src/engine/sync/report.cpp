@@ -110,8 +110,12 @@ bool WriteReportLine(const TReportInfo &record)
     QFile file(record.FileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
-    const bool ok = file.write(bytes) == bytes.size();
-    return file.flush() && ok;
+    const qint64 before = file.size();
+    if (file.write(bytes) == bytes.size() && file.flush())
+        return true;
+    // All or nothing: a line that did not fit (full disk) is taken back.
+    file.resize(before);
+    return false;
 }
 
 void CaptureResponse(TReportInfo &record, const QString &chunk)

@@ -180,11 +180,8 @@ void TUploadRun::ScheduleSave()
 void TUploadRun::FlushSaves()
 {
     m_saveTimer.stop();
-    if (m_recordDirty) {
-        m_recordDirty = false;
-        if (!SaveDirRecord(m_remoteTree, m_site.RdrFileName(), RemoteRecordKind, m_site))
-            FileError(m_site.RdrFileName());
-    }
+    if (m_recordDirty)
+        SaveRemoteRecord();
     if (m_listDirty)
         SaveJobList();
     m_lastSaveMs = m_saveClock.elapsed();
@@ -209,6 +206,26 @@ void TUploadRun::ScanLocal()
     RelinkJobs();
     if (OnTreesChanged)
         OnTreesChanged(this);
+}
+
+void TUploadRun::LocalDirectoryChanged()
+{
+    if (!LocalTreeChanged(m_localTree, m_site))
+        return;
+    if (m_compared) {
+        if (!m_unattended && OnInformation)
+            OnInformation(this, Str(STR_NEEDRECOMPARE));
+        m_remoteTree.Walk([](TTreeNode *node, int) { node->Mark = MarkNone; });
+        m_compared = false;
+    }
+    ScanLocal();
+}
+
+void TUploadRun::SaveRemoteRecord()
+{
+    m_recordDirty = false;
+    if (!SaveDirRecord(m_remoteTree, m_site.RdrFileName(), RemoteRecordKind, m_site))
+        FileError(m_site.RdrFileName());
 }
 
 void TUploadRun::CompareUp()

@@ -148,6 +148,15 @@ public:
     // The answer to a delete confirmation that was answered Later.
     void AnswerDelete(TDeleteAnswer answer);
 
+    // The directory monitors saw a change: when the local tree really
+    // changed, a comparison made before is void (its server marks go, and
+    // an interactive run says so), and the tree is scanned again.
+    void LocalDirectoryChanged();
+    // A job the user marked done, or one that finished: the trees learn it.
+    void ApplyJobSuccess(TUploadJob *job);
+    // Rewrites the server record from the server tree.
+    void SaveRemoteRecord();
+
     void SaveJobList();
     void LoadJobList();
     void RelinkJobs();
@@ -182,7 +191,6 @@ private:
     void StartNextJob();
     void StartJob(TUploadJob *job);
     void JobFinished();
-    void ApplyJobSuccess(TUploadJob *job);
     void StopRun();
     void RunOver();
     void ChangeJob(TUploadJob *job);

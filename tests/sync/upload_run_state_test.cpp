@@ -1,0 +1,151 @@
+// The upload run's decisions that need no working server: what happens
+// without a connection, on a failed connect, on an abort while connecting,
+// and when the local directory changes after a comparison.
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "ftp/tm_ftp.h"
+#include "lang/string_table.h"
+#include "platform/program_paths.h"
+#include "support/qt_printers.h"
+#include "support/scripted_ftp_server.h"
+#include "support/wait_until.h"
+#include "sync/job.h"
+#include "sync/upload_run.h"
+
+namespace {
+
+class UploadRunState : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(SiteDir());
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString name = QStringLiteral("state_") + QString::fromLatin1(info->name());
+        for (const char *ext : {".ini", ".lst", ".rdr", ".ldr", ".rpt", ".log"})
+            QFile::remove(SiteDir() + name + QLatin1String(ext));
+        run.LoadSite(name);
+        TSiteInfo &site = run.Site();
+        site.host = QStringLiteral("127.0.0.1");
+        site.user = QStringLiteral("web");
+        site.passwd = QStringLiteral("secret");
+        site.localdir = localDir.path() + u'/';
+        site.remotedir = QStringLiteral("/www/");
+        site.mirrorsite.clear();
+        site.autoclose = site.autohangup = site.autoshutdown = false;
+        site.comparetype = 1;
+        site.uselog = false;
+        run.OnStatus = [this](TUploadRun *, const QString &text) { statuses << text; };
+        run.OnButtons = [this](TUploadRun *, int state) { buttons << state; };
+        run.OnInformation = [this](TUploadRun *, const QString &text) { informations << text; };
+        run.OnErrorBox = [this](TUploadRun *, const QString &text) { informations << text; };
+        run.OnCloseRequest = [this](TUploadRun *) { ++closeRequests; };
+        run.OnCheckFinished = [this](TUploadRun *) { ++checkFinished; };
+    }
+
+    // A port on which nothing listens.
+    static quint16 DeadPort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    QTemporaryDir localDir;
+    TUploadRun run;
+    QStringList statuses;
+    QStringList informations;
+    QList<int> buttons;
+    int closeRequests = 0;
+    int checkFinished = 0;
+};
+
+TEST_F(UploadRunState, StartsIdleWithNothingPending)
+{
+    EXPECT_EQ(run.Mode(), ModeIdle);
+    EXPECT_FALSE(run.Uploading());
+    EXPECT_FALSE(run.Unattended());
+    EXPECT_TRUE(run.CompareFirst());
+    EXPECT_EQ(run.CurrentJob(), nullptr);
+    EXPECT_FALSE(run.Report().Active);
+}
+
+TEST_F(UploadRunState, AnUploadWithoutASessionStopsAtOnce)
+{
+    auto job = std::make_unique<TUploadJob>();
+    job->Kind = JobPutAscii;
+    TUploadJob *row = run.Jobs().Append(std::move(job), QStringLiteral("/web/a.htm"), QStringLiteral("/www/a.htm"));
+    run.StartUpload();
+    EXPECT_EQ(run.Mode(), ModeIdle);
+    EXPECT_FALSE(run.Uploading());
+    EXPECT_EQ(row->State, JobWaiting);
+    EXPECT_EQ(row->Attempts, QStringLiteral("0"));
+}
+
+TEST_F(UploadRunState, AnEmptyUserNameConnectsNowhere)
+{
+    run.Site().user.clear();
+    run.OnCredentials = [](TUploadRun *, TCredentials &) { return true; };
+    run.Connect();
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_TRUE(buttons.isEmpty());
+}
+
+TEST_F(UploadRunState, AFailedConnectInAnUnattendedRunEndsTheSiteForTheMainWindow)
+{
+    run.Site().port = DeadPort();
+    run.Site().autohangup = true;
+    run.Ftp().SetTimeOutConnect(2);
+    run.StartAutoRun(true);
+    ASSERT_TRUE(waitUntil([this] { return closeRequests > 0; }, 10000));
+    EXPECT_EQ(checkFinished, 1);
+    EXPECT_EQ(buttons.last(), ButtonsDisconnected);
+    EXPECT_TRUE(informations.isEmpty());
+    ASSERT_FALSE(run.Messages().Lines().isEmpty());
+    EXPECT_EQ(run.Messages().Lines().last().Kind, TMessageKind::Error);
+}
+
+TEST_F(UploadRunState, AbortWhileConnectingDropsTheAttempt)
+{
+    ScriptedFtpServer server;
+    server.setGreeting(QString()); // accepts, never greets
+    run.Site().port = server.port();
+    run.Connect();
+    ASSERT_TRUE(waitUntil([&server] { return server.connections() > 0; }, 5000));
+    EXPECT_EQ(buttons.last(), ButtonsConnecting);
+    run.Abort();
+    ASSERT_TRUE(waitUntil([this] { return buttons.last() == ButtonsDisconnected; }, 5000));
+    EXPECT_FALSE(run.Ftp().FtpConnected());
+    EXPECT_TRUE(statuses.contains(Str(STR_USER_ABORT)));
+}
+
+TEST_F(UploadRunState, AChangedLocalDirectoryVoidsTheComparison)
+{
+    QFile first(localDir.filePath(QStringLiteral("a.htm")));
+    ASSERT_TRUE(first.open(QIODevice::WriteOnly));
+    first.write("a");
+    first.close();
+    run.ScanLocal();
+    run.CompareUp();
+    ASSERT_TRUE(run.Compared());
+    ASSERT_EQ(run.LocalTree().Count(), 1);
+
+    run.LocalDirectoryChanged(); // nothing really changed
+    EXPECT_TRUE(run.Compared());
+    EXPECT_TRUE(informations.isEmpty());
+
+    QFile second(localDir.filePath(QStringLiteral("b.htm")));
+    ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+    second.write("b");
+    second.close();
+    run.LocalDirectoryChanged();
+    EXPECT_FALSE(run.Compared());
+    EXPECT_EQ(informations, QStringList({Str(STR_NEEDRECOMPARE)}));
+    EXPECT_EQ(run.LocalTree().Count(), 2);
+}
+
+} // namespace
