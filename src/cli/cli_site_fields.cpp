@@ -69,6 +69,7 @@ const std::vector<TSiteField> &SiteFields()
         Flag("judgelen", Global, &S::judgelen),
         Flag("judgedate", Global, &S::judgedate),
         Flag("judgespecialdate", Global, &S::judgespecialdate),
+        TSiteField{"specialdate", Site, FieldKind::Date, &S::specialdate},
         Number("comparetype", Site, &S::comparetype, 0, 1),
         Flag("saveserverdir", Site, &S::saveserverdir),
         Flag("successjob", Global, &S::successjob),
@@ -121,6 +122,7 @@ QString FieldText(const TSiteInfo &site, const TSiteField &field)
     }
     case FieldKind::Text:
     case FieldKind::Time:
+    case FieldKind::Date:
         return site.*std::get<QString S::*>(field.field);
     case FieldKind::Integer:
     case FieldKind::Port:
@@ -152,6 +154,13 @@ bool SetFieldText(TSiteInfo &site, const TSiteField &field, const QString &text,
         site.*std::get<QString S::*>(field.field) = text;
         return true;
     }
+    case FieldKind::Date:
+        if (!text.isEmpty() && !IsValidDate(text)) {
+            *error = Str(STR_INVALIDDATE) + QStringLiteral(" (yyyy/mm/dd)");
+            return false;
+        }
+        site.*std::get<QString S::*>(field.field) = text.trimmed();
+        return true;
     case FieldKind::Port: {
         const std::optional<int> port = ParsePortText(text);
         if (!port) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 enum class FieldScope { Site, Schedule, Global };
-enum class FieldKind { Text, Integer, Bool, Port, Colour, Password, Time, List };
+enum class FieldKind { Text, Integer, Bool, Port, Colour, Password, Time, Date, List };
 
 struct TSiteField
 {

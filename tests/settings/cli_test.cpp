@@ -93,6 +93,8 @@ TEST_F(CliTest, AddListShowSetRenameDelete)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     r = Run({"set", "alpha", "begintime", "07:05"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Run({"set", "alpha", "specialdate", "2024/02/29"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     r = Run({"set", "--global", "backcolor", "clwhite"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     r = Run({"set", "alpha", "passwd", "--password-stdin"}, "other\n");
@@ -102,6 +104,7 @@ TEST_F(CliTest, AddListShowSetRenameDelete)
     EXPECT_EQ(site.mirrorsite, "beta");
     EXPECT_EQ(site.skiplocalfiles, (QStringList{"tmp/", "private/notes.txt"}));
     EXPECT_EQ(site.begintime, "07:05");
+    EXPECT_EQ(site.specialdate, "2024/02/29");
     EXPECT_EQ(site.backcolor, 0xFFFFFF);
     EXPECT_EQ(site.passwd, "other");
 
@@ -140,6 +143,7 @@ TEST_F(CliTest, ErrorsPrintOneLineAndWriteNothing)
         {"set", "one", "comparetype", "7"},
         {"set", "one", "uselog", "maybe"},
         {"set", "one", "begintime", "25:00"},
+        {"set", "one", "specialdate", "2023/02/29"},
         {"set", "one", "mirrorsite", "nosuch"},
         {"set", "one", "mirrorsite", "one"},
         {"set", "one", "nosuchkey", "1"},

@@ -59,6 +59,7 @@ TEST_F(SiteInfoTest, EverySiteFieldRoundTrips)
     s.disablecommand = false;
     s.skipheaddir = {"images/"};
     s.skiphead = false;
+    s.specialdate = "2024/05/01";
     ASSERT_TRUE(s.Save());
 
     TSiteInfo r;
@@ -80,11 +81,12 @@ TEST_F(SiteInfoTest, EverySiteFieldRoundTrips)
     EXPECT_EQ(r.disablecommand, s.disablecommand);
     EXPECT_EQ(r.skipheaddir, s.skipheaddir);
     EXPECT_EQ(r.skiphead, s.skiphead);
+    EXPECT_EQ(r.specialdate, s.specialdate) << "the cut-off date reaches every window";
 
     const TIniFile ini(r.IniFileName());
     EXPECT_EQ(ini.ReadSection("options"),
               (QStringList{"host", "port", "localdir", "remotedir", "savepasswd", "user", "passwd", "comparetype",
-                           "saveserverdir", "mirrorsite", "uselog", "disablecommand", "skiphead"}));
+                           "saveserverdir", "mirrorsite", "uselog", "disablecommand", "skiphead", "specialdate"}));
     EXPECT_EQ(ini.ReadSection("skiplocalfiles"), (QStringList{"1", "2"}));
     EXPECT_NE(ini.ReadString("options", "passwd", ""), s.passwd);
     // A site save writes the global settings too.

@@ -240,6 +240,8 @@ TEST_F(UploadRun, AFailingJobIsTriedErrortimesInAllAndTheRunGoesOn)
     ASSERT_TRUE(WriteAll(local + QStringLiteral("f.htm"), "x"));
     ASSERT_TRUE(WriteAll(local + QStringLiteral("ok.htm"), "fine"));
     ASSERT_TRUE(ConnectAndWait());
+    // Rewrites held back between jobs must all be done when the run ends.
+    run->SetSaveCoalesceMs(60000);
     TUploadJob *mkd = AddJob(JobMakeDir, QStringLiteral("deeper"), local + QStringLiteral("deeper"),
                              QStringLiteral("/nope/deeper"));
     TUploadJob *put = AddJob(JobPutAscii, QStringLiteral("f.htm"), local + QStringLiteral("f.htm"),

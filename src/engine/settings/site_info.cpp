@@ -179,6 +179,7 @@ void TSiteInfo::Load(const QString &siteName)
         disablecommand = ini.ReadBool(Options, QStringLiteral("disablecommand"), true);
         LoadList(ini, QStringLiteral("skipheaddir"), skipheaddir);
         skiphead = ini.ReadBool(Options, QStringLiteral("skiphead"), true);
+        specialdate = ini.ReadString(Options, QStringLiteral("specialdate"), QString());
     }
     LoadCommon();
 }
@@ -207,6 +208,10 @@ bool TSiteInfo::Save()
     ini.WriteBool(Options, QStringLiteral("disablecommand"), disablecommand);
     SaveList(ini, QStringLiteral("skipheaddir"), skipheaddir, QString());
     ini.WriteBool(Options, QStringLiteral("skiphead"), skiphead);
+    // The cut-off date is kept with the site: held in memory only, it would
+    // never reach the transfer window, which loads the site from its file,
+    // and "upload files after a date" would upload every file.
+    ini.WriteString(Options, QStringLiteral("specialdate"), specialdate);
     const bool siteSaved = ini.SaveAlways();
     const bool commonSaved = SaveCommon();
     return siteSaved && commonSaved;

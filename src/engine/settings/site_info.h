@@ -47,7 +47,7 @@ public:
     bool judgelen = false;
     bool judgedate = false;
     bool judgespecialdate = false;
-    QString specialdate;
+    QString specialdate; // "yyyy/mm/dd" cut-off; kept in the site file's [options]
     int comparetype = 0;
     bool saveserverdir = false;
     bool successjob = false;

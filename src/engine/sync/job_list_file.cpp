@@ -110,16 +110,13 @@ QString NodeFullPath(const TTreeNode *node)
 
 class TPathIndex {
 public:
-    explicit TPathIndex(const TFileTree &tree)
+    explicit TPathIndex(const TFileTree &tree) : m_tree(tree)
     {
+        m_exact.reserve(tree.Count());
         tree.Walk([this](TTreeNode *node, int) {
             const QString path = NodeFullPath(node);
-            if (path.isEmpty())
-                return;
-            m_exact.insert(path, node); // pre-order: keep the first
-            const QString folded = path.toCaseFolded();
-            if (!m_folded.contains(folded))
-                m_folded.insert(folded, node);
+            if (!path.isEmpty() && !m_exact.contains(path))
+                m_exact.insert(path, node); // pre-order: the first wins
         });
     }
 
@@ -129,12 +126,24 @@ public:
             return nullptr;
         if (TTreeNode *node = m_exact.value(path))
             return node;
+        // Built only when some path differs in case from its node.
+        if (!m_foldedBuilt) {
+            m_foldedBuilt = true;
+            m_folded.reserve(m_tree.Count());
+            m_tree.Walk([this](TTreeNode *node, int) {
+                const QString folded = NodeFullPath(node).toCaseFolded();
+                if (!folded.isEmpty() && !m_folded.contains(folded))
+                    m_folded.insert(folded, node);
+            });
+        }
         return m_folded.value(path.toCaseFolded());
     }
 
 private:
+    const TFileTree &m_tree;
     QHash<QString, TTreeNode *> m_exact;
-    QHash<QString, TTreeNode *> m_folded;
+    mutable QHash<QString, TTreeNode *> m_folded;
+    mutable bool m_foldedBuilt = false;
 };
 
 } // namespace

@@ -66,11 +66,37 @@ TUploadRun::TUploadRun()
 TUploadRun::~TUploadRun()
 {
     *m_alive = false;
+    // The front end is going away with the run: nothing more is told to it.
+    OnCredentials = nullptr;
+    OnConfirmDelete = nullptr;
+    OnStatus = OnPending = OnInformation = OnErrorBox = nullptr;
+    OnButtons = nullptr;
+    OnAbortEnabled = OnMonitors = nullptr;
+    OnShowQueue = OnTransferDone = OnCloseRequest = OnCheckFinished = OnClearRate = nullptr;
+    OnTreesChanged = nullptr;
+    OnJobChanged = nullptr;
+    OnRate = nullptr;
+    OnJobsInserted = OnJobsRemoving = nullptr;
+    OnFileError = nullptr;
+    m_messages.OnLine = nullptr;
+    m_messages.OnCleared = nullptr;
     FlushSaves();
     m_commands.OnFinished = nullptr;
     m_commands.OnMonitors = nullptr;
+    m_commands.OnMessage = nullptr;
+    m_commands.OnReportError = nullptr;
     m_commands.Cancel();
-    // The component goes first: no event of it may reach a half-destroyed run.
+    // The component goes first, deaf: no event of it may reach a
+    // half-destroyed run.
+    m_ftp->OnFtpInfo = nullptr;
+    m_ftp->OnFtpError = nullptr;
+    m_ftp->OnFtpNeedInfo = nullptr;
+    for (TMFtp::TMFtpNotifyEvent *event :
+         {&m_ftp->OnFtpBusy, &m_ftp->OnFtpReady, &m_ftp->OnFtpQuit, &m_ftp->OnAborted,
+          &m_ftp->OnLoggedIn, &m_ftp->OnDirectoryCreated, &m_ftp->OnDirectoryDeleted,
+          &m_ftp->OnFileDeleted, &m_ftp->OnFileStored, &m_ftp->OnListingDone,
+          &m_ftp->OnFileRenamed})
+        *event = nullptr;
     m_lister.reset();
     m_ftp.reset();
     m_jobs.OnRemoving = nullptr;

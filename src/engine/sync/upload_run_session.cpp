@@ -97,6 +97,14 @@ void TUploadRun::StartListing(bool fromLogin)
     m_mode = ModeListing;
     AbortEnabled(true);
     Status(Str(STR_GETHOSTDIR));
+    if (KeepAliveBusy()) {
+        // LIST would be refused while the keep-alive NOOP is answered.
+        QTimer::singleShot(100, m_ftp.get(), [this, fromLogin] {
+            if (m_mode == ModeListing && m_ftp->LoggedIn())
+                StartListing(fromLogin);
+        });
+        return;
+    }
     m_lister->Start(m_loginDir);
 }
 

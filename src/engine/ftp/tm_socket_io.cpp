@@ -1,0 +1,187 @@
+#include "ftp/tm_socket.h"
+
+#include "ftp/socket_errors.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <sys/socket.h>
+
+// --- Data -------------------------------------------------------------------
+
+quint16 TMSocket::filterWouldBlock(int err)
+{
+    const quint16 code = socketErrorFromErrno(err);
+    if (code == SocketError::WouldBlock && !ReportWouldBlock)
+        return 0;
+    return code;
+}
+
+int TMSocket::Send(const char *buffer, int length)
+{
+    if (length <= 0) {
+        LastError = HandleValid() ? 0 : SocketError::NotASocket;
+        return 0;
+    }
+    const ssize_t n = ::send(m_handle, buffer, size_t(length), MSG_NOSIGNAL);
+    if (n >= 0) {
+        LastError = 0;
+        return int(n);
+    }
+    const int err = errno;
+    if ((err == EAGAIN || err == EWOULDBLOCK) && SocketConnected)
+        m_writeNotifier->setEnabled(true); // OnWrite when there is room again
+    LastError = filterWouldBlock(err);
+    return 0;
+}
+
+int TMSocket::SendUrgent(const char *buffer, int length)
+{
+    if (length <= 0) {
+        LastError = HandleValid() ? 0 : SocketError::NotASocket;
+        return 0;
+    }
+    const ssize_t n = ::send(m_handle, buffer, size_t(length), MSG_OOB | MSG_NOSIGNAL);
+    if (n >= 0) {
+        LastError = 0;
+        return int(n);
+    }
+    const int err = errno;
+    if ((err == EAGAIN || err == EWOULDBLOCK) && SocketConnected)
+        m_writeNotifier->setEnabled(true);
+    LastError = filterWouldBlock(err);
+    return 0;
+}
+
+int TMSocket::Receive(char *buffer, int length)
+{
+    if (length <= 0) {
+        LastError = HandleValid() ? 0 : SocketError::NotASocket;
+        return 0;
+    }
+    const ssize_t n = ::recv(m_handle, buffer, size_t(length), 0);
+    const int err = n < 0 ? errno : 0;
+    // The owner has looked at the data: tell it again if more waits (or
+    // when the peer closes).
+    if (SocketConnected && HandleValid())
+        m_readNotifier->setEnabled(true);
+    if (n >= 0) {
+        LastError = 0;
+        return int(n);
+    }
+    LastError = filterWouldBlock(err);
+    return 0;
+}
+
+// --- Notifications ----------------------------------------------------------
+
+void TMSocket::onReadActivated()
+{
+    if (!HandleValid())
+        return;
+    if (m_listening) {
+        m_readNotifier->setEnabled(false);
+        if (!OnAccept) {
+            lookAgainLater();
+            return;
+        }
+        LastError = 0;
+        raise(OnAccept);
+        return;
+    }
+    if (!SocketConnected)
+        return;
+
+    // Peek, so that the end of the stream is reported only after every byte
+    // before it has been received by the owner.
+    char probe;
+    const ssize_t n = ::recv(m_handle, &probe, 1, MSG_PEEK);
+    if (n > 0) {
+        m_readNotifier->setEnabled(false);
+        if (!OnRead) {
+            lookAgainLater();
+            return;
+        }
+        LastError = 0;
+        if (!raise(OnRead))
+            return;
+        SetTimeOut(0); // any arrival of data ends a running time-out
+        return;
+    }
+    if (n == 0) {
+        peerClosed(0);
+        return;
+    }
+    const int err = errno;
+    if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)
+        return;
+    peerClosed(err);
+}
+
+void TMSocket::lookAgainLater()
+{
+    // Nobody is listening for the arrival yet. The notification is level-
+    // triggered, so it would fire again at once; look again a little later
+    // in case a handler has been attached by then, rather than spin or drop
+    // the news for good.
+    const quint64 generation = m_generation;
+    QTimer::singleShot(50, this, [this, generation] {
+        if (generation == m_generation && HandleValid() && (SocketConnected || m_listening))
+            m_readNotifier->setEnabled(true);
+    });
+}
+
+void TMSocket::onWriteActivated()
+{
+    if (!HandleValid())
+        return;
+    if (m_connecting) {
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (::getsockopt(m_handle, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+            error = errno;
+        onConnectResult(error);
+        return;
+    }
+    m_writeNotifier->setEnabled(false);
+    if (!SocketConnected)
+        return;
+    LastError = 0;
+    raise(OnWrite);
+}
+
+void TMSocket::onExceptionActivated()
+{
+    if (!HandleValid())
+        return;
+    char byte;
+    const ssize_t n = ::recv(m_handle, &byte, 1, MSG_OOB);
+    if (n == 1) {
+        m_urgentByte = byte;
+        raise(OnUrgent);
+        return;
+    }
+    const int err = n < 0 ? errno : 0;
+    if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)
+        return; // the mark arrived ahead of its byte
+    // Nothing urgent to read after all: stop listening for it rather than
+    // spin on the notification.
+    m_exceptionNotifier->setEnabled(false);
+}
+
+// --- Posted messages --------------------------------------------------------
+
+void TMSocket::PostMessage(quint32 message, quintptr wParam, qintptr lParam)
+{
+    const TMSocketMessage m{message, wParam, lParam};
+    QMetaObject::invokeMethod(this, [this, m] { deliverMessage(m); }, Qt::QueuedConnection);
+}
+
+void TMSocket::deliverMessage(const TMSocketMessage &message)
+{
+    if (message.Msg <= LastReservedMessage || !OnMessage)
+        return;
+    TMessageEvent handler = OnMessage;
+    handler(this, message);
+}
