@@ -131,6 +131,7 @@ TEST_F(CompareTest, NeverdelQueuesNoDelete)
 
     // Against the record as well.
     site->comparetype = 0;
+    site->localdir = LocalRoot();
     ASSERT_TRUE(SaveDirRecord(local, site->LdrFileName(), LocalRecordKind, *site));
     const TCompareOutcome outcome = CompareUp(*site, local, remote, jobs);
     EXPECT_TRUE(outcome.AgainstRecord);

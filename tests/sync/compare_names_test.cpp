@@ -54,16 +54,16 @@ TEST(CompareNames, BlanksAndCapitalsUnderEachCaseRule)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.filechange);
-        auto site = MakeSite(QStringLiteral("names"), QStringLiteral("/loc"), QStringLiteral("/Web Site"));
+        auto site = MakeSite(QStringLiteral("names"), LocalRoot(), QStringLiteral("/Web Site"));
         site->filechange = c.filechange;
         site->comparetype = 1;
         QFile::remove(site->LdrFileName());
         TFileTree local, remote;
-        BuildTree(local, QStringLiteral("/loc/"),
+        BuildTree(local, site->LocalPath(),
                   {{"My Page.htm", 10}, {"Web Dir/"}, {"Web Dir/Sub Page.HTM", 20}});
         TJobList jobs;
         CompareUp(*site, local, remote, jobs);
-        QStringList got = Jobs(jobs);
+        QStringList got = Jobs(jobs, site->LocalPath());
         got.sort();
         QStringList want = c.paths;
         want.sort();

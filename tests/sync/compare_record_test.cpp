@@ -11,7 +11,7 @@ namespace {
 
 struct RecordCompareTest : ::testing::Test
 {
-    std::unique_ptr<TSiteInfo> site = MakeSite(QStringLiteral("rec"), QStringLiteral("/loc"), QStringLiteral("/www"));
+    std::unique_ptr<TSiteInfo> site = MakeSite(QStringLiteral("rec"), LocalRoot(), QStringLiteral("/www"));
     TFileTree local, remote;
     TJobList jobs;
     void SetUp() override
@@ -26,13 +26,13 @@ struct RecordCompareTest : ::testing::Test
 
 TEST_F(RecordCompareTest, FirstCompareUsesTheServerThenTheRecord)
 {
-    BuildTree(local, QStringLiteral("/loc/"), {{"a.htm", 1}});
+    BuildTree(local, site->LocalPath(), {{"a.htm", 1}});
     BuildTree(remote, QStringLiteral("/www/"), {{"a.htm", 2}});
     TCompareOutcome first = CompareUp(*site, local, remote, jobs);
     EXPECT_FALSE(first.AgainstRecord);
     EXPECT_TRUE(first.RecordSaved);
     EXPECT_TRUE(QFileInfo::exists(site->LdrFileName()));
-    EXPECT_EQ(Jobs(jobs), (QStringList{"7 /loc/a.htm -> /www/a.htm"}));
+    EXPECT_EQ(Jobs(jobs, site->LocalPath()), (QStringList{"7 /loc/a.htm -> /www/a.htm"}));
 
     // The record says nothing changed since: the size on the server no
     // longer matters.
@@ -47,16 +47,16 @@ TEST_F(RecordCompareTest, RecordTargetMapsOutcomesOntoTheServerTree)
 {
     // The local record of the last comparison.
     TFileTree before;
-    BuildTree(before, QStringLiteral("/loc/"),
+    BuildTree(before, site->LocalPath(),
               {{"changed.htm", 1}, {"gone.htm", 1}, {"gone-unlisted.htm", 1}, {"same.htm", 1}});
     ASSERT_TRUE(SaveDirRecord(before, site->LdrFileName(), LocalRecordKind, *site));
 
-    BuildTree(local, QStringLiteral("/loc/"), {{"changed.htm", 2}, {"new.htm", 3}, {"same.htm", 1}, {"upped.htm", 4}});
+    BuildTree(local, site->LocalPath(), {{"changed.htm", 2}, {"new.htm", 3}, {"same.htm", 1}, {"upped.htm", 4}});
     BuildTree(remote, QStringLiteral("/www/"),
               {{"changed.htm", 1}, {"gone.htm", 1}, {"same.htm", 1}, {"stray/"}, {"stray/x", 1}, {"upped.htm", 4}});
     const TCompareOutcome outcome = CompareUp(*site, local, remote, jobs);
     ASSERT_TRUE(outcome.AgainstRecord);
-    EXPECT_EQ(Jobs(jobs), (QStringList{
+    EXPECT_EQ(Jobs(jobs, site->LocalPath()), (QStringList{
                               "5  -> /www/stray/x",      // on the server only: step after the walk
                               "6  -> /www/stray",
                               "5  -> /www/gone.htm",     // in the record, gone locally, on the server
@@ -76,9 +76,23 @@ TEST_F(RecordCompareTest, RecordTargetMapsOutcomesOntoTheServerTree)
 TEST_F(RecordCompareTest, DamagedRecordFallsBackToTheServer)
 {
     WriteFile(site->LdrFileName(), "#/loc/\r\n1\r\n0,a.htm,0,1,,$1/,\r\n");
-    BuildTree(local, QStringLiteral("/loc/"), {{"a.htm", 1}});
+    BuildTree(local, site->LocalPath(), {{"a.htm", 1}});
     BuildTree(remote, QStringLiteral("/www/"), {{"b.htm", 1}});
     const TCompareOutcome outcome = CompareUp(*site, local, remote, jobs);
     EXPECT_FALSE(outcome.AgainstRecord);
-    EXPECT_EQ(Jobs(jobs), (QStringList{"5  -> /www/b.htm", "7 /loc/a.htm -> /www/a.htm"}));
+    EXPECT_FALSE(outcome.LocalRootMissing);
+    EXPECT_EQ(Jobs(jobs, site->LocalPath()), (QStringList{"5  -> /www/b.htm", "7 /loc/a.htm -> /www/a.htm"}));
+}
+
+TEST_F(RecordCompareTest, AMissingLocalRootComparesNothing)
+{
+    // An unmounted disk must not turn into "delete the whole site".
+    site->localdir = LocalRoot() + "not-mounted";
+    site->comparetype = 1;
+    BuildTree(remote, QStringLiteral("/www/"), {{"a.htm", 1}, {"d/"}, {"d/b.htm", 2}});
+    const TCompareOutcome outcome = CompareUp(*site, local, remote, jobs);
+    EXPECT_TRUE(outcome.LocalRootMissing);
+    EXPECT_FALSE(outcome.RecordSaved);
+    EXPECT_TRUE(jobs.IsEmpty());
+    EXPECT_FALSE(QFileInfo::exists(site->LdrFileName()));
 }

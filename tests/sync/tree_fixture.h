@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
@@ -73,16 +74,27 @@ inline QStringList Names(const TFileTree &tree)
     return out;
 }
 
-// "kind state local -> remote" for every job in list order.
-inline QStringList Jobs(const TJobList &jobs)
+// "kind local -> remote" for every job in list order; a local path below
+// localBase is shown below "/loc/" instead.
+inline QStringList Jobs(const TJobList &jobs, const QString &localBase = QString())
 {
     QStringList out;
     for (int i = 0; i < jobs.Count(); ++i) {
         const TUploadJob *j = jobs.At(i);
-        out << QString::number(j->Kind) + QLatin1Char(' ') + j->LocalPath().trimmed()
-                   + QStringLiteral(" -> ") + j->RemotePath();
+        QString local = j->LocalPath().trimmed();
+        if (!localBase.isEmpty() && local.startsWith(localBase))
+            local = QStringLiteral("/loc/") + local.mid(localBase.size());
+        out << QString::number(j->Kind) + QLatin1Char(' ') + local + QStringLiteral(" -> ") + j->RemotePath();
     }
     return out;
+}
+
+// An existing directory to stand for a site's local root, for the tests
+// that run a whole comparison (it refuses to work on a missing root).
+inline QString LocalRoot()
+{
+    static QTemporaryDir dir;
+    return dir.path() + QStringLiteral("/");
 }
 
 // A site with the compare options off and the given directories.

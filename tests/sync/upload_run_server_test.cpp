@@ -337,6 +337,50 @@ TEST_F(UploadRun, CommandsRunBeforeTheFirstJob)
     EXPECT_EQ(server->readFile(QStringLiteral("a.htm")), QByteArray("a"));
 }
 
+TEST_F(UploadRun, FinishedRowsLeaveTheListWhenSuccessjobIsSet)
+{
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("a.htm"), "a"));
+    ASSERT_TRUE(ConnectAndWait());
+    run->Site().successjob = true;
+    AddJob(JobPutAscii, QStringLiteral("a.htm"), local + QStringLiteral("a.htm"), QStringLiteral("/a.htm"));
+    TUploadJob *failing = AddJob(JobMakeDir, QStringLiteral("x"), local + QStringLiteral("x"),
+                                 QStringLiteral("/nope/x"));
+    int removed = 0;
+    run->OnJobsRemoving = [&removed](TUploadRun *, int first, int last) { removed += last - first + 1; };
+    ASSERT_TRUE(UploadAndWait());
+    EXPECT_EQ(removed, 1);
+    ASSERT_EQ(run->Jobs().Count(), 1);
+    EXPECT_EQ(run->Jobs().At(0), failing);
+    EXPECT_EQ(server->readFile(QStringLiteral("a.htm")), QByteArray("a"));
+}
+
+TEST_F(UploadRun, AStartDuringARunDoesNotDisturbIt)
+{
+    const QByteArray big = Pattern(8 * 1024 * 1024);
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("big.bin"), big));
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("b.htm"), "b"));
+    ASSERT_TRUE(ConnectAndWait());
+    TUploadJob *first = AddJob(JobPutBinary, QStringLiteral("big.bin"), local + QStringLiteral("big.bin"),
+                               QStringLiteral("/big.bin"));
+    TUploadJob *second = AddJob(JobPutAscii, QStringLiteral("b.htm"), local + QStringLiteral("b.htm"),
+                                QStringLiteral("/b.htm"));
+    bool pressed = false;
+    front.jobChanged = [&](TUploadRun *run, TUploadJob *changed) {
+        if (!pressed && changed == first && changed->Percent != QLatin1String("0%")) {
+            pressed = true;
+            run->StartUpload();
+        }
+    };
+    ASSERT_TRUE(UploadAndWait());
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(first->State, JobDone);
+    EXPECT_EQ(second->State, JobDone);
+    EXPECT_EQ(first->Attempts, QStringLiteral("1"));
+    EXPECT_EQ(second->Attempts, QStringLiteral("1"));
+    EXPECT_EQ(server->readFile(QStringLiteral("big.bin")), big);
+    EXPECT_EQ(ReportLines().size(), 2);
+}
+
 TEST_F(UploadRun, AListWithNothingToDoEndsAtOnceWithoutAMessageBox)
 {
     ASSERT_TRUE(ConnectAndWait());
@@ -369,11 +413,20 @@ TEST_F(UploadRun, AnAbortedUploadIsResumedByTheNextRun)
     EXPECT_TRUE(ReadAll(run->Site().LstFileName()).startsWith("1=9,10,big.bin,"));
     EXPECT_TRUE(front.statuses.contains(Str(STR_USER_ABORT)));
 
-    // The next run resumes rather than starting over, and finishes the file.
+    // The next run resumes rather than starting over, and finishes the file;
+    // the rate shows while it runs and clears when it is done.
     front.jobChanged = nullptr;
+    int rates = 0;
+    run->OnRate = [&rates](TUploadRun *, double kb) {
+        EXPECT_GE(kb, 0.0);
+        ++rates;
+    };
+    run->SetRateTickMs(2);
     ASSERT_TRUE(waitUntil([this] { return !run->Ftp().Busy(); }, 5000));
     ASSERT_TRUE(UploadAndWait());
     EXPECT_EQ(job->State, JobDone);
+    EXPECT_GT(rates, 0);
+    EXPECT_EQ(job->Rate, QStringLiteral(" "));
     EXPECT_EQ(server->readFile(QStringLiteral("big.bin")), big);
     EXPECT_TRUE(run->Messages().Text().contains(QStringLiteral("REST ")));
 }

@@ -253,6 +253,16 @@ TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree
                           TJobList &jobs)
 {
     TCompareOutcome outcome;
+    QStringList roots{site.LocalPath()};
+    if (!site.mirrorsite.isEmpty())
+        roots << site.MirrorLocalDir();
+    roots.removeAll(QString());
+    for (const QString &root : roots)
+        outcome.LocalRootMissing |= !QFileInfo(root).isDir();
+    if (roots.isEmpty() || outcome.LocalRootMissing) {
+        outcome.LocalRootMissing = true;
+        return outcome;
+    }
     std::unique_ptr<TFileTree> record;
     const QString ldr = site.LdrFileName();
     if (site.comparetype == 0 && QFileInfo::exists(ldr)) {

@@ -39,10 +39,15 @@ struct TCompareContext
 // queues the server entries neither side knows for deletion when the record
 // was the target, and rewrites the local record. The caller then saves the
 // job list, shows CountPending and sets its Compared flag.
+//
+// When the local root directory does not exist (an unmounted disk, a
+// renamed folder) nothing is compared: an empty local tree would otherwise
+// queue the whole server site for deletion and poison the local record.
 struct TCompareOutcome
 {
-    bool AgainstRecord = false; // the local record was the target
-    bool RecordSaved = false;   // the local record was rewritten
+    bool AgainstRecord = false;    // the local record was the target
+    bool RecordSaved = false;      // the local record was rewritten
+    bool LocalRootMissing = false; // nothing was compared, see above
 };
 TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,
                           TJobList &jobs);

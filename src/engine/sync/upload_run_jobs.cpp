@@ -12,6 +12,9 @@
 
 void TUploadRun::StartUpload()
 {
+    // A second start while a run is under way would take over its job.
+    if (m_currentJob || m_awaitingDelete || m_commands.Running())
+        return;
     m_mode = ModeUploading;
     m_uploading = true;
     if (OnShowQueue)

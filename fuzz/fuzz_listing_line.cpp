@@ -1,0 +1,49 @@
+// The listing line parser of every server family. Input: the first byte
+// picks the family, the rest is a listing (lines split at LF, a CR before it
+// kept as the server sent it). Every accepted entry must carry a name that
+// is safe to turn into a command or a path.
+
+#include "fuzz_support.h"
+
+#include "ftp/ftp_file_info_list.h"
+#include "ftp/listing_parser.h"
+
+#include <QDate>
+#include <QStringList>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzInit();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const auto type = TMFtpServerType(data[0] % TMFtpServerTypeCount);
+    const QDate today(2026, 12, 12);
+
+    QStringList directories, files;
+    TMFtpFileInfoList directoryInfos, fileInfos;
+    int accepted = 0;
+    for (const QByteArray &raw : FuzzSplit(data + 1, size - 1, '\n')) {
+        const QString line = QString::fromUtf8(raw);
+        TMFtpListEntry entry;
+        if (!ParseListingLine(type, line, today, entry)) {
+            FUZZ_CHECK(entry.Name.isEmpty(), line);
+            continue;
+        }
+        const QString &name = entry.Name;
+        FUZZ_CHECK(IsAcceptableListingName(name), line);
+        FUZZ_CHECK(!name.isEmpty() && name != QLatin1String(".") && name != QLatin1String(".."), line);
+        FUZZ_CHECK(!name.contains(QLatin1Char('/')), line);
+        FUZZ_CHECK(!FuzzHasControl(name), line);
+        AddListingEntry(entry, directories, directoryInfos, files, fileInfos);
+        ++accepted;
+    }
+    FUZZ_CHECK(directories.size() == directoryInfos.Count(), QStringLiteral("directory rows"));
+    FUZZ_CHECK(files.size() == fileInfos.Count(), QStringLiteral("file rows"));
+    FUZZ_CHECK(directories.size() + files.size() == accepted, QStringLiteral("entry count"));
+    return 0;
+}
