@@ -38,7 +38,7 @@ struct CompareTest : ::testing::Test
 
 TEST_F(CompareTest, EqualTreesGiveOnlySameMarksAndNoJobs)
 {
-    const std::vector<TEntrySpec> same{{"a/"}, {"a/x.htm", 10}, {"b.gif", 20}};
+    const std::vector<TEntryDef> same{{"a/"}, {"a/x.htm", 10}, {"b.gif", 20}};
     BuildTree(local, L, same);
     BuildTree(remote, R, same);
     CompareWithServer();

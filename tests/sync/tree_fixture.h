@@ -17,9 +17,9 @@
 #include <memory>
 #include <vector>
 
-struct TEntrySpec
+struct TEntryDef
 {
-    TEntrySpec(const char *p, qint64 s = 0, const char *d = "")
+    TEntryDef(const char *p, qint64 s = 0, const char *d = "")
         : path(QString::fromUtf8(p)), size(s), date(QString::fromUtf8(d))
     {
     }
@@ -30,10 +30,10 @@ struct TEntrySpec
 
 // Adds the entries (parents listed before their children) below base and
 // sorts the tree. Directory entries get size 0 and no date unless given.
-inline void BuildTree(TFileTree &tree, const QString &base, const std::vector<TEntrySpec> &entries,
+inline void BuildTree(TFileTree &tree, const QString &base, const std::vector<TEntryDef> &entries,
                       TEntryOrigin origin = TEntryOrigin::Own)
 {
-    for (const TEntrySpec &e : entries) {
+    for (const TEntryDef &e : entries) {
         QString path = e.path;
         const bool dir = path.endsWith(QLatin1Char('/'));
         if (dir)

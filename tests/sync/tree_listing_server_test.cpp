@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 class RemoteListerOnServer : public RealServerTest {};
@@ -123,6 +125,21 @@ TEST_P(RemoteListerOnServer, ListsDirectoriesWithBlanksInTheirNames)
     const TListingRun run = ListSite(server(), passive(), *site, tree);
     ASSERT_TRUE(run.complete) << run.trace.toStdString();
     EXPECT_EQ(Names(tree).join('|'), QStringLiteral("Web Dir|  two  blanks|    a b.htm"));
+    QFile::remove(site->RdrFileName());
+}
+
+TEST_P(RemoteListerOnServer, ADirectoryThatCannotBeListedDoesNotStopTheWalk)
+{
+    ASSERT_TRUE(server().makeDirectory("site/locked/inner"));
+    ASSERT_TRUE(server().writeFile("site/open/page.htm", "1"));
+    ASSERT_EQ(::chmod(QFile::encodeName(server().localPath("site/locked")).constData(), 0), 0);
+    auto site = MakeSite("locked_" + server().name(), "/loc", server().homePath() + "site");
+    QFile::remove(site->RdrFileName());
+    TFileTree tree;
+    const TListingRun run = ListSite(server(), passive(), *site, tree);
+    ::chmod(QFile::encodeName(server().localPath("site/locked")).constData(), 0755);
+    ASSERT_TRUE(run.complete) << run.trace.toStdString();
+    EXPECT_EQ(Names(tree).join('|'), QStringLiteral("locked|open|  page.htm"));
     QFile::remove(site->RdrFileName());
 }
 

@@ -151,6 +151,10 @@ void TMFtp::DataRead()
 void TMFtp::DataClosed()
 {
     const DataRole role = m_dataRole;
+    // A connection reset is a failure of the data connection, not its end:
+    // what came before it may be only part of the data.
+    if (role != DataRole::None && DataSocketFailed())
+        return;
     switch (role) {
     case DataRole::Listing:
         ListingClosed();

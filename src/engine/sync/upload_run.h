@@ -13,7 +13,12 @@
 // Whatever a window shows or asks becomes a callback: status texts, button
 // states, the rate, message boxes, the password dialog and the delete
 // confirmation. Unattended runs show nothing and ask nothing but the
-// credentials a site does not store.
+// credentials a site does not store. The message pane's lines, with their
+// colour kind, reach the window through Messages().OnLine.
+//
+// The site's commands run as processes watched from the event loop, so the
+// component's keep-alive and the window stay alive while they run; the idle
+// guard of unattended runs counts a running command as work.
 //
 // The ".lst" and ".rdr" files are rewritten after every job so that an
 // interrupted run resumes where it stopped. When jobs finish faster than

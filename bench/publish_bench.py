@@ -1,0 +1,691 @@
+#!/usr/bin/python3
+"""Publishing benchmark: siteward beside lftp, sitecopy and curl.
+
+Starts vsftpd on 127.0.0.1 with a fresh server directory and a protocol log,
+generates a fixed-seed site, and runs every scenario for every tool,
+interleaved (scenario by scenario, tools in rotating order) and repeated:
+
+  a  initial publish into an empty server directory
+  b  publish again with no change
+  c  publish after 20 files changed, 5 deleted and 5 added
+  d  one big file (500 MiB; 64 MiB with --quick)
+
+After every run the server tree must equal the local tree (paths, sizes,
+sha256). Each client is timed as a child process (wall clock, CPU seconds
+and peak RSS from wait4), and the FTP commands it sent are counted in the
+server's protocol log. Run through bench/run-publish-bench, which installs
+the packages and builds siteward-cli first.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import random
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+SEED = 20261212
+FTP_USER = "swbench"
+FTP_PASS = "swbench"
+
+TOOLS = ["siteward", "lftp", "sitecopy"]
+BIG_TOOLS = ["siteward", "lftp", "sitecopy", "curl"]
+SCENARIOS = [
+    ("a", "initial publish"),
+    ("b", "no change"),
+    ("c", "1% change"),
+    ("d", "big file"),
+]
+
+# ---------------------------------------------------------------- site ------
+
+WORDS = ("the site keeps pages styles scripts images news archive about contact "
+         "index menu footer header section article table list item link title "
+         "summary detail photo gallery event product price order service help "
+         "search result account login update release version note").split()
+
+
+def text_blob(rng, size):
+    out = []
+    n = 0
+    while n < size:
+        w = rng.choice(WORDS)
+        out.append(w)
+        n += len(w) + 1
+    return (" ".join(out)).encode()[:size]
+
+
+def text_content(rng, blob, name, ext, size):
+    head = {
+        ".html": f"<!DOCTYPE html>\n<html><head><title>{name}</title></head><body>\n",
+        ".css": f"/* {name} */\nbody {{ margin: 0; }}\n",
+        ".js": f"// {name}\n'use strict';\n",
+    }[ext].encode()
+    off = rng.randrange(0, len(blob) - size)
+    data = head + blob[off:off + size]
+    return data[:size]
+
+
+def generate_site(root: Path, quick: bool):
+    """2,000 files in 100 directories (depth 1-4), about 30 MB, fixed seed.
+
+    Names are lower case, so the default filechange rule (lower-case server
+    names) leaves them as they are."""
+    rng = random.Random(SEED)
+    blob = text_blob(rng, 1 << 20)
+    dirs = []  # relative paths, no trailing slash
+    depth = {}
+    while len(dirs) < 100:
+        parents = [""] + [d for d in dirs if depth[d] < 4]
+        parent = rng.choice(parents)
+        name = f"dir{len(dirs):03d}"
+        path = f"{parent}/{name}" if parent else name
+        dirs.append(path)
+        depth[path] = depth.get(parent, 0) + 1 if parent else 1
+    for d in dirs:
+        (root / d).mkdir(parents=True, exist_ok=True)
+    exts = [".html", ".html", ".html", ".css", ".js", ".png", ".jpg", ".png"]
+    big = set(rng.sample(range(2000), 12))
+    total = 0
+    for i in range(2000):
+        d = dirs[i % 100]
+        ext = rng.choice(exts)
+        if i in big:
+            size = rng.randint(200 * 1024, 800 * 1024)
+        else:
+            size = 1024 + int(49 * 1024 * rng.random() ** 3)
+        name = f"file{i:04d}{ext}"
+        if ext in (".html", ".css", ".js"):
+            data = text_content(rng, blob, name, ext, size)
+        else:
+            data = rng.randbytes(size)
+        (root / d / name).write_bytes(data)
+        total += len(data)
+    return total
+
+
+def generate_big(path: Path, size: int):
+    rng = random.Random(SEED + 1)
+    chunk = 8 << 20
+    with open(path, "wb") as f:
+        left = size
+        while left > 0:
+            n = min(chunk, left)
+            f.write(rng.randbytes(n))
+            left -= n
+
+
+def mutate_site(root: Path):
+    """The 1% change: 20 files changed (new content and size), 5 deleted,
+    5 added; the same choice for every tool and run."""
+    rng = random.Random(SEED + 2)
+    files = sorted(p for p in root.rglob("*") if p.is_file())
+    picked = rng.sample(files, 30)
+    for p in picked[:20]:
+        data = p.read_bytes()
+        p.write_bytes(data[: len(data) // 2] + rng.randbytes(rng.randint(100, 3000))
+                      + data[len(data) // 2:])
+    for p in picked[20:25]:
+        p.unlink()
+    dirs = sorted({p.parent for p in files})
+    for i in range(5):
+        d = rng.choice(dirs)
+        (d / f"added{i}.html").write_bytes(rng.randbytes(rng.randint(2000, 20000)))
+
+
+# ------------------------------------------------------------ verify --------
+
+_hash_cache = {}
+
+
+def file_hash(p: Path):
+    st = p.stat()
+    key = (str(p), st.st_size, st.st_mtime_ns, st.st_ino)
+    h = _hash_cache.get(key)
+    if h is None:
+        hh = hashlib.sha256()
+        with open(p, "rb") as f:
+            while True:
+                b = f.read(1 << 20)
+                if not b:
+                    break
+                hh.update(b)
+        h = hh.hexdigest()
+        _hash_cache[key] = h
+    return h
+
+
+def tree_listing(root: Path, skip=()):
+    out = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        rel = os.path.relpath(dirpath, root)
+        for d in dirnames:
+            r = os.path.normpath(os.path.join(rel, d))
+            if r in skip:
+                continue
+            out[r + "/"] = ("dir",)
+        for f in filenames:
+            r = os.path.normpath(os.path.join(rel, f))
+            if r in skip:
+                continue
+            p = Path(dirpath) / f
+            out[r] = (p.stat().st_size, file_hash(p))
+    return out
+
+
+def verify(local: Path, server: Path):
+    """None when equal, else a short description of the first differences."""
+    a = tree_listing(local)
+    b = tree_listing(server)
+    if a == b:
+        return None
+    missing = sorted(set(a) - set(b))
+    extra = sorted(set(b) - set(a))
+    differ = sorted(k for k in set(a) & set(b) if a[k] != b[k])
+    parts = []
+    if missing:
+        parts.append(f"{len(missing)} missing on server (e.g. {missing[0]})")
+    if extra:
+        parts.append(f"{len(extra)} extra on server (e.g. {extra[0]})")
+    if differ:
+        parts.append(f"{len(differ)} differ (e.g. {differ[0]})")
+    return "; ".join(parts)
+
+
+# ------------------------------------------------------------ server --------
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def free_range(width=40):
+    rng = random.Random()
+    for _ in range(200):
+        low = rng.randrange(41000, 60000 - width)
+        ok = True
+        for p in range(low, low + width):
+            s = socket.socket()
+            try:
+                s.bind(("127.0.0.1", p))
+            except OSError:
+                ok = False
+            finally:
+                s.close()
+            if not ok:
+                break
+        if ok:
+            return low, low + width - 1
+    raise RuntimeError("no free passive port range")
+
+
+class Vsftpd:
+    def __init__(self, work: Path, root: Path):
+        self.work = work
+        self.root = root
+        self.port = free_port()
+        self.low, self.high = free_range()
+        self.log = work / "vsftpd.log"
+        self.proc = None
+
+    def start(self):
+        Path("/var/run/vsftpd/empty").mkdir(parents=True, exist_ok=True)
+        conf = self.work / "vsftpd.conf"
+        conf.write_text("\n".join([
+            "listen=YES", "listen_ipv6=NO", "listen_address=127.0.0.1",
+            f"listen_port={self.port}", "background=NO", "anonymous_enable=NO",
+            "local_enable=YES", "write_enable=YES", "local_umask=022",
+            f"local_root={self.root}", "chroot_local_user=NO", "pasv_enable=YES",
+            "pasv_address=127.0.0.1", f"pasv_min_port={self.low}",
+            f"pasv_max_port={self.high}", "utf8_filesystem=YES",
+            "pam_service_name=vsftpd", "secure_chroot_dir=/var/run/vsftpd/empty",
+            "seccomp_sandbox=NO", "xferlog_enable=YES", "xferlog_std_format=NO",
+            "log_ftp_protocol=YES", f"vsftpd_log_file={self.log}", "",
+        ]))
+        conf.chmod(0o600)
+        err = open(self.work / "vsftpd.err", "w+")
+        self.proc = subprocess.Popen(["/usr/sbin/vsftpd", str(conf)], stdin=err,
+                                     stdout=subprocess.DEVNULL, stderr=err)
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            if self.proc.poll() is not None:
+                err.seek(0)
+                raise RuntimeError("vsftpd did not start: " + err.read().strip())
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=1) as s:
+                    s.recv(100)
+                    s.sendall(b"QUIT\r\n")
+                return
+            except OSError:
+                time.sleep(0.03)
+        raise RuntimeError("vsftpd did not answer")
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()  # our own PID only
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc = None
+
+    def log_offset(self):
+        try:
+            return self.log.stat().st_size
+        except FileNotFoundError:
+            return 0
+
+    def commands_since(self, offset):
+        """FTP commands logged after offset, by verb. vsftpd logs a session's
+        last command (QUIT) as the client goes away, so allow it a moment."""
+        time.sleep(0.05)
+        counts = {}
+        try:
+            with open(self.log, "rb") as f:
+                f.seek(offset)
+                for line in f.read().decode("utf-8", "replace").splitlines():
+                    i = line.find('FTP command: Client "')
+                    if i < 0:
+                        continue
+                    cmd = line[i:].split('", "', 1)[-1]
+                    verb = cmd.split(" ", 1)[0].strip('"').upper()
+                    counts[verb] = counts.get(verb, 0) + 1
+        except FileNotFoundError:
+            pass
+        return counts
+
+
+# ------------------------------------------------------------- tools --------
+
+def run_child(argv, env=None, stdin_data=None, timeout=900):
+    """Runs argv under GNU time; returns (rc, wall, cpu, maxrss_mb, output
+    tail). Wall clock is taken here, CPU from wait4, and peak RSS from GNU
+    time: a child forked by this Python process would inherit its memory
+    high-water mark (Linux carries it across exec), so the client is forked
+    by the small time program instead."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as inp, \
+            tempfile.NamedTemporaryFile(mode="r") as rusage:
+        if stdin_data is not None:
+            inp.write(stdin_data)
+            inp.flush()
+            inp.seek(0)
+        actions = [(os.POSIX_SPAWN_DUP2, inp.fileno(), 0),
+                   (os.POSIX_SPAWN_DUP2, out.fileno(), 1),
+                   (os.POSIX_SPAWN_DUP2, out.fileno(), 2)]
+        full = ["/usr/bin/time", "-q", "-f", "%M", "-o", rusage.name] + list(argv)
+        t0 = time.monotonic()
+        pid = os.posix_spawn(full[0], full, env if env is not None else os.environ,
+                             file_actions=actions)
+        timer = threading.Timer(timeout, os.kill, (pid, signal.SIGKILL))
+        timer.start()
+        _pid, status, ru = os.wait4(pid, 0)
+        wall = time.monotonic() - t0
+        timer.cancel()
+        rc = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        text = out.read()[-65536:].decode("utf-8", "replace")
+        try:
+            rss_kb = int(rusage.read().strip().splitlines()[-1])
+        except (ValueError, IndexError):
+            rss_kb = 0
+    tail = " | ".join(text.strip().splitlines()[-3:])
+    return rc, wall, ru.ru_utime + ru.ru_stime, rss_kb / 1024.0, tail
+
+
+class Tool:
+    name = ""
+
+    def __init__(self, bench, tag):
+        self.bench = bench
+        self.tag = tag  # "site" or "big"
+        self.local = bench.work / "local" / f"{self.name}-{tag}"
+        self.remote = bench.server_root / f"{self.name}-{tag}"
+        self.unavailable = None
+
+    def reset(self, source: Path):
+        """Fresh local copy, empty server directory, no client state."""
+        if self.local.exists():
+            shutil.rmtree(self.local)
+        shutil.copytree(source, self.local)
+        if self.remote.exists():
+            shutil.rmtree(self.remote)
+        self.remote.mkdir()
+        shutil.chown(self.remote, FTP_USER, FTP_USER)
+        self.reset_state()
+
+    def reset_state(self):
+        pass
+
+    def publish(self, initial):
+        raise NotImplementedError
+
+
+class Lftp(Tool):
+    name = "lftp"
+
+    def publish(self, initial):
+        b = self.bench
+        script = (f"open -u {FTP_USER},{FTP_PASS} -p {b.ftpd.port} 127.0.0.1; "
+                  f"mirror -R --delete {self.local}/ {self.remote}/; quit")
+        return run_child(["lftp", "-c", script])
+
+
+class Sitecopy(Tool):
+    name = "sitecopy"
+
+    def reset_state(self):
+        self.state = self.bench.work / "state" / f"sitecopy-{self.tag}"
+        if self.state.exists():
+            shutil.rmtree(self.state)
+        self.state.mkdir(parents=True)
+        self.state.chmod(0o700)
+        self.rc = self.bench.work / "state" / f"sitecopyrc-{self.tag}"
+        self.rc.write_text("\n".join([
+            "site bench", "  server 127.0.0.1", f"  port {self.bench.ftpd.port}",
+            "  protocol ftp", f"  username {FTP_USER}", f"  password {FTP_PASS}",
+            f"  local {self.local}/", f"  remote {self.remote}/", "",
+        ]))
+        self.rc.chmod(0o600)
+        # The server directory starts empty: tell sitecopy so (no network).
+        rc, *_rest, tail = run_child(["sitecopy", "-r", str(self.rc), "-p", str(self.state),
+                                      "--init", "bench"])
+        if rc != 0:
+            raise RuntimeError("sitecopy --init failed: " + tail)
+
+    def publish(self, initial):
+        return run_child(["sitecopy", "-r", str(self.rc), "-p", str(self.state),
+                          "--update", "bench"])
+
+
+class Curl(Tool):
+    name = "curl"
+
+    def publish(self, initial):
+        b = self.bench
+        src = next(p for p in self.local.iterdir() if p.is_file())
+        rel = self.remote.relative_to(b.server_root)
+        url = f"ftp://127.0.0.1:{b.ftpd.port}/{rel}/{src.name}"
+        return run_child(["curl", "-sS", "--user", f"{FTP_USER}:{FTP_PASS}",
+                          "-T", str(src), url])
+
+
+class Siteward(Tool):
+    """The site as a new user gets it (siteward-cli add, nothing else set):
+    compare against the local record (comparetype 0), saved server record
+    (saveserverdir 1), size and date rules, lower-case server names."""
+    name = "siteward"
+
+    def reset_state(self):
+        b = self.bench
+        self.home = b.work / "state" / f"siteward-{self.tag}"
+        if self.home.exists():
+            shutil.rmtree(self.home)
+        self.home.mkdir(parents=True)
+        self.env = dict(os.environ, SITEWARD_HOME=str(self.home),
+                        XDG_CACHE_HOME=str(self.home / "cache"))
+        if not b.publish_cmd:
+            return
+        rc, _w, _c, _m, tail = run_child(
+            [b.cli, "add", "bench", "--host", "127.0.0.1", "--port", str(b.ftpd.port),
+             "--user", FTP_USER, "--password-stdin", "--save-password",
+             "--local", str(self.local), "--remote", str(self.remote) + "/"],
+            env=self.env, stdin_data=(FTP_PASS + "\n").encode())
+        if rc != 0:
+            self.unavailable = f"siteward-cli add exited {rc}: {tail}"
+
+    def publish(self, initial):
+        return run_child(self.bench.publish_cmd + ["bench"], env=self.env)
+
+
+TOOL_CLASSES = {"siteward": Siteward, "lftp": Lftp, "sitecopy": Sitecopy, "curl": Curl}
+
+
+# ------------------------------------------------------------- bench --------
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.work = Path(args.workdir).resolve()
+        self.cli = args.cli
+        self.cli_problem = None
+        self.results = {}  # (scenario, tool) -> list of dicts
+        self.failures = {}  # (scenario, tool) -> reason
+
+    def check_cli(self):
+        if not self.cli or not os.access(self.cli, os.X_OK):
+            return f"siteward-cli not found at {self.cli!r}"
+        rc, _w, _c, _m, tail = run_child([self.cli, "publish", "--help"])
+        if rc != 0:
+            return "siteward-cli has no publish command yet"
+        return None
+
+    def setup(self):
+        if self.work.exists():
+            shutil.rmtree(self.work)
+        for d in ("local", "state", "data"):
+            (self.work / d).mkdir(parents=True)
+        self.work.chmod(0o755)
+        self.server_root = self.work / "server"
+        self.server_root.mkdir()
+        shutil.chown(self.server_root, FTP_USER, FTP_USER)
+        self.site = self.work / "data" / "site"
+        t0 = time.monotonic()
+        total = generate_site(self.site, self.args.quick)
+        print(f"site: 2000 files in 100 directories, {total / 1e6:.1f} MB "
+              f"(seed {SEED}, {time.monotonic() - t0:.1f} s)")
+        self.bigdir = self.work / "data" / "big"
+        self.bigdir.mkdir()
+        big_mib = 64 if self.args.quick else 500
+        t0 = time.monotonic()
+        generate_big(self.bigdir / "big.bin", big_mib << 20)
+        self.big_bytes = big_mib << 20
+        print(f"big file: {big_mib} MiB ({time.monotonic() - t0:.1f} s)")
+        self.cli_problem = self.check_cli()
+        self.publish_cmd = None
+        self.driver_note = None
+        if not self.cli_problem:
+            self.publish_cmd = [self.cli, "publish"]
+        elif (self.args.driver and os.access(self.args.driver, os.X_OK) and self.cli
+              and os.access(self.cli, os.X_OK)):
+            self.publish_cmd = [self.args.driver]
+            self.driver_note = (f"siteward rows measured with {self.args.driver} (the engine's "
+                                f"unattended run, as publish would drive it): {self.cli_problem}")
+            print(self.driver_note)
+        self.ftpd = Vsftpd(self.work, self.server_root)
+        self.ftpd.start()
+        print(f"vsftpd on 127.0.0.1:{self.ftpd.port} (pid {self.ftpd.proc.pid}), "
+              f"passive {self.ftpd.low}-{self.ftpd.high}, root {self.server_root}")
+
+    def measure(self, scen, tool, initial):
+        key = (scen, tool.name)
+        if key in self.failures:
+            return
+        if tool.name == "siteward" and (not self.publish_cmd or tool.unavailable):
+            self.failures[key] = self.cli_problem or tool.unavailable
+            return
+        off = self.ftpd.log_offset()
+        rc, wall, cpu, rss, tail = tool.publish(initial)
+        cmds = self.ftpd.commands_since(off)
+        problem = None
+        if rc != 0:
+            problem = f"exited {rc}: {tail}"
+        else:
+            diff = verify(tool.local, tool.remote)
+            if diff:
+                problem = f"server tree differs: {diff}"
+        if problem:
+            self.failures[key] = problem
+            print(f"  {scen} {tool.name:9s} FAILED: {problem}")
+            return
+        self.results.setdefault(key, []).append(
+            dict(wall=wall, cpu=cpu, rss=rss, cmds=sum(cmds.values()), verbs=cmds))
+        print(f"  {scen} {tool.name:9s} {wall:7.2f} s  cpu {cpu:6.2f} s  "
+              f"rss {rss:6.1f} MB  {sum(cmds.values()):5d} commands")
+
+    def run(self):
+        tools = [t for t in self.args.tools if t in TOOLS]
+        big_tools = [t for t in self.args.tools if t in BIG_TOOLS]
+        for r in range(self.args.runs):
+            print(f"run {r + 1}/{self.args.runs}")
+            # Rotate the order so no tool always goes first.
+            order = tools[r % len(tools):] + tools[:r % len(tools)] if tools else []
+            site_tools = [TOOL_CLASSES[t](self, "site") for t in order]
+            for t in site_tools:
+                self.prepare(t, self.site)
+            for scen in ("a", "b", "c"):
+                for t in site_tools:
+                    if scen == "c":
+                        mutate_site(t.local)
+                    # A failed earlier step leaves nothing to measure after it.
+                    if scen != "a" and ("a", t.name) in self.failures:
+                        self.failures.setdefault(
+                            (scen, t.name), "initial publish failed: " + self.failures[("a", t.name)])
+                        continue
+                    self.measure(scen, t, scen == "a")
+            if not self.args.no_big:
+                border = (big_tools[r % len(big_tools):] + big_tools[:r % len(big_tools)]
+                          if big_tools else [])
+                for name in border:
+                    t = TOOL_CLASSES[name](self, "big")
+                    self.prepare(t, self.bigdir)
+                    self.measure("d", t, True)
+
+    def prepare(self, tool, source):
+        try:
+            tool.reset(source)
+        except Exception as e:  # noqa: BLE001 - reported in the table
+            tool.unavailable = str(e)
+            if tool.name != "siteward":
+                for s in "abcd":
+                    self.failures.setdefault((s, tool.name), str(e))
+
+    # ---------------------------------------------------------- report ----
+
+    def summary(self):
+        rows = []
+        for scen, title in SCENARIOS:
+            names = BIG_TOOLS if scen == "d" else TOOLS
+            for name in names:
+                if name not in self.args.tools:
+                    continue
+                key = (scen, name)
+                res = self.results.get(key, [])
+                if key in self.failures or not res:
+                    why = self.failures.get(key, "not run")
+                    rows.append(dict(scen=scen, tool=name, available=False, reason=why))
+                    continue
+                walls = [x["wall"] for x in res]
+                rows.append(dict(
+                    scen=scen, tool=name, available=True, runs=len(res),
+                    wall=statistics.median(walls), wall_min=min(walls), wall_max=max(walls),
+                    cpu=statistics.median(x["cpu"] for x in res),
+                    rss=max(x["rss"] for x in res),
+                    cmds=statistics.median(x["cmds"] for x in res),
+                    verbs=res[len(res) // 2]["verbs"],
+                    mbps=(self.big_bytes / statistics.median(walls) / 1e6
+                          if scen == "d" else None)))
+        return rows
+
+    def report(self):
+        rows = self.summary()
+        by = {(r["scen"], r["tool"]): r for r in rows}
+        lines = []
+        lines.append(f"Publishing benchmark, {self.args.runs} runs, median wall seconds "
+                     f"(min-max); CPU s and commands are medians, RSS the peak.\n"
+                     f"c = 20 files changed, 5 deleted, 5 added.")
+        lines.append(f"{'scenario':<21} {'tool':<9} {'wall s':>7} {'min-max':>13} "
+                     f"{'cpu s':>6} {'rss MB':>7} {'cmds':>6}  ratio siteward/peer")
+        for scen, title in SCENARIOS:
+            label = title if scen != "d" else f"big file {self.big_bytes >> 20} MiB"
+            for r in rows:
+                if r["scen"] != scen:
+                    continue
+                head = f"{scen}. {label:<18} {r['tool']:<9}"
+                if not r["available"]:
+                    lines.append(f"{head} not available ({r['reason']})")
+                    continue
+                ratio = ""
+                sw = by.get((scen, "siteward"))
+                if r["tool"] != "siteward":
+                    if sw and sw["available"]:
+                        ratio = f"{sw['wall'] / r['wall']:.2f}x"
+                        if scen == "d":
+                            ratio += (f" time, {r['wall'] / sw['wall']:.2f}x throughput, "
+                                      f"{sw['cpu'] / max(r['cpu'], 1e-3):.2f}x cpu")
+                    else:
+                        ratio = "pending"
+                extra = f" {r['mbps']:.0f} MB/s" if r["mbps"] else ""
+                lines.append(f"{head} {r['wall']:7.2f} {r['wall_min']:6.2f}-{r['wall_max']:<6.2f}"
+                             f" {r['cpu']:6.2f} {r['rss']:7.1f} {r['cmds']:6.0f}  {ratio}{extra}")
+        if self.driver_note:
+            lines.append("note: " + self.driver_note)
+        text = "\n".join(lines)
+        print()
+        print(text)
+        verbs = []
+        for r in rows:
+            if r["available"]:
+                v = ", ".join(f"{k} {n}" for k, n in sorted(r["verbs"].items(),
+                                                             key=lambda kv: -kv[1]))
+                verbs.append(f"{r['scen']} {r['tool']:<9} {v}")
+        print("\nFTP commands by verb (one median run):")
+        print("\n".join(verbs))
+        out = self.work / "results.json"
+        out.write_text(json.dumps(dict(runs=self.args.runs, quick=self.args.quick,
+                                       big_bytes=self.big_bytes, rows=rows,
+                                       date=time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())),
+                                  indent=1))
+        (self.work / "results.txt").write_text(text + "\n")
+        print(f"\nresults: {out}")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--quick", action="store_true",
+                    help="2 runs and a 64 MiB big file, for trying it out")
+    ap.add_argument("--cli", default="", help="siteward-cli to measure")
+    ap.add_argument("--driver", default="",
+                    help="bench/publish_driver to use while siteward-cli has no publish")
+    ap.add_argument("--workdir", default="/tmp/siteward-publish-bench")
+    ap.add_argument("--tools", default=",".join(BIG_TOOLS),
+                    help="comma-separated subset of siteward,lftp,sitecopy,curl")
+    ap.add_argument("--no-big", action="store_true", help="skip scenario d")
+    args = ap.parse_args()
+    if args.quick and args.runs == 5:
+        args.runs = 2
+    args.tools = [t.strip() for t in args.tools.split(",") if t.strip()]
+    if os.geteuid() != 0:
+        sys.exit("publish bench: run as root (it starts vsftpd and owns its files)")
+
+    bench = Bench(args)
+
+    def on_signal(signum, _frame):
+        raise KeyboardInterrupt(f"signal {signum}")
+
+    signal.signal(signal.SIGTERM, on_signal)
+    try:
+        bench.setup()
+        bench.run()
+        bench.report()
+    finally:
+        if getattr(bench, "ftpd", None):
+            bench.ftpd.stop()
+
+
+if __name__ == "__main__":
+    main()

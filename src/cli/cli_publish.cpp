@@ -1,0 +1,87 @@
+// Publishing from the command line: "compare" and "publish" drive the
+// engine's upload run exactly as a transfer window does.
+
+#include "cli_common.h"
+#include "cli_publish_session.h"
+#include "cli_site_common.h"
+
+namespace {
+
+// Parses NAME and the login options shared by both commands; returns the
+// exit code of a bad command line, else nothing.
+std::optional<int> ParseSiteCommand(const QString &cmd, const TCliArgs &opts)
+{
+    if (!opts.Ok())
+        return CliUsageError(cmd, opts.Error());
+    if (opts.Positional().size() != 1)
+        return CliUsageError(cmd, QStringLiteral("expects one site name"));
+    const QString missing = MissingSiteMessage(opts.Positional().first());
+    if (!missing.isEmpty())
+        return CliError(missing);
+    return std::nullopt;
+}
+
+int RunCompare(const QStringList &args)
+{
+    const QString cmd = QStringLiteral("compare");
+    const TCliArgs opts(args, {}, {QStringLiteral("password-stdin")});
+    if (const auto code = ParseSiteCommand(cmd, opts))
+        return *code;
+    TCliSession session(opts.Positional().first());
+    if (const auto code = session.Prepare(opts.Has(QStringLiteral("password-stdin"))))
+        return *code;
+    return session.Compare();
+}
+
+int RunPublish(const QStringList &args)
+{
+    const QString cmd = QStringLiteral("publish");
+    const TCliArgs opts(args, {}, {QStringLiteral("password-stdin"), QStringLiteral("no-compare")});
+    if (const auto code = ParseSiteCommand(cmd, opts))
+        return *code;
+    TCliSession session(opts.Positional().first());
+    if (const auto code = session.Prepare(opts.Has(QStringLiteral("password-stdin"))))
+        return *code;
+    return session.Publish(!opts.Has(QStringLiteral("no-compare")));
+}
+
+const QString LoginHelp = QStringLiteral(
+    "The login is the site's user name with its saved password; a password\n"
+    "read with --password-stdin, or else taken from SITEWARD_PASSWORD, is used\n"
+    "instead for this run (it is not saved).");
+
+const TCliRegistration compareCommand({
+    QStringLiteral("compare"),
+    QStringLiteral("NAME [--password-stdin]"),
+    QStringLiteral("Compare the site with its server and print the upload list; uploads nothing."),
+    QStringLiteral("Connects, reads the server tree (from the saved record when the site keeps\n"
+                   "one, else by listing the server), compares by the site's comparetype,\n"
+                   "saves the upload list and prints it, one job per line separated by tabs:\n"
+                   "kind (mkdir, put-binary, put-ascii, delete, rmdir), local path, remote\n"
+                   "path, size; then the pending-upload summary.\n")
+        + LoginHelp
+        + QStringLiteral("\nExit status: 0 done, 1 unknown site or no local directory,"
+                         " 3 connection or login failed, 130 interrupted."),
+    40,
+    RunCompare,
+});
+
+const TCliRegistration publishCommand({
+    QStringLiteral("publish"),
+    QStringLiteral("NAME [--no-compare] [--password-stdin]"),
+    QStringLiteral("Publish the site: connect, compare, run its commands, upload, disconnect."),
+    QStringLiteral("The unattended run of the schedule. Prints every line of the message pane\n"
+                   "with its time stamp as it happens, writes the transfer report and (with\n"
+                   "uselog) the site log. Unfinished jobs stay in the saved upload list, so\n"
+                   "the next run goes on where this one stopped.\n"
+                   "  --no-compare   skip the compare: work through the saved upload list\n"
+                   "Ctrl+C (or SIGTERM) stops cleanly: the file under way stays resumable.\n")
+        + LoginHelp
+        + QStringLiteral("\nExit status: 0 every job done, 1 unknown site or no local directory,"
+                         " 3 connection or login failed (or lost before the uploads began),"
+                         " 4 some jobs not done, 130 interrupted by SIGINT, 143 by SIGTERM."),
+    41,
+    RunPublish,
+});
+
+} // namespace

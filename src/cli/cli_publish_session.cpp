@@ -1,0 +1,298 @@
+#include "cli_publish_session.h"
+
+#include "cli_common.h"
+#include "cli_publish_format.h"
+#include "cli_publish_signals.h"
+
+#include "ftp/tm_ftp.h"
+#include "lang/string_table.h"
+#include "settings/site_info.h"
+#include "sync/job.h"
+#include "sync/upload_run.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// How long a session that was asked to end may take to say goodbye.
+constexpr int GraceMs = 10000;
+// Uploads smaller than this finish too fast for a progress line to help.
+constexpr qint64 ProgressMinBytes = 256 * 1024;
+
+void WriteRaw(const char *text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+TCliSession::TCliSession(const QString &siteName)
+    : m_siteName(siteName), m_terminal(isatty(STDOUT_FILENO))
+{
+    m_graceTimer.setSingleShot(true);
+    m_graceTimer.setInterval(GraceMs);
+    QObject::connect(&m_graceTimer, &QTimer::timeout, [this] {
+        CliErr(QStringLiteral("siteward-cli: the server did not end the session in time"));
+        Quit();
+    });
+    m_abortPoll.setInterval(50);
+    QObject::connect(&m_abortPoll, &QTimer::timeout, [this] { WaitForAbort(); });
+}
+
+TCliSession::~TCliSession()
+{
+    m_signals.reset();
+    m_run.reset();
+}
+
+std::optional<int> TCliSession::Prepare(bool passwordFromStdin)
+{
+    QString error;
+    const std::optional<QString> password = ReadPassword(passwordFromStdin, &error);
+    if (!error.isEmpty())
+        return CliError(error);
+
+    // Checked before anything is scanned or compared: an unmounted or renamed
+    // local directory must not look like a site whose files were all deleted.
+    TSiteInfo probe;
+    probe.Load(m_siteName);
+    if (probe.host.trimmed().isEmpty())
+        return CliError(QStringLiteral("site '") + m_siteName + QStringLiteral("' has no host"));
+    if (probe.LocalPath().isEmpty() || !QDir(probe.LocalPath()).exists())
+        return CliError(QStringLiteral("local directory '") + probe.localdir
+                        + QStringLiteral("' of site '") + m_siteName + QStringLiteral("' does not exist"));
+    if (probe.user.isEmpty())
+        return CliError(QStringLiteral("site '") + m_siteName + QStringLiteral("' has no user name"));
+    const bool anonymous = probe.user.compare(QLatin1String("anonymous"), Qt::CaseInsensitive) == 0
+                           || probe.user.compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0;
+    // Without a saved password the record carries the anonymous default,
+    // which is no use for a personal login.
+    if (!password && (!probe.savepasswd || probe.passwd.isEmpty()) && !anonymous)
+        return CliError(QStringLiteral("site '") + m_siteName
+                        + QStringLiteral("' keeps no password: give one with --password-stdin or SITEWARD_PASSWORD"));
+
+    m_run = std::make_unique<TUploadRun>();
+    Wire();
+    m_run->LoadSite(m_siteName);
+    // A password given for this run replaces the stored one in memory only;
+    // the site file is not written.
+    if (password)
+        m_run->Site().passwd = *password;
+    return std::nullopt;
+}
+
+void TCliSession::Wire()
+{
+    TUploadRun &run = *m_run;
+    run.Messages().OnLine = [this](TMessageLog *, const TMessageLine &line) { PrintLine(line.Text); };
+    run.OnCredentials = [](TUploadRun *sender, TCredentials &credentials) {
+        // Only reached for a site that saves an empty password: Prepare
+        // refused the others without one. Log in with the empty one.
+        credentials.User = sender->Site().user;
+        credentials.Password.clear();
+        credentials.SavePassword = false;
+        return true;
+    };
+    run.OnFileError = [](TUploadRun *, const QString &fileName) {
+        CliErr(QStringLiteral("siteward-cli: cannot write ") + fileName);
+    };
+    run.OnInformation = [this](TUploadRun *, const QString &text) {
+        ClearProgress();
+        CliErr(QStringLiteral("siteward-cli: ") + text);
+    };
+    run.OnErrorBox = run.OnInformation;
+    run.OnButtons = [this](TUploadRun *, int state) {
+        if (state == ButtonsConnected) {
+            m_loggedIn = true;
+        } else if (state == ButtonsDisconnected && (m_compareOnly || m_disconnecting)) {
+            // The session is over: the rest of its end runs before we quit.
+            QTimer::singleShot(0, [this] { Quit(); });
+        }
+    };
+    run.OnStatus = [this](TUploadRun *, const QString &text) {
+        // The two points where the server tree has become ready.
+        if (m_compareOnly && !m_compared && (text == Str(STR_READY) || text == Str(STR_READHOSTDIR)))
+            QTimer::singleShot(0, [this] { TreeReady(); });
+        if (text == Str(STR_BEGINTRANSFER) && m_loggedIn)
+            m_runStarted = true;
+    };
+    run.OnJobChanged = [this](TUploadRun *, TUploadJob *job) { ShowProgress(job); };
+    run.OnRate = [this](TUploadRun *sender, double kbPerSecond) {
+        m_rateText = QString::number(kbPerSecond, 'f', 1) + QStringLiteral("K/s");
+        if (sender->CurrentJob())
+            ShowProgress(sender->CurrentJob());
+    };
+    run.OnClearRate = [this](TUploadRun *) { m_rateText.clear(); };
+    // The unattended run ended, failed or went idle too long.
+    run.OnCloseRequest = [this](TUploadRun *) { QTimer::singleShot(0, [this] { RequestEnd(); }); };
+    // End-of-run options (hang up, shut down, quit) belong to the main
+    // window; a command-line run never acts on them.
+    run.OnCheckFinished = nullptr;
+}
+
+void TCliSession::PrintLine(const QString &text)
+{
+    ClearProgress();
+    CliOut(text);
+    std::fflush(stdout);
+}
+
+void TCliSession::ShowProgress(TUploadJob *job)
+{
+    if (!m_terminal || !job || job != m_run->CurrentJob() || !job->IsUpload())
+        return;
+    if (job->SizeText.toLongLong() < ProgressMinBytes)
+        return;
+    QString line = QStringLiteral("\r\033[K  ") + job->Caption + u' ' + job->Percent;
+    if (!m_rateText.isEmpty())
+        line += u' ' + m_rateText;
+    WriteRaw(line.toUtf8().constData());
+    m_progressShown = true;
+}
+
+void TCliSession::ClearProgress()
+{
+    if (!m_progressShown)
+        return;
+    WriteRaw("\r\033[K");
+    m_progressShown = false;
+}
+
+// --- compare -----------------------------------------------------------------
+
+int TCliSession::Compare()
+{
+    m_compareOnly = true;
+    m_signals = std::make_unique<TCliSignalWatch>([this](int sig) { Interrupted(sig); });
+    m_run->Connect();
+    QCoreApplication::exec();
+    ClearProgress();
+    if (m_signal)
+        return 128 + m_signal;
+    if (!m_compared) {
+        CliErr(QStringLiteral("siteward-cli: the server tree could not be obtained"));
+        return ExitConnectFailed;
+    }
+    return ExitOk;
+}
+
+void TCliSession::TreeReady()
+{
+    if (m_compared || m_signal || !m_run->Ftp().LoggedIn())
+        return;
+    m_compared = true;
+    m_run->CompareUp();
+    const TJobList &jobs = m_run->Jobs();
+    for (int row = 0; row < jobs.Count(); ++row) {
+        if (jobs.At(row)->State != JobDone)
+            CliOut(JobRowText(*jobs.At(row)));
+    }
+    const QString pending = CountPending(jobs);
+    if (!pending.isEmpty())
+        CliOut(pending);
+    std::fflush(stdout);
+    RequestEnd();
+}
+
+// --- publish -----------------------------------------------------------------
+
+int TCliSession::Publish(bool compare)
+{
+    m_signals = std::make_unique<TCliSignalWatch>([this](int sig) { Interrupted(sig); });
+    m_run->StartAutoRun(compare);
+    QCoreApplication::exec();
+    ClearProgress();
+    return PublishExitCode();
+}
+
+int TCliSession::PublishExitCode() const
+{
+    if (m_signal) {
+        CliErr(QStringLiteral("siteward-cli: interrupted; the next run resumes the upload list"));
+        return 128 + m_signal;
+    }
+    if (!m_loggedIn) {
+        CliErr(QStringLiteral("siteward-cli: could not connect or log in to ") + m_run->Site().host);
+        return ExitConnectFailed;
+    }
+    if (!m_runStarted) {
+        CliErr(QStringLiteral("siteward-cli: the session ended before the upload list ran"));
+        return ExitConnectFailed;
+    }
+    const TJobList &jobs = m_run->Jobs();
+    int left = 0;
+    for (int row = 0; row < jobs.Count(); ++row)
+        left += jobs.At(row)->State != JobDone;
+    if (left > 0) {
+        CliErr(QStringLiteral("siteward-cli: %1 job(s) not done; see 'siteward-cli jobs %2'")
+                   .arg(left)
+                   .arg(m_siteName));
+        return ExitJobsLeft;
+    }
+    return ExitOk;
+}
+
+// --- ending ------------------------------------------------------------------
+
+void TCliSession::Interrupted(int signalNumber)
+{
+    if (m_signal) {
+        // A second Ctrl+C: do not wait for the server any longer.
+        Quit();
+        return;
+    }
+    m_signal = signalNumber;
+    ClearProgress();
+    CliErr(QStringLiteral("siteward-cli: interrupted, stopping"));
+    // The window's abort: the job under way stops and stays resumable.
+    m_run->Abort();
+    m_abortPolls = 0;
+    m_abortPoll.start();
+}
+
+void TCliSession::WaitForAbort()
+{
+    // The component settles the aborted transfer on the event loop; ask the
+    // server for the session's end only after that, or after five seconds.
+    if (m_run->Ftp().Busy() && ++m_abortPolls < 100)
+        return;
+    m_abortPoll.stop();
+    RequestEnd();
+}
+
+void TCliSession::RequestEnd()
+{
+    if (m_quitting)
+        return;
+    if (m_run->Ftp().FtpConnected()) {
+        if (!m_disconnecting) {
+            m_disconnecting = true;
+            m_graceTimer.start();
+            m_run->Disconnect();
+        }
+        return;
+    }
+    Quit();
+}
+
+void TCliSession::Quit()
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    m_graceTimer.stop();
+    m_abortPoll.stop();
+    // Whatever the session managed to settle is on disk before we leave; a
+    // transfer the server never confirmed stays resumable.
+    if (TUploadJob *job = m_run->CurrentJob()) {
+        if (job->State == JobRunning && job->IsUpload())
+            job->State = JobResume;
+    }
+    m_run->SaveJobList();
+    QCoreApplication::exit(0);
+}
