@@ -29,6 +29,7 @@
 #include "sync/job_list_file.h"
 #include "sync/local_scan.h"
 #include "sync/remote_listing.h"
+#include "sync/upload_run_rules.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -425,6 +426,39 @@ int main(int argc, char **argv)
         return qint64(loadedJobs.Count());
     });
     loadedJobs.Clear();
+
+    // ---- the upload run's bookkeeping per finished job ----
+    // The run picks the next job after each one finishes; with finished
+    // jobs kept in the list (successjob off, the default) a pick that
+    // starts from the top passes every finished job again.
+    Step("upload run: pick every job in turn", [&](std::string &note) {
+        qint64 picks = 0;
+        const int limit = AttemptLimit(site);
+        while (TUploadJob *job = NextEligibleJob(jobs, limit, site.neverdel)) {
+            job->State = JobDone;
+            ++picks;
+        }
+        note = "NextEligibleJob (sync/upload_run_rules.cpp)";
+        return picks;
+    });
+    // A window recounts the pending uploads after every job; time a sample
+    // of recounts over the full list and project it onto a whole run.
+    for (int i = 0; i < jobs.Count(); ++i)
+        jobs.At(i)->State = JobWaiting;
+    Step("status recount x1000 (full list)", [&](std::string &note) {
+        const int sample = 1000;
+        qint64 sink = 0;
+        for (int i = 0; i < sample; ++i)
+            sink += CountPending(jobs).size();
+        note = "CountPending (sync/job.cpp) per finished job" + std::string(sink < 0 ? "!" : "");
+        return qint64(sample);
+    });
+    {
+        const TRow &r = g_rows.back();
+        std::printf("%-34s %9lld %10s %10.1f %9s %8s  projected: one recount per finished job\n",
+                    "  -> recounts over a whole run", static_cast<long long>(jobs.Count()), "",
+                    r.cpuMs / 1000.0 * jobs.Count(), "", "");
+    }
     jobs.Clear();
 
     // ---- mirror-site overlay: every own entry also exists in the mirror ----

@@ -423,9 +423,9 @@ class Curl(Tool):
 
 
 class Siteward(Tool):
-    """The site as a new user gets it (siteward-cli add, nothing else set):
-    compare against the local record (comparetype 0), saved server record
-    (saveserverdir 1), size and date rules, lower-case server names."""
+    """The site as a new user gets it (siteward-cli add): compare against the
+    local record (comparetype 0), saved server record (saveserverdir 1), size
+    and date rules, lower-case server names; only neverdel is switched off."""
     name = "siteward"
 
     def reset_state(self):
@@ -445,6 +445,14 @@ class Siteward(Tool):
             env=self.env, stdin_data=(FTP_PASS + "\n").encode())
         if rc != 0:
             self.unavailable = f"siteward-cli add exited {rc}: {tail}"
+            return
+        # The one setting that differs from a new user's: neverdel (default
+        # on) would keep the 5 files deleted in scenario c on the server,
+        # where lftp --delete and sitecopy remove them.
+        rc, _w, _c, _m, tail = run_child([b.cli, "set", "--global", "neverdel", "0"],
+                                         env=self.env)
+        if rc != 0:
+            self.unavailable = f"siteward-cli set --global neverdel 0 exited {rc}: {tail}"
 
     def publish(self, initial):
         return run_child(self.bench.publish_cmd + ["bench"], env=self.env)

@@ -4,7 +4,7 @@
 // A loopback server replays the input. The input is cut into chunks at the
 // two bytes FF FE. Chunk 0 is the greeting; after every command line the
 // client sends, the next chunk goes out on the control connection (or
-// after 15 ms of silence). A chunk
+// after 3 ms of silence). A chunk
 // that starts with byte 01 is data instead: it is sent on the next data
 // connection (which is then closed) and the chunk after it goes out at once.
 // "{addr}" in a chunk becomes the data listener's "127,0,0,1,p1,p2". When
@@ -21,6 +21,7 @@
 
 #include "ftp/tm_ftp.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTcpServer>
@@ -49,7 +50,7 @@ public:
         // A client that keeps quiet (waiting for the rest of a reply) gets
         // the next chunk anyway, so every input runs to its end quickly.
         m_quiet.setSingleShot(true);
-        m_quiet.setInterval(15);
+        m_quiet.setInterval(3);
         QObject::connect(&m_quiet, &QTimer::timeout, [this] { SendNext(); });
         const quint16 p = m_data.serverPort();
         m_addr = QByteArray("127,0,0,1,") + QByteArray::number(p >> 8) + ',' + QByteArray::number(p & 0xff);
@@ -224,7 +225,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         else if (operations >= 2 && !sender->Busy() && sender->FtpConnected())
             sender->Quit();
     };
+    static const bool trace = qEnvironmentVariableIsSet("FUZZ_TRACE");
+    QElapsedTimer clock;
+    clock.start();
     ftp->OnFtpInfo = [&](TMFtp *, FtpInfo info, const QString &text) {
+        if (trace)
+            std::fprintf(stderr, "%5lld info %d %s\n", clock.elapsed(), int(info), text.toUtf8().constData());
         if (info == ftpiCommand)
             FUZZ_CHECK(!text.contains(Password), QStringLiteral("password in the command trace"));
     };
@@ -235,6 +241,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             value = QStringLiteral("0");
     };
     ftp->OnFtpQuit = [&](TMFtp *) { end(); };
+    ftp->OnFtpError = [&](TMFtp *, FtpError error, const QString &text) {
+        if (trace)
+            std::fprintf(stderr, "%5lld error %d %s\n", clock.elapsed(), int(error), text.toUtf8().constData());
+    };
     ftp->OnFtpReady = [&](TMFtp *sender) {
         // The completion event follows the ready notification; the next
         // operation starts from a fresh turn of the loop.
@@ -247,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Everything ends when the server has hung up and the client is idle,
     // or after a bound (a client that waits for a reply that never comes).
     QTimer poll;
-    poll.setInterval(5);
+    poll.setInterval(2);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (server.HungUp() && !ftp->Busy() && !ftp->FtpConnected())
             end();

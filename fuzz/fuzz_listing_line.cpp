@@ -1,7 +1,8 @@
 // The listing line parser of every server family. Input: the first byte
 // picks the family, the rest is a listing (lines split at LF, a CR before it
 // kept as the server sent it). Every accepted entry must carry a name that
-// is safe to turn into a command or a path.
+// is safe to turn into a command or a path, and a date that fits a
+// record line.
 
 #include "fuzz_support.h"
 
@@ -39,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(!name.isEmpty() && name != QLatin1String(".") && name != QLatin1String(".."), line);
         FUZZ_CHECK(!name.contains(QLatin1Char('/')), line);
         FUZZ_CHECK(!FuzzHasControl(name), line);
+        // The server record keeps the date in a comma-separated line and
+        // reads a name holding "," by trusting the date not to hold one.
+        FUZZ_CHECK(!entry.Date.contains(QLatin1Char(',')) || FuzzSkipKnown("date-comma"),
+                   QStringLiteral("date <%1> from: %2").arg(entry.Date, line));
         AddListingEntry(entry, directories, directoryInfos, files, fileInfos);
         ++accepted;
     }

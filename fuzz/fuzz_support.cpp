@@ -81,3 +81,9 @@ bool FuzzHasControl(const QString &text)
     }
     return false;
 }
+
+bool FuzzSkipKnown(const char *tag)
+{
+    static const QList<QByteArray> tags = qgetenv("FUZZ_SKIP_KNOWN").split(',');
+    return tags.contains(QByteArray(tag));
+}

@@ -36,3 +36,10 @@ QList<QByteArray> FuzzSplit(const uint8_t *data, size_t size, char separator);
 
 // True when text holds a character below 0x20 or DEL.
 bool FuzzHasControl(const QString &text);
+
+// True when the environment variable FUZZ_SKIP_KNOWN (comma-separated tags)
+// names tag: a finding reported but not yet fixed, whose inputs a target
+// then leaves out so a run can look past it. Known tags:
+//   record-comma   names with "," in ".ldr"/".rdr" records
+//   date-comma     listing dates holding ","
+bool FuzzSkipKnown(const char *tag);

@@ -2,6 +2,34 @@
 
 #include "support/wait_until.h"
 
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+const QByteArray kListing =
+    "total 3\r\n"
+    "drwxr-xr-x    2 1002     1002         4096 Dec 12 13:57 sub\r\n"
+    "-rw-r--r--    1 1002     1002            6 Jan  2  2020 my file.txt\r\n"
+    "lrwxrwxrwx    1 1002     1002           11 Dec 12 13:57 link.txt -> my file.txt\r\n";
+
+QString Env::path(const char *name) const
+{
+    return dir.path() + QLatin1Char('/') + QString::fromUtf8(name);
+}
+
+void Env::write(const char *name, const QByteArray &content) const
+{
+    QFile file(path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray Env::read(const char *name) const
+{
+    QFile file(path(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
 void scriptLogin(ScriptedFtpServer &server, const QString &syst)
 {
     server.expect(QStringLiteral("USER bob")).reply(QStringLiteral("331 Password required"));

@@ -8,7 +8,22 @@
 #include "ftp_event_log.h"
 #include "support/scripted_ftp_server.h"
 
+#include <QByteArray>
 #include <QStringList>
+#include <QTemporaryDir>
+
+// A Unix listing with a directory, a file whose name has a blank, and a
+// link to that file.
+extern const QByteArray kListing;
+
+// A private folder for the local side of transfers.
+struct Env
+{
+    QTemporaryDir dir;
+    QString path(const char *name) const;
+    void write(const char *name, const QByteArray &content) const;
+    QByteArray read(const char *name) const; // "<missing>" when it is not there
+};
 
 // USER bob / PASS pw / SYST / REST 100 / REST 0 / PWD "/home/bob".
 void scriptLogin(ScriptedFtpServer &server, const QString &syst = QStringLiteral("215 UNIX Type: L8"));

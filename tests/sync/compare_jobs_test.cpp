@@ -39,6 +39,7 @@ TEST(JobList, OrderIndexesAndRemoval)
     EXPECT_EQ(jobs.FindByRemotePath("/r/a"), a2);
     EXPECT_EQ(jobs.FindByLocalPath("/l/b"), b);
     EXPECT_EQ(jobs.FindByLocalPath("/L/B"), nullptr) << "local paths are exact here";
+    EXPECT_EQ(jobs.FindByLocalPath(" "), nullptr);
 
     jobs.SetPaths(b, "/l/b2", "/r/b2");
     EXPECT_EQ(jobs.FindByLocalPath("/l/b"), nullptr);

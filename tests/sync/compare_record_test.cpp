@@ -96,3 +96,16 @@ TEST_F(RecordCompareTest, AMissingLocalRootComparesNothing)
     EXPECT_TRUE(jobs.IsEmpty());
     EXPECT_FALSE(QFileInfo::exists(site->LdrFileName()));
 }
+
+TEST_F(RecordCompareTest, NamesDifferingOnlyInCasePairWithTheirOwnRecordEntries)
+{
+    site->filechange = 1;
+    TFileTree before;
+    BuildTree(before, site->LocalPath(), {{"A.htm", 1}, {"a.htm", 2}});
+    ASSERT_TRUE(SaveDirRecord(before, site->LdrFileName(), LocalRecordKind, *site));
+    BuildTree(local, site->LocalPath(), {{"A.htm", 1}, {"a.htm", 2}});
+    BuildTree(remote, QStringLiteral("/www/"), {{"a.htm", 2}});
+    const TCompareOutcome outcome = CompareUp(*site, local, remote, jobs);
+    ASSERT_TRUE(outcome.AgainstRecord);
+    EXPECT_EQ(Jobs(jobs, site->LocalPath()), QStringList());
+}

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,8 +29,9 @@ struct TCliResult
     QString err;
     std::string Describe() const
     {
-        return ("exit " + QString::number(code) + "\n--- stdout\n" + out + "--- stderr\n" + err)
-            .toStdString();
+        const QString text = QStringLiteral("exit ") + QString::number(code) + QStringLiteral("\n--- stdout\n")
+                             + out + QStringLiteral("--- stderr\n") + err;
+        return text.toStdString();
     }
 };
 
@@ -251,3 +253,29 @@ protected:
     QTemporaryDir localDir;
     std::unique_ptr<RealFtpServer> server;
 };
+
+// A large file quickly: a position-dependent pattern that never repeats
+// within the file, so a resume at a wrong offset cannot go unnoticed.
+inline bool WriteLargeFile(const QString &path, qint64 size, quint64 seed)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray block(1 << 20, '\0');
+    quint64 x = seed | 1;
+    for (qint64 written = 0; written < size;) {
+        auto *words = reinterpret_cast<quint64 *>(block.data());
+        for (int i = 0; i < block.size() / 8; ++i) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            words[i] = x;
+        }
+        const qint64 n = qMin<qint64>(block.size(), size - written);
+        if (file.write(block.constData(), n) != n)
+            return false;
+        written += n;
+    }
+    return true;
+}

@@ -123,6 +123,15 @@ TEST_F(LocalScanTest, LeavesOutLinkLoopsSpecialFilesAndUnsafeNames)
     EXPECT_EQ(Names(tree), (QStringList{"a", "  page.htm", "alias", "  target.htm", "linked", "  target.htm"}));
 }
 
+TEST_F(LocalScanTest, AMirrorSiteWithoutADirectoryLeavesTheOwnTree)
+{
+    Put(own + "/index.htm", "i");
+    site->mirrorsite = QStringLiteral("no-such-site");
+    TFileTree tree;
+    EXPECT_FALSE(ScanLocalTree(tree, *site));
+    EXPECT_EQ(WithImages(tree), QStringList{"index.htm 2 1"});
+}
+
 TEST_F(LocalScanTest, EmptyOrMissingBaseGivesAnEmptyTree)
 {
     TFileTree tree;

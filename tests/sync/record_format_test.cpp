@@ -55,7 +55,8 @@ TEST_F(RecordTest, RoundTripKeepsShapeAndRelocatesByTheHeader)
     TFileTree tree;
     BuildTree(tree, QStringLiteral("/www/"),
               {{"a/"}, {"a/b/"}, {"a/b/deep.txt", 7, "1998/01/05 12:00"}, {"a/x y.htm", 11, "Jan 5"},
-               {"top.gif", 3000000000LL, "2020/02/02 02:02"}, {"z/"}});
+               {"top.gif", 3000000000LL, "2020/02/02 02:02"}, {"z/"}, {"with,comma/"},
+               {"with,comma/a,b,$1.htm", 5, "2001/01/01 01:01"}, {"with,comma/plain", 6}});
     ASSERT_TRUE(SaveDirRecord(tree, file("s.rdr"), RemoteRecordKind, *site));
 
     TFileTree loaded;

@@ -139,7 +139,12 @@ TEST_P(RemoteListerOnServer, ADirectoryThatCannotBeListedDoesNotStopTheWalk)
     const TListingRun run = ListSite(server(), passive(), *site, tree);
     ::chmod(QFile::encodeName(server().localPath("site/locked")).constData(), 0755);
     ASSERT_TRUE(run.complete) << run.trace.toStdString();
-    EXPECT_EQ(Names(tree).join('|'), QStringLiteral("locked|open|  page.htm"));
+    // What a server shows of a directory it cannot read differs (nothing,
+    // an error, the directory's own entry); the rest of the tree is there.
+    ASSERT_NE(tree.FindChild(nullptr, "locked"), nullptr);
+    const TTreeNode *open = tree.FindChild(nullptr, "open");
+    ASSERT_NE(open, nullptr);
+    EXPECT_NE(tree.FindChild(open, "page.htm"), nullptr);
     QFile::remove(site->RdrFileName());
 }
 

@@ -34,6 +34,17 @@ void TMFtp::AbortTransfer()
     m_stopTransfer = true;
     if (!m_control.SocketConnected)
         return;
+    if (m_aborRepliesOwed > 0) {
+        // An earlier ABOR is still unanswered, so every command of this
+        // transfer is still held back: nothing went out, nothing to abort.
+        m_heldCommands.clear();
+        CloseDataSockets();
+        CloseLocalFile();
+        m_succeeded = false;
+        m_state = IdleState;
+        FinishOperation();
+        return;
+    }
     // The transfer command's own final reply may still be due; the reply
     // to ABOR comes after it and must not be taken for the next command's.
     m_aborTransferReplyOwed = !m_replyDone && !m_operationFinished;

@@ -150,6 +150,16 @@ void TMFtp::ConnectionLost()
         CloseDataSockets();
     }
     CloseLocalFile();
+    // The completion of a cut-off download is dropped below, so its leftovers
+    // are tidied here: an empty file it created, a partial index copy.
+    if (m_pendingEvent == peFileReceived || m_pendingEvent == peIndexFileReceived) {
+        m_succeeded = false;
+        DropEmptyFailedDownload();
+        if (m_pendingEvent == peIndexFileReceived && !m_indexFile.isEmpty()) {
+            QFile::remove(m_indexFile);
+            m_indexFile.clear();
+        }
+    }
     Info(ftpiNotConnected, QString::fromLatin1(kTextDisconnected));
     m_control.PostMessage(QuitMessage);
     m_pendingEvent = peNone;

@@ -14,6 +14,12 @@
 
 void TMFtp::List()
 {
+    // An answer from the cache must not take over the completion of an
+    // operation that is still running.
+    if (m_cache && m_busy) {
+        Info(ftpiBusy);
+        return;
+    }
     if (m_cache) {
         const TMFtpListingCache cache(m_cacheDirectory);
         QStringList directories, files;

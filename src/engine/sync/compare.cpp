@@ -99,8 +99,9 @@ public:
     }
 
 private:
-    // Names equal without regard to case on one side or both: pair the
-    // exact upload name first, then the exact name, then in order.
+    // Names equal without regard to case on one side or both: pair exact
+    // names first (the upload name on the server, the local name in the
+    // record), then the other, then what is left in order.
     void Group(const std::vector<TTreeNode *> &lg, const std::vector<TTreeNode *> &tg,
                bool protectedTarget, const TFileTree &local, const TFileTree &target)
     {
@@ -119,8 +120,16 @@ private:
                 }
             }
         };
-        match([&](const TTreeNode *n) { return RemoteFileName(n->Text(), c_.Site.filechange); });
-        match([](const TTreeNode *n) { return n->Text(); });
+        const auto uploadName = [&](const TTreeNode *n) { return RemoteFileName(n->Text(), c_.Site.filechange); };
+        const auto ownName = [](const TTreeNode *n) { return n->Text(); };
+        // The server holds upload names; the record holds local names.
+        if (againstServer_) {
+            match(uploadName);
+            match(ownName);
+        } else {
+            match(ownName);
+            match(uploadName);
+        }
         size_t b = 0;
         for (size_t a = 0; a < lg.size(); ++a) {
             if (partner[a])
@@ -253,9 +262,7 @@ TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree
                           TJobList &jobs)
 {
     TCompareOutcome outcome;
-    QStringList roots{site.LocalPath()};
-    if (!site.mirrorsite.isEmpty())
-        roots << site.MirrorLocalDir();
+    QStringList roots{site.LocalPath(), site.mirrorsite.isEmpty() ? QString() : site.MirrorLocalDir()};
     roots.removeAll(QString());
     for (const QString &root : roots)
         outcome.LocalRootMissing |= !QFileInfo(root).isDir();

@@ -110,17 +110,58 @@ bool SaveDirRecord(const TFileTree &tree, const QString &file, int kind, const T
     return save.commit();
 }
 
+namespace {
+
+// A name or directory holding "," gives a line with more than the six
+// comma-terminated fields. Dates, flags and sizes never hold one, so such a
+// line is read from both ends: the level from the left, the path field
+// (the last "$n/" field) and the three fields before it from the right,
+// and the name is what lies between.
+bool splitWideLine(const QString &line, QStringList &fields)
+{
+    if (line.count(QLatin1Char(',')) <= 6 || !line.endsWith(QLatin1Char(',')))
+        return false;
+    qsizetype pathStart = -1;
+    for (qsizetype at = line.lastIndexOf(QLatin1String(",$")); at > 0;
+         at = line.lastIndexOf(QLatin1String(",$"), at - 1)) {
+        if (at + 3 < line.size() && line[at + 2].isDigit()
+            && (line[at + 3] == QLatin1Char('/') || line[at + 3] == QLatin1Char('\\'))) {
+            pathStart = at + 1;
+            break;
+        }
+    }
+    if (pathStart < 0)
+        return false;
+    const QString path = line.mid(pathStart, line.size() - 1 - pathStart);
+    const qsizetype levelEnd = line.indexOf(QLatin1Char(','));
+    QStringList middle = line.mid(levelEnd + 1, pathStart - 1 - (levelEnd + 1)).split(QLatin1Char(','));
+    if (middle.size() < 4)
+        return false;
+    const QString date = middle.takeLast();
+    const QString size = middle.takeLast();
+    const QString dir = middle.takeLast();
+    fields = {line.left(levelEnd), middle.join(QLatin1Char(',')), dir, size, date, path};
+    return true;
+}
+
+} // namespace
+
 TTreeNode *ParseRecordLine(TFileTree &tree, const QString &line, TTreeNode *previous,
                            const TRecordBases &bases, const QSet<QString> &skipKeys)
 {
-    qsizetype pos = 0;
-    const int level = takeField(line, pos).trimmed().toInt();
+    QStringList fields;
+    if (!splitWideLine(line, fields)) {
+        qsizetype pos = 0;
+        for (int k = 0; k < 6; ++k)
+            fields << takeField(line, pos);
+    }
+    const int level = fields[0].trimmed().toInt();
     auto info = std::make_unique<TMyFtpFileInfo>();
-    info->FileName = takeField(line, pos);
-    info->IsDirectory = takeField(line, pos).trimmed().toInt() != 0;
-    info->Size = takeField(line, pos).trimmed().toLongLong();
-    info->DateText = takeField(line, pos);
-    const QString pathField = takeField(line, pos);
+    info->FileName = fields[1];
+    info->IsDirectory = fields[2].trimmed().toInt() != 0;
+    info->Size = fields[3].trimmed().toLongLong();
+    info->DateText = fields[4];
+    const QString pathField = fields[5];
     if (!IsSafeEntryName(info->FileName))
         return nullptr;
 

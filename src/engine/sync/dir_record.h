@@ -12,7 +12,8 @@
 // without its final "ok" is rejected whole; records are written to a
 // temporary file and renamed into place, so a crash or a full disk leaves
 // the previous record rather than a truncated one. The reader also takes
-// "\" after "$n" (records from the original platform).
+// "\" after "$n" (records from the original platform), and reads a line
+// whose name or path holds "," by taking its fixed fields from both ends.
 
 #include <QSet>
 #include <QString>

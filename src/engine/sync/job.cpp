@@ -21,6 +21,17 @@ int TJobList::IndexOf(const TUploadJob *job) const
     return int(it - jobs_.begin());
 }
 
+namespace {
+
+// Delete jobs all share the local path " "; indexing it would put every
+// one of them under one key and make each removal linear.
+bool indexed(const QString &path)
+{
+    return !path.trimmed().isEmpty();
+}
+
+} // namespace
+
 TUploadJob *TJobList::insert(std::unique_ptr<TUploadJob> job, const QString &localPath,
                              const QString &remotePath, bool atTop)
 {
@@ -28,8 +39,10 @@ TUploadJob *TJobList::insert(std::unique_ptr<TUploadJob> job, const QString &loc
     raw->localPath_ = localPath;
     raw->remotePath_ = remotePath;
     raw->ordinal_ = atTop ? nextFront_-- : nextBack_++;
-    byLocal_.insert(localPath, raw);
-    byRemote_.insert(remotePath, raw);
+    if (indexed(localPath))
+        byLocal_.insert(localPath, raw);
+    if (indexed(remotePath))
+        byRemote_.insert(remotePath, raw);
     int row;
     if (atTop) {
         jobs_.push_front(std::move(job));
@@ -57,8 +70,10 @@ TUploadJob *TJobList::Prepend(std::unique_ptr<TUploadJob> job, const QString &lo
 
 void TJobList::unindex(TUploadJob *job)
 {
-    byLocal_.remove(job->localPath_, job);
-    byRemote_.remove(job->remotePath_, job);
+    if (indexed(job->localPath_))
+        byLocal_.remove(job->localPath_, job);
+    if (indexed(job->remotePath_))
+        byRemote_.remove(job->remotePath_, job);
 }
 
 void TJobList::RemoveAt(int row)
@@ -112,8 +127,10 @@ void TJobList::SetPaths(TUploadJob *job, const QString &localPath, const QString
     unindex(job);
     job->localPath_ = localPath;
     job->remotePath_ = remotePath;
-    byLocal_.insert(localPath, job);
-    byRemote_.insert(remotePath, job);
+    if (indexed(localPath))
+        byLocal_.insert(localPath, job);
+    if (indexed(remotePath))
+        byRemote_.insert(remotePath, job);
 }
 
 TUploadJob *TJobList::first(const QMultiHash<QString, TUploadJob *> &index, const QString &key)

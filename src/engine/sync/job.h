@@ -102,6 +102,7 @@ public:
     void SetPaths(TUploadJob *job, const QString &localPath, const QString &remotePath);
 
     // The first job in list order with exactly this path, or nullptr. O(1).
+    // A blank path (the local path of delete jobs) is never found.
     TUploadJob *FindByLocalPath(const QString &path) const;
     TUploadJob *FindByRemotePath(const QString &path) const;
 

@@ -106,8 +106,11 @@ std::unique_ptr<TMyFtpFileInfo> MakeLocalEntry(const QFileInfo &found, const QSt
 bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site)
 {
     tree.Clear();
-    const bool scanMirror = !site.mirrorsite.isEmpty();
-    const QString base = scanMirror ? withSlash(site.MirrorLocalDir()) : site.LocalPath();
+    // A mirror site that no longer exists (or names no directory) must not
+    // leave the tree empty: an empty tree compares as "delete everything".
+    const QString mirrorDir = site.mirrorsite.isEmpty() ? QString() : withSlash(site.MirrorLocalDir());
+    const bool scanMirror = !mirrorDir.isEmpty();
+    const QString base = scanMirror ? mirrorDir : site.LocalPath();
     if (base.isEmpty())
         return scanMirror;
     TScanner scanner(tree, site);
