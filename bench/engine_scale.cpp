@@ -430,8 +430,15 @@ int main(int argc, char **argv)
     // ---- the upload run's bookkeeping per finished job ----
     // The run picks the next job after each one finishes; with finished
     // jobs kept in the list (successjob off, the default) a pick that
-    // starts from the top passes every finished job again.
-    Step("upload run: pick every job in turn", [&](std::string &note) {
+    // starts from the top passes every finished job again, so a pick near
+    // the end of a run costs O(n) and the whole run O(n^2). A whole run
+    // takes minutes at 100,000 jobs, so the last 1,000 picks are timed and
+    // the run projected from them (the average pick costs half the last).
+    const qint64 jobCount = jobs.Count();
+    const int sample = int(std::min<qint64>(1000, jobCount));
+    for (qint64 i = 0; i < jobCount - sample; ++i)
+        jobs.At(int(i))->State = JobDone;
+    Step("upload run: last 1000 job picks", [&](std::string &note) {
         qint64 picks = 0;
         const int limit = AttemptLimit(site);
         while (TUploadJob *job = NextEligibleJob(jobs, limit, site.neverdel)) {
@@ -441,24 +448,24 @@ int main(int argc, char **argv)
         note = "NextEligibleJob (sync/upload_run_rules.cpp)";
         return picks;
     });
-    // A window recounts the pending uploads after every job; time a sample
-    // of recounts over the full list and project it onto a whole run.
-    for (int i = 0; i < jobs.Count(); ++i)
-        jobs.At(i)->State = JobWaiting;
-    Step("status recount x1000 (full list)", [&](std::string &note) {
-        const int sample = 1000;
+    const double pickMs = g_rows.back().cpuMs;
+    std::printf("%-34s %9lld %10s %10.0f %9s %8s  projected: n picks, half the last cost each\n",
+                "  -> picks over a whole run", static_cast<long long>(jobCount), "",
+                pickMs / sample * double(jobCount) / 2.0, "", "");
+    // A window recounts the pending uploads after every finished job.
+    for (qint64 i = 0; i < jobCount; ++i)
+        jobs.At(int(i))->State = JobWaiting;
+    const int recounts = 100;
+    Step("status recount x100 (full list)", [&](std::string &note) {
         qint64 sink = 0;
-        for (int i = 0; i < sample; ++i)
+        for (int i = 0; i < recounts; ++i)
             sink += CountPending(jobs).size();
-        note = "CountPending (sync/job.cpp) per finished job" + std::string(sink < 0 ? "!" : "");
-        return qint64(sample);
+        note = std::string("CountPending (sync/job.cpp)") + (sink < 0 ? "!" : "");
+        return qint64(recounts);
     });
-    {
-        const TRow &r = g_rows.back();
-        std::printf("%-34s %9lld %10s %10.1f %9s %8s  projected: one recount per finished job\n",
-                    "  -> recounts over a whole run", static_cast<long long>(jobs.Count()), "",
-                    r.cpuMs / 1000.0 * jobs.Count(), "", "");
-    }
+    std::printf("%-34s %9lld %10s %10.0f %9s %8s  projected: one recount per finished job\n",
+                "  -> recounts over a whole run", static_cast<long long>(jobCount), "",
+                g_rows.back().cpuMs / recounts * double(jobCount), "", "");
     jobs.Clear();
 
     // ---- mirror-site overlay: every own entry also exists in the mirror ----

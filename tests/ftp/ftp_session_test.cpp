@@ -608,6 +608,7 @@ TEST(FtpSession, KeepAliveNoopWhileIdleOnly)
     server.expect(s("NOOP")).reply(s("502 not here"));
     ScriptedClient client(server);
     client.ftp.SetNoopInterval(1);
+    client.ftp.SetTimeOutConnect(5); // the slow MKD must not count as a silent server
     ASSERT_TRUE(client.login());
     ASSERT_TRUE(waitUntil([&] { return server.commandTexts().count(s("NOOP")) == 1; }, 2500));
     ASSERT_TRUE(waitUntil([&] { return !client.ftp.Busy(); }, 1000));

@@ -192,7 +192,7 @@ protected:
         return process;
     }
 
-    static TCliResult Finish(QProcess &process, int timeoutMs = 60000)
+    static TCliResult Finish(QProcess &process, int timeoutMs = 30000)
     {
         TCliResult result;
         if (!process.waitForFinished(timeoutMs)) {
@@ -207,7 +207,7 @@ protected:
         return result;
     }
 
-    TCliResult Cli(const QStringList &args, const QByteArray &input = {}, int timeoutMs = 60000)
+    TCliResult Cli(const QStringList &args, const QByteArray &input = {}, int timeoutMs = 30000)
     {
         std::unique_ptr<QProcess> process = Start(args, input);
         return Finish(*process, timeoutMs);

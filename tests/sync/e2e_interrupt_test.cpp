@@ -40,14 +40,16 @@ TEST_P(InterruptedPublish, CtrlCLeavesTheUploadResumableAndTheNextRunResumesIt)
     EXPECT_GT(partial, 0);
     EXPECT_LT(partial, LargeSize);
 
-    // The list keeps the file as resumable, the report has no line for it.
+    // The list keeps the file as resumable; the report tells it did not finish.
     const QString lst = QString::fromUtf8(ReadFileAt(SiteFile(QStringLiteral("big"), ".lst")));
     EXPECT_TRUE(lst.startsWith(QStringLiteral("1=9,10,big movie.bin,200000000,"))) << lst.toStdString();
     const TCliResult jobs = Cli({QStringLiteral("jobs"), QStringLiteral("big")});
     EXPECT_TRUE(jobs.out.startsWith(QStringLiteral("resume\tput-binary\t") + Local()
                                     + QStringLiteral("/media/big movie.bin\t")))
         << jobs.Describe();
-    EXPECT_FALSE(Cli({QStringLiteral("report"), QStringLiteral("big")}).out.contains(QStringLiteral("big movie")));
+    const TCliResult failed = Cli({QStringLiteral("report"), QStringLiteral("big"), QStringLiteral("--failed")});
+    EXPECT_EQ(failed.out.count(u'\n'), 1) << failed.Describe();
+    EXPECT_TRUE(failed.out.contains(QStringLiteral("/media/big movie.bin\t"))) << failed.Describe();
 
     // The next run goes on from where the server's copy ends.
     const TCliResult resumed = Publish(QStringLiteral("big"));
@@ -88,7 +90,7 @@ TEST_P(InterruptedPublish, AKilledRunIsFinishedByTheNextRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, InterruptedPublish,
-                         testing::Values(FtpServerKind::Vsftpd, FtpServerKind::Pyftpdlib),
+                         testing::Values(FtpServerKind::Vsftpd, FtpServerKind::PureFtpd),
                          [](const testing::TestParamInfo<FtpServerKind> &info) {
                              return serverKindName(info.param).replace(u'-', u'_').toStdString();
                          });

@@ -105,7 +105,7 @@ TEST_F(PublishRules, CommandsRunBeforeTheUploadWithTheirMacrosExpanded)
     ASSERT_GE(lines.size(), 3) << report.Describe();
     // Commands come first, with the expanded command line and no server item.
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("ok\t"))) << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].contains(u'\t' + Local() + QStringLiteral("/\t\t"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(u' ' + Local() + QStringLiteral("/\t\t"))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("failed\t"))) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].contains(QStringLiteral("/nonexistent/regenerate ") + Local() + u'/'));
     const TCliResult failed = Cli({QStringLiteral("report"), QStringLiteral("cmds"), QStringLiteral("--failed")});
@@ -174,7 +174,8 @@ TEST_F(PublishRules, TheLoginComesFromTheSiteTheEnvironmentOrStandardInput)
     const TCliResult fromEnv = Finish(*process);
     EXPECT_EQ(fromEnv.code, 0) << fromEnv.Describe();
     EXPECT_EQ(ReadFileAt(ServerFile(QStringLiteral("index.htm"))), QByteArray("<p>site</p>\n"));
-    EXPECT_FALSE(fromEnv.out.contains(QString::fromLatin1(RealFtpServer::Password)));
+    EXPECT_FALSE(fromEnv.out.contains(QStringLiteral("PASS ftptest")));
+    EXPECT_TRUE(fromEnv.out.contains(QStringLiteral("PASS *")));
     // A password given for a run is never written to the site file.
     EXPECT_FALSE(ReadFileAt(SiteFile(QStringLiteral("nopw"), ".ini")).contains("passwd=ftptest"));
 

@@ -278,11 +278,11 @@ struct Scenario
 std::vector<Scenario> Scenarios()
 {
     std::vector<Scenario> out = {
-        {"DropDuringLogin", {"PASS", 1, Fault::DropBefore}},
+        {"DropDuringLogin", {"PASS", 1, Fault::DropBefore, {}, 0}},
         {"DropDuringListing", {"LIST", 1, Fault::DropAfter, {}, 0}},
-        {"DropBetweenJobs", {"STOR", 2, Fault::DropBefore}},
+        {"DropBetweenJobs", {"STOR", 2, Fault::DropBefore, {}, 0}},
         {"DropInTheMiddleOfStor", {"STOR", 1, Fault::DropAfter, {}, 150}},
-        {"DropAtFirstMkd", {"MKD", 1, Fault::DropBefore}},
+        {"DropAtFirstMkd", {"MKD", 1, Fault::DropBefore, {}, 0}},
     };
     static const char *const codes[] = {"421", "425", "426", "450", "451", "452", "530", "550", "552", "553"};
     static std::vector<std::string> names; // the names must outlive the table
@@ -291,7 +291,7 @@ std::vector<Scenario> Scenarios()
         for (const char *code : codes) {
             names.push_back(std::string(command) + "Answered" + code);
             out.push_back({names.back().c_str(),
-                           {command, 1, Fault::Reply, QByteArray(code) + " Injected failure " + code}});
+                           {command, 1, Fault::Reply, QByteArray(code) + " Injected failure " + code, 0}});
         }
     }
     return out;
@@ -320,9 +320,10 @@ TEST_P(FaultTable, RunEndsKeepsItsWorkAndTheNextRunCompletesTheSite)
     ASSERT_TRUE(first.ended) << "the run never ended\n" << first.messages.toStdString();
 
     // It says why.
-    if (scenario.rule.fault == Fault::Reply)
+    if (scenario.rule.fault == Fault::Reply) {
         EXPECT_TRUE(first.messages.contains(QString::fromLatin1(scenario.rule.reply)))
             << first.messages.toStdString();
+    }
     EXPECT_FALSE(first.statuses.isEmpty());
 
     // Every unfinished job is in the list file.
@@ -334,10 +335,11 @@ TEST_P(FaultTable, RunEndsKeepsItsWorkAndTheNextRunCompletesTheSite)
     const auto localFiles = Snapshot(local);
     const auto serverAfterFirst = Snapshot(server.rootDirectory());
     for (auto it = serverAfterFirst.cbegin(); it != serverAfterFirst.cend(); ++it) {
-        if (localFiles.contains(it.key()) && localFiles.value(it.key()) != it.value())
+        if (localFiles.contains(it.key()) && localFiles.value(it.key()) != it.value()) {
             EXPECT_TRUE(first.list.contains(it.key().toUtf8()))
                 << it.key().toStdString() << " is cut off on the server (" << it.value().size()
                 << " bytes) and not queued:\n" << first.list.toStdString();
+        }
     }
 
     // The next run completes the site.

@@ -46,7 +46,16 @@ TEST_F(RecordTest, LocalRecordHasTheExactFormat)
                                                   "ok\r\n"));
     ASSERT_TRUE(SaveDirRecord(tree, file("s.rdr"), RemoteRecordKind, *site));
     EXPECT_TRUE(ReadFile(file("s.rdr")).startsWith("#/www/\r\n2\r\n"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file stays behind";
+
+    // Only a line with a "," in a field is marked and escaped.
+    TFileTree commas;
+    BuildTree(commas, site->LocalPath(), {{"a,b/"}, {"a,b/100%, sure.htm", 7, "2003/05/01 10:22"}});
+    ASSERT_TRUE(SaveDirRecord(commas, file("c.ldr"), LocalRecordKind, *site));
+    EXPECT_EQ(ReadFile(file("c.ldr")), QByteArray("#/web/site/\r\n2\r\n"
+                                                  "~0,a%2Cb,1,0,,$1/,\r\n"
+                                                  "~1,100%25%2C sure.htm,0,7,2003/05/01 10:22,$1/a%2Cb/,\r\n"
+                                                  "ok\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3) << "no temporary file stays behind";
 }
 
 TEST_F(RecordTest, RoundTripKeepsShapeAndRelocatesByTheHeader)

@@ -23,6 +23,10 @@ void TMFtp::SendCommand(const QString &line, int nextState)
     Info(ftpiCommand, MaskedCommandTrace(full));
     m_outBuffer += full.toUtf8();
     m_state = nextState;
+    // A server that never answers must not keep the operation waiting for
+    // ever: the reply (any byte of it) has the connect time-out to come.
+    if (m_control.SocketConnected && m_control.TimeOutConnect > 0)
+        m_control.SetTimeOut(m_control.TimeOutConnect);
     FlushControl();
 }
 

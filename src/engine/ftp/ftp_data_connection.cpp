@@ -179,6 +179,20 @@ void TMFtp::DataWritable()
         StartUploadLoop();
 }
 
+void TMFtp::DataSideDone()
+{
+    m_dataDone = true;
+    if (m_replyDone) {
+        m_state = IdleState;
+        FinishOperation();
+        return;
+    }
+    // The data is over; a server that then never sends its final reply
+    // must not leave the operation waiting for ever.
+    if (m_control.SocketConnected && m_control.TimeOutConnect > 0 && !m_operationFinished)
+        m_control.SetTimeOut(m_control.TimeOutConnect);
+}
+
 void TMFtp::UpdateTransferTime()
 {
     m_transferTime = m_startTick.isValid() ? m_startTick.elapsed() : 0;

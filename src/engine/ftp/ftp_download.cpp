@@ -238,14 +238,13 @@ void TMFtp::FileClosed()
     CloseDataSockets();
     CloseLocalFile();
     Info(ftpiTransferDone);
-    m_dataDone = true;
-    if (m_replyDone) {
+    if (m_replyDone && role == DataRole::Download) {
+        m_dataDone = true;
         m_state = IdleState;
-        if (role == DataRole::Download)
-            FinishDownload();
-        else
-            FinishOperation();
+        FinishDownload();
+        return;
     }
+    DataSideDone();
 }
 
 void TMFtp::FinishDownload()

@@ -101,16 +101,16 @@ void TMFtp::HandleListReply(const QString &reply)
 
 void TMFtp::ListingRead()
 {
-    char buffer[BlockSize + 1];
+    char buffer[BlockSize];
     for (int round = 0; round < ReadsPerTurn; ++round) {
         const int received = m_data.Receive(buffer, BlockSize);
         if (DataSocketFailed())
             return;
         if (received <= 0)
             return;
-        buffer[received] = 0;
-        // Text ends at a zero byte, as a listing is text.
-        const QByteArray text(buffer, qstrnlen(buffer, size_t(received)));
+        // A zero byte is kept: cutting the block there would silently drop
+        // the lines after it, while the line holding it is refused below.
+        const QByteArray text(buffer, received);
         m_bytesTransferred += text.size();
         m_listPartial += text;
         qsizetype end;
@@ -149,11 +149,7 @@ void TMFtp::ListingClosed()
     CloseDataSockets();
     Info(ftpiListingReady);
     Info(ftpiTransferDone);
-    m_dataDone = true;
-    if (m_replyDone) {
-        m_state = IdleState;
-        FinishOperation();
-    }
+    DataSideDone();
 }
 
 void TMFtp::SaveListingCache()

@@ -284,9 +284,5 @@ void TMFtp::EndUploadLoop()
     CloseLocalFile();
     UpdateTransferTime();
     Info(ftpiTransferDone);
-    m_dataDone = true;
-    if (m_replyDone) {
-        m_state = IdleState;
-        FinishOperation();
-    }
+    DataSideDone();
 }

@@ -228,6 +228,7 @@ private:
     void DataClosed();
     void DataWritable();
     void UpdateTransferTime();
+    void DataSideDone();
 
     // ftp_list.cpp
     void HandleListReply(const QString &reply);

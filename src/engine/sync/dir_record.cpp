@@ -12,24 +12,63 @@ namespace {
 
 const QByteArray crlf("\r\n");
 
+// A field holding "," cannot stand in a comma-separated line. Such a line
+// is written with "~" before its level and its text fields escaped ("%"
+// as "%25", "," as "%2C"); every other line keeps the plain format.
+QString escaped(QString text)
+{
+    text.replace(QLatin1Char('%'), QLatin1String("%25"));
+    text.replace(QLatin1Char(','), QLatin1String("%2C"));
+    return text;
+}
+
+QString unescaped(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QStringView code = QStringView(text).mid(i + 1, 2);
+        if (text[i] == QLatin1Char('%') && code == u"2C") {
+            out += QLatin1Char(',');
+            i += 2;
+        } else if (text[i] == QLatin1Char('%') && code == u"25") {
+            out += QLatin1Char('%');
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 QByteArray recordLine(const TTreeNode *node, int level, bool local)
 {
     const TMyFtpFileInfo *info = node->Data();
     const char *base = (local && node->ImageIndex >= ImgMirrorDir) ? "$2/" : "$1/";
-    QByteArray line = QByteArray::number(level);
+    QString name = node->Text();
+    QString date = info ? info->DateText : QString();
+    QString rel = info ? info->RelPath : QString();
+    const QChar comma(QLatin1Char(','));
+    const bool escape = name.contains(comma) || date.contains(comma) || rel.contains(comma);
+    QByteArray line;
+    if (escape) {
+        line += '~';
+        name = escaped(name);
+        date = escaped(date);
+        rel = escaped(rel);
+    }
+    line += QByteArray::number(level);
     line += ',';
-    line += node->Text().toUtf8();
+    line += name.toUtf8();
     line += ',';
     line += info && info->IsDirectory ? '1' : '0';
     line += ',';
     line += QByteArray::number(info ? info->Size : 0);
     line += ',';
-    if (info)
-        line += info->DateText.toUtf8();
+    line += date.toUtf8();
     line += ',';
     line += base;
-    if (info)
-        line += info->RelPath.toUtf8();
+    line += rel.toUtf8();
     line += ',';
     line += crlf;
     return line;
@@ -150,7 +189,15 @@ TTreeNode *ParseRecordLine(TFileTree &tree, const QString &line, TTreeNode *prev
                            const TRecordBases &bases, const QSet<QString> &skipKeys)
 {
     QStringList fields;
-    if (!splitWideLine(line, fields)) {
+    const bool escapedLine = line.startsWith(QLatin1Char('~'));
+    if (escapedLine) {
+        qsizetype pos = 1;
+        for (int k = 0; k < 6; ++k)
+            fields << takeField(line, pos);
+        fields[1] = unescaped(fields[1]);
+        fields[4] = unescaped(fields[4]);
+        fields[5] = unescaped(fields[5]);
+    } else if (!splitWideLine(line, fields)) {
         qsizetype pos = 0;
         for (int k = 0; k < 6; ++k)
             fields << takeField(line, pos);

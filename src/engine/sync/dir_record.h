@@ -12,8 +12,11 @@
 // without its final "ok" is rejected whole; records are written to a
 // temporary file and renamed into place, so a crash or a full disk leaves
 // the previous record rather than a truncated one. The reader also takes
-// "\" after "$n" (records from the original platform), and reads a line
-// whose name or path holds "," by taking its fixed fields from both ends.
+// "\" after "$n" (records from the original platform). A line whose name,
+// date or path holds "," is written with "~" before its level and those
+// fields escaped ("%" as "%25", "," as "%2C"), so that every name comes
+// back as it was; plain lines from elsewhere that hold a "," are read by
+// taking their fixed fields from both ends.
 
 #include <QSet>
 #include <QString>
