@@ -60,8 +60,8 @@ const TCliRegistration compareCommand({
                    "kind (mkdir, put-binary, put-ascii, delete, rmdir), local path, remote\n"
                    "path, size; then the pending-upload summary.\n")
         + LoginHelp
-        + QStringLiteral("\nExit status: 0 done, 1 unknown site or no local directory,"
-                         " 3 connection or login failed, 130 interrupted."),
+        + QStringLiteral("\nExit status: 0 done; 1 unknown site, no local directory or no password;\n"
+                         "3 connection or login failed; 130 interrupted (143 by SIGTERM)."),
     40,
     RunCompare,
 });
@@ -77,9 +77,10 @@ const TCliRegistration publishCommand({
                    "  --no-compare   skip the compare: work through the saved upload list\n"
                    "Ctrl+C (or SIGTERM) stops cleanly: the file under way stays resumable.\n")
         + LoginHelp
-        + QStringLiteral("\nExit status: 0 every job done, 1 unknown site or no local directory,"
-                         " 3 connection or login failed (or lost before the uploads began),"
-                         " 4 some jobs not done, 130 interrupted by SIGINT, 143 by SIGTERM."),
+        + QStringLiteral("\nExit status: 0 every job done; 1 unknown site, no local directory or no\n"
+                         "password; 3 connection or login failed, or lost before the uploads began;\n"
+                         "4 some jobs not done (see jobs NAME, report NAME --failed);\n"
+                         "130 interrupted by SIGINT, 143 by SIGTERM."),
     41,
     RunPublish,
 });

@@ -148,6 +148,9 @@ void TCliSession::ShowProgress(TUploadJob *job)
         return;
     if (job->SizeText.toLongLong() < ProgressMinBytes)
         return;
+    // Nothing to show before the first block went out.
+    if (job->Percent == QLatin1String("0%") && m_rateText.isEmpty())
+        return;
     QString line = QStringLiteral("\r\033[K  ") + job->Caption + u' ' + job->Percent;
     if (!m_rateText.isEmpty())
         line += u' ' + m_rateText;

@@ -12,6 +12,7 @@ namespace {
 int g_pipe[2] = {-1, -1};
 struct sigaction g_oldInt;
 struct sigaction g_oldTerm;
+struct sigaction g_oldPipe;
 
 extern "C" void OnSignal(int signalNumber)
 {
@@ -37,6 +38,12 @@ TCliSignalWatch::TCliSignalWatch(std::function<void(int)> onSignal)
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &g_oldInt);
     sigaction(SIGTERM, &action, &g_oldTerm);
+    // A reader of our output that goes away ("publish | head") must not
+    // kill a run in the middle of an upload; the lines are simply lost.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &g_oldPipe);
     m_ok = true;
 }
 
@@ -45,6 +52,7 @@ TCliSignalWatch::~TCliSignalWatch()
     if (m_ok) {
         sigaction(SIGINT, &g_oldInt, nullptr);
         sigaction(SIGTERM, &g_oldTerm, nullptr);
+        sigaction(SIGPIPE, &g_oldPipe, nullptr);
     }
     m_notifier.reset();
     for (int &fd : g_pipe) {

@@ -5,8 +5,8 @@
 // A signal handler may do next to nothing, so it only writes the signal's
 // number into a pipe; a QSocketNotifier on the pipe's other end turns it into
 // an ordinary call on the event loop, where the run can be aborted properly.
-// While a TCliSignalWatch exists, SIGINT and SIGTERM go to it; its destructor
-// puts the previous handlers back.
+// While a TCliSignalWatch exists, SIGINT and SIGTERM go to it and SIGPIPE is
+// ignored; its destructor puts the previous handlers back.
 
 #include <QObject>
 

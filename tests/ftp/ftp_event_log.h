@@ -4,7 +4,8 @@
 // test can compare a whole conversation at once:
 //   "info 13 Logged in", "error 12 ...", "busy", "ready", "quit",
 //   "LoggedIn", "FileStored", ...
-// Commands are also kept alone (without CR LF) in commands().
+// Commands are also kept alone (without CR LF) in commands(). With
+// FTP_TEST_REPLIES set, reply chunks join the events too (for diagnosis).
 
 #include "ftp/tm_ftp.h"
 

@@ -273,13 +273,9 @@ TEST_P(RealServerSession, HundredMegabytesRoundTripByteForByte)
     ASSERT_TRUE(run(QStringLiteral("FileStored"), [&] {
         ftp.Upload(local(QStringLiteral("100m.bin")), home + QStringLiteral("100m.bin"));
     }, 120000)) << log.transcript();
-    if (qEnvironmentVariableIsSet("FTP_TEST_REPLIES"))
-        std::cerr << "upload ms " << ftp.TransferTime() << std::endl;
     ASSERT_TRUE(run(QStringLiteral("FileReceived"), [&] {
         ftp.Download(home + QStringLiteral("100m.bin"), local(QStringLiteral("back.bin")));
     }, 120000)) << log.transcript();
-    if (qEnvironmentVariableIsSet("FTP_TEST_REPLIES"))
-        std::cerr << "download ms " << ftp.TransferTime() << std::endl;
     const QByteArray back = readLocal(local(QStringLiteral("back.bin")));
     ASSERT_EQ(back.size(), content.size());
     EXPECT_TRUE(back == content);

@@ -245,4 +245,46 @@ TEST(FtpTransfer, SecondListingComesFromTheCache)
     EXPECT_EQ(c.ftp().FileInfos().Cell(0, ficSize), s("6"));
 }
 
+TEST(FtpTransfer, PassiveCountdownDoesNotCutASlowUpload)
+{
+    // Our own data endpoint that reads slowly: the upload runs longer than
+    // the connect time-out of the data connection.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QTcpSocket *data = nullptr;
+    QByteArray received;
+    bool dataClosed = false;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        data = listener.nextPendingConnection();
+        data->setReadBufferSize(64 * 1024);
+        QObject::connect(data, &QTcpSocket::disconnected, [&] { dataClosed = true; });
+    });
+    const quint16 port = listener.serverPort();
+    LoggedInClient c([port](ScriptedFtpServer &server) {
+        server.expect(s("TYPE I")).reply(s("200 ok"));
+        server.expect(s("PASV")).reply(QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2)").arg(port / 256).arg(port % 256));
+        server.expect(s("STOR /up.bin")).reply(s("150 go")).hold().reply(s("226 stored"));
+    });
+    const QByteArray content(16 * 1024 * 1024, 'u');
+    c.env.write("up.bin", content);
+    ASSERT_TRUE(c.login());
+    c.ftp().SetTransferMode(BinaryTransfer);
+    c.ftp().SetTimeOutConnect(1);
+    c.ftp().Upload(c.env.path("up.bin"), s("/up.bin"));
+    spinFor(2500); // well past the data connection's 1 s countdown
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(c.log().errors().isEmpty()) << c.log().transcript();
+    EXPECT_FALSE(dataClosed);
+    data->setReadBufferSize(0);
+    ASSERT_TRUE(waitUntil([&] {
+        received += data->readAll();
+        return dataClosed;
+    }, 10000));
+    received += data->readAll();
+    c.server.release();
+    ASSERT_TRUE(c.log().waitFor(s("FileStored"), 5000)) << c.log().transcript();
+    EXPECT_TRUE(c.ftp().Succeeded()) << c.log().transcript();
+    EXPECT_EQ(received.size(), content.size());
+}
+
 } // namespace

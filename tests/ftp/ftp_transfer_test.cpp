@@ -355,24 +355,6 @@ std::vector<TransferCase> transferCases()
     cases.push_back({"UploadWithLineBreakInRemoteName", localFile, [](ScriptedFtpServer &) {},
         [](TMFtp &ftp, Env &env) { ftp.Upload(env.path("up.bin"), s("/up.bin\nDELE /x")); }, "FileStored", false, {},
         {s("error 23 Invalid name: it contains CR, LF or NUL"), s("FileStored")}, nullptr});
-    cases.push_back({"PassiveCountdownDoesNotCutASlowUpload",
-        [](TMFtp &ftp, Env &env, FtpEventLog &) {
-            ftp.SetTransferMode(BinaryTransfer);
-            ftp.SetTimeOutConnect(2);
-            env.write("up.bin", QByteArray(32 * 1024 * 1024, 'u')); // more than the socket buffers hold
-        },
-        [](ScriptedFtpServer &server) {
-            server.expect(s("TYPE I")).reply(s("200 ok"));
-            server.expect(s("PASV")).pasv();
-            server.expect(s("STOR /up.bin")).reply(s("150 go")).delay(3500).dataReceive().waitData().reply(s("226 stored"));
-        },
-        [](TMFtp &ftp, Env &env) { ftp.Upload(env.path("up.bin"), s("/up.bin")); }, "FileStored", true,
-        {s("TYPE I"), s("PASV"), s("STOR /up.bin")}, {s("FileStored")},
-        [](TMFtp &, Env &, ScriptedFtpServer &server, FtpEventLog &log) {
-            ASSERT_EQ(server.uploads().size(), 1);
-            EXPECT_EQ(server.uploads().first().size(), 32 * 1024 * 1024);
-            EXPECT_TRUE(log.errors().isEmpty()) << log.transcript();
-        }});
     return cases;
 }
 

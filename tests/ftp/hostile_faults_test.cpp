@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -138,6 +139,8 @@ TEST_P(FtpFaults, EveryOperationEndsAndSaysWhy)
         return (client.log.completions > 0 || client.log.quitCount > 0) && !client.ftp.Busy();
     }, c.boundMs);
     ASSERT_TRUE(ended) << "still busy after " << clock.elapsed() << " ms\n" << client.log.transcript();
+    if (qEnvironmentVariableIsSet("HOSTILE_TRACE"))
+        std::printf("%s\n", client.log.transcript().c_str());
     if (c.outcome == Succeeds) {
         EXPECT_TRUE(client.ftp.Succeeded()) << client.log.transcript();
     } else if (c.outcome == Fails) {

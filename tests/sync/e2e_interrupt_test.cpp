@@ -11,6 +11,11 @@ namespace {
 constexpr qint64 LargeSize = 200 * 1000 * 1000;
 
 class InterruptedPublish : public testing::TestWithParam<FtpServerKind>, protected CliE2E {
+public:
+    // Ctrl+C, and the polite termination of a service manager or "timeout".
+    static int StopSignal(FtpServerKind kind) { return kind == FtpServerKind::Vsftpd ? SIGINT : SIGTERM; }
+
+protected:
 protected:
     // Waits until the server holds at least bytes of relative (the upload
     // under way), at most timeoutMs.
@@ -23,7 +28,7 @@ protected:
     }
 };
 
-TEST_P(InterruptedPublish, CtrlCLeavesTheUploadResumableAndTheNextRunResumesIt)
+TEST_P(InterruptedPublish, AStopSignalLeavesTheUploadResumableAndTheNextRunResumesIt)
 {
     ASSERT_TRUE(StartServer(GetParam())) << server->error().toStdString();
     ASSERT_TRUE(WriteFileAt(Local() + QStringLiteral("/index.htm"), "<p>hi</p>\n"));
@@ -33,9 +38,12 @@ TEST_P(InterruptedPublish, CtrlCLeavesTheUploadResumableAndTheNextRunResumesIt)
     std::unique_ptr<QProcess> run = Start({QStringLiteral("publish"), QStringLiteral("big")});
     ASSERT_TRUE(WaitForServerBytes(QStringLiteral("media/big movie.bin"), 4 * 1000 * 1000, *run))
         << "the upload finished before it could be interrupted";
-    ASSERT_EQ(::kill(pid_t(run->processId()), SIGINT), 0);
+    const int stop = StopSignal(GetParam());
+    ASSERT_EQ(::kill(pid_t(run->processId()), stop), 0);
     const TCliResult interrupted = Finish(*run);
-    ASSERT_EQ(interrupted.code, 130) << interrupted.Describe();
+    ASSERT_EQ(interrupted.code, 128 + stop) << interrupted.Describe();
+    // The session ended politely.
+    EXPECT_TRUE(interrupted.out.contains(QStringLiteral(" QUIT\n"))) << interrupted.Describe();
     const qint64 partial = QFileInfo(server->localPath(QStringLiteral("media/big movie.bin"))).size();
     EXPECT_GT(partial, 0);
     EXPECT_LT(partial, LargeSize);

@@ -97,7 +97,7 @@ TEST_P(PublishSite, PublishesEverythingThenFollowsLocalChanges)
 
 INSTANTIATE_TEST_SUITE_P(Servers, PublishSite,
                          testing::Values(FtpServerKind::Vsftpd, FtpServerKind::PureFtpd,
-                                         FtpServerKind::Pyftpdlib),
+                                         FtpServerKind::Proftpd, FtpServerKind::Pyftpdlib),
                          [](const testing::TestParamInfo<FtpServerKind> &info) {
                              return serverKindName(info.param).replace(u'-', u'_').toStdString();
                          });

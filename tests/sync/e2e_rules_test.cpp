@@ -149,6 +149,30 @@ TEST_F(PublishRules, ARefusedDirectoryFailsItsJobsAndTheRestIsPublished)
     ExpectServerMirrorsLocal();
 }
 
+TEST_F(PublishRules, WithoutCompareOnlyTheSavedListIsWorkedThrough)
+{
+    ASSERT_TRUE(WriteFileAt(Local() + QStringLiteral("/a.htm"), "a\n"));
+    AddSite(QStringLiteral("listed"));
+    const TCliResult compared = Cli({QStringLiteral("compare"), QStringLiteral("listed")});
+    ASSERT_EQ(compared.code, 0) << compared.Describe();
+    EXPECT_TRUE(compared.out.contains(QStringLiteral("put-ascii\t") + Local() + QStringLiteral("/a.htm\t")));
+    const TCliResult jobs = Cli({QStringLiteral("jobs"), QStringLiteral("listed")});
+    EXPECT_TRUE(jobs.out.startsWith(QStringLiteral("waiting\tput-ascii\t") + Local() + QStringLiteral("/a.htm\t")))
+        << jobs.Describe();
+    EXPECT_FALSE(server->exists(QStringLiteral("a.htm")));
+
+    // A file made after the compare waits for the next compare.
+    ASSERT_TRUE(WriteFileAt(Local() + QStringLiteral("/b.htm"), "b\n"));
+    const TCliResult listed = Publish(QStringLiteral("listed"), {QStringLiteral("--no-compare")});
+    ASSERT_EQ(listed.code, 0) << listed.Describe();
+    EXPECT_EQ(ReadFileAt(ServerFile(QStringLiteral("a.htm"))), QByteArray("a\n"));
+    EXPECT_FALSE(server->exists(QStringLiteral("b.htm")));
+
+    const TCliResult compareAndSend = Publish(QStringLiteral("listed"));
+    ASSERT_EQ(compareAndSend.code, 0) << compareAndSend.Describe();
+    ExpectServerMirrorsLocal();
+}
+
 TEST_F(PublishRules, TheLoginComesFromTheSiteTheEnvironmentOrStandardInput)
 {
     ASSERT_TRUE(WriteFileAt(Local() + QStringLiteral("/index.htm"), "<p>site</p>\n"));

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -37,6 +39,8 @@ enum class Fault {
     DropBefore, // the matching command never arrives: both sides are reset
     DropAfter,  // the command goes through, then both sides are reset after a pause
     Reply,      // the command is answered by the proxy with the given line
+    Silence,    // the command is swallowed and never answered
+    Bytewise,   // from the matching command on, replies come one byte at a time
 };
 
 struct FaultRule
@@ -75,8 +79,12 @@ private:
             auto pair = std::make_shared<Pair>();
             pair->client = client;
             pair->server = new QTcpSocket(client);
-            QObject::connect(pair->server, &QTcpSocket::readyRead, client, [pair] {
-                if (pair->client && pair->server)
+            QObject::connect(pair->server, &QTcpSocket::readyRead, client, [this, pair] {
+                if (!pair->client || !pair->server)
+                    return;
+                if (m_bytewise)
+                    Trickle(pair, pair->server->readAll());
+                else
                     pair->client->write(pair->server->readAll());
             });
             QObject::connect(pair->server, &QTcpSocket::disconnected, client, [pair] {
@@ -116,11 +124,37 @@ private:
                 case Fault::Reply:
                     pair->client->write(m_rule.reply + "\r\n");
                     continue;
+                case Fault::Silence:
+                    continue;
+                case Fault::Bytewise:
+                    m_bytewise = true;
+                    break;
                 }
             }
             if (pair->server)
                 pair->server->write(line);
         }
+    }
+
+    // One byte per turn of the loop, a millisecond apart.
+    void Trickle(const std::shared_ptr<Pair> &pair, const QByteArray &bytes)
+    {
+        m_trickle += bytes;
+        if (m_trickling)
+            return;
+        m_trickling = true;
+        auto step = std::make_shared<std::function<void()>>();
+        *step = [this, pair, step] {
+            if (!pair->client || m_trickle.isEmpty()) {
+                m_trickling = false;
+                return;
+            }
+            pair->client->write(m_trickle.left(1));
+            pair->client->flush();
+            m_trickle.remove(0, 1);
+            QTimer::singleShot(1, pair->client, *step);
+        };
+        (*step)();
     }
 
     static void Reset(const std::shared_ptr<Pair> &pair)
@@ -136,6 +170,9 @@ private:
     FaultRule m_rule;
     int m_seen = 0;
     bool m_fired = false;
+    bool m_bytewise = false;
+    bool m_trickling = false;
+    QByteArray m_trickle;
 };
 
 // --- The site ------------------------------------------------------------------
@@ -176,12 +213,11 @@ QMap<QString, QByteArray> Snapshot(const QString &root)
     return out;
 }
 
-// Three pages, a 6 MB file (so a STOR is still running when the control
-// connection goes), and two directories.
-void MakeSite(const QString &root)
+// Three pages, a bigger file, and two directories.
+void MakeSite(const QString &root, int bigBytes)
 {
     WriteAll(root + QStringLiteral("index.htm"), "<html>home</html>\n");
-    WriteAll(root + QStringLiteral("big.bin"), Pattern(6 * 1024 * 1024, 1));
+    WriteAll(root + QStringLiteral("big.bin"), Pattern(bigBytes, 1));
     WriteAll(root + QStringLiteral("css/site.css"), "body { color: black }\n");
     WriteAll(root + QStringLiteral("img/logo.gif"), Pattern(30000, 2));
     WriteAll(root + QStringLiteral("img/photo.jpg"), Pattern(90000, 3));
@@ -238,6 +274,7 @@ RunResult RunSite(const QString &siteName, const QString &local, const QString &
     site.filterext.clear();
     site.ascfileext.clear();
     run.Ftp().SetPassive(true);
+    run.Ftp().SetTimeOutConnect(3); // also the bound on a reply
     run.SetSaveCoalesceMs(0);
     run.SetIdleTickMs(100);
     run.ScanLocal();
@@ -273,6 +310,7 @@ struct Scenario
 {
     const char *name;
     FaultRule rule;
+    int bigBytes = 300 * 1024; // big.bin, the first file uploaded
 };
 
 std::vector<Scenario> Scenarios()
@@ -281,8 +319,14 @@ std::vector<Scenario> Scenarios()
         {"DropDuringLogin", {"PASS", 1, Fault::DropBefore, {}, 0}},
         {"DropDuringListing", {"LIST", 1, Fault::DropAfter, {}, 0}},
         {"DropBetweenJobs", {"STOR", 2, Fault::DropBefore, {}, 0}},
-        {"DropInTheMiddleOfStor", {"STOR", 1, Fault::DropAfter, {}, 150}},
+        // Big enough that the STOR is still running when the connection goes.
+        {"DropInTheMiddleOfStor", {"STOR", 1, Fault::DropAfter, {}, 15}, 48 * 1024 * 1024},
         {"DropAtFirstMkd", {"MKD", 1, Fault::DropBefore, {}, 0}},
+        {"NoReplyToStor", {"STOR", 1, Fault::Silence, {}, 0}},
+        {"NoReplyToList", {"LIST", 1, Fault::Silence, {}, 0}},
+        {"RepliesOneByteAtATime", {"USER", 1, Fault::Bytewise, {}, 0}},
+        {"MegabyteReplyLine", {"MKD", 1, Fault::Reply, "257 " + QByteArray(1024 * 1024, 'x'), 0}},
+        {"PasvPointingElsewhere", {"PASV", 2, Fault::Reply, "227 Entering Passive Mode (10,1,2,3,4,5).", 0}},
     };
     static const char *const codes[] = {"421", "425", "426", "450", "451", "452", "530", "550", "552", "553"};
     static std::vector<std::string> names; // the names must outlive the table
@@ -308,7 +352,7 @@ TEST_P(FaultTable, RunEndsKeepsItsWorkAndTheNextRunCompletesTheSite)
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     QTemporaryDir localDir;
     const QString local = localDir.path() + u'/';
-    MakeSite(local);
+    MakeSite(local, scenario.bigBytes);
     const QString siteName = QStringLiteral("fault_") + QString::fromLatin1(scenario.name);
     QDir().mkpath(SiteDir());
     for (const char *ext : {".ini", ".lst", ".rdr", ".ldr", ".rpt", ".log"})
@@ -319,8 +363,16 @@ TEST_P(FaultTable, RunEndsKeepsItsWorkAndTheNextRunCompletesTheSite)
     ASSERT_TRUE(proxy.Fired()) << "the fault never happened";
     ASSERT_TRUE(first.ended) << "the run never ended\n" << first.messages.toStdString();
 
+    if (qEnvironmentVariableIsSet("HOSTILE_TRACE")) {
+        std::printf("--- messages\n%s\n--- list\n%s--- server after the first run\n",
+                    qPrintable(first.messages.right(3000)), first.list.constData());
+        const auto server1 = Snapshot(server.rootDirectory());
+        for (auto it = server1.cbegin(); it != server1.cend(); ++it)
+            std::printf("%s %lld\n", qPrintable(it.key()), qlonglong(it.value().size()));
+    }
+
     // It says why.
-    if (scenario.rule.fault == Fault::Reply) {
+    if (scenario.rule.fault == Fault::Reply && scenario.rule.reply.size() < 100) {
         EXPECT_TRUE(first.messages.contains(QString::fromLatin1(scenario.rule.reply)))
             << first.messages.toStdString();
     }

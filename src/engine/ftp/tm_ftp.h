@@ -17,7 +17,13 @@
 //
 // Hostile input: reply lines are bounded, PASV replies are validated and
 // never steer the data connection away from the control connection's peer,
-// and no name holding CR, LF or NUL is ever put on the wire.
+// and no name holding CR, LF or NUL is ever put on the wire. A server that
+// stops answering (after a command, or after the data of a transfer) gets
+// TimeOutConnect seconds before the session is failed, so nothing hangs.
+//
+// After an ABOR the server owes one reply more than the aborted command
+// needs; commands of the next operation are held until it is in, so
+// replies never get out of step.
 
 #include "ftp/ftp_file_info_list.h"
 #include "ftp/ftp_types.h"
