@@ -212,12 +212,16 @@ def free_port():
 
 
 def free_range(width=40):
+    """A passive port range below the kernel's ephemeral ports, which fill
+    up with TIME_WAIT entries during the runs. vsftpd binds its passive
+    ports with SO_REUSEADDR, so the probe does too."""
     rng = random.Random()
     for _ in range(200):
-        low = rng.randrange(41000, 60000 - width)
+        low = rng.randrange(20000, 32000 - width)
         ok = True
         for p in range(low, low + width):
             s = socket.socket()
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
             try:
                 s.bind(("127.0.0.1", p))
             except OSError:

@@ -261,8 +261,11 @@ void TCliSession::Interrupted(int signalNumber)
 void TCliSession::WaitForAbort()
 {
     // The component settles the aborted transfer on the event loop; ask the
-    // server for the session's end only after that, or after five seconds.
-    if (m_run->Ftp().Busy() && ++m_abortPolls < 100)
+    // server for the session's end only after that. Some servers answer an
+    // ABOR that met a finished transfer with a single reply, and the
+    // component then stays busy waiting for a second one: QUIT goes out
+    // after two seconds all the same.
+    if (m_run->Ftp().Busy() && ++m_abortPolls < 40)
         return;
     m_abortPoll.stop();
     RequestEnd();

@@ -249,7 +249,8 @@ TEST_P(RealServerSession, AbortStopsAnUploadAndTheSessionGoesOn)
     };
     ftp.Upload(local(QStringLiteral("huge.bin")), home + QStringLiteral("huge.bin"));
     ASSERT_TRUE(log.waitFor(QStringLiteral("FileStored"), 30000)) << log.transcript();
-    if (qEnvironmentVariableIsSet("FTP_TEST_REPLIES")) std::cerr << log.transcript() << std::endl;
+    if (qEnvironmentVariableIsSet("FTP_TEST_REPLIES"))
+        std::cerr << log.transcript() << std::endl;
     EXPECT_TRUE(aborted);
     EXPECT_FALSE(ftp.Succeeded());
     EXPECT_LT(ftp.FilePosition(), content.size());

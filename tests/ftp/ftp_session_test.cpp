@@ -11,10 +11,18 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -396,6 +404,43 @@ TEST(FtpSession, AbortDuringTheRetryPauseEndsIt)
     EXPECT_TRUE(containsInOrder(client.log.events, {s("Aborted"), s("info 1 Disconnected"), s("quit"), s("ready")}))
         << client.log.transcript();
     EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(FtpSession, UnansweredConnectTimesOutWithoutRetryOrQuit)
+{
+    // A listener whose backlog is full: further connection attempts get no
+    // answer at all, like a host that drops them.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    const quint16 port = ntohs(address.sin_port);
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(std::make_unique<QTcpSocket>());
+        fillers.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    spinFor(300);
+
+    TMFtp ftp;
+    FtpEventLog log(ftp);
+    ftp.SetServer(s("127.0.0.1"));
+    ftp.SetPort(port);
+    ftp.SetRetries(0);
+    ftp.SetTimeOutConnect(1);
+    ftp.Connect();
+    ASSERT_TRUE(waitUntil([&] { return !log.errors().isEmpty(); }, 5000)) << log.transcript();
+    spinFor(1500);
+    EXPECT_EQ(log.errors(), QStringList{s("error 7 Connection timed out")}) << log.transcript();
+    EXPECT_EQ(log.quitCount, 0);
+    EXPECT_FALSE(log.has(s("info 18 Retrying...")));
+    EXPECT_FALSE(log.has(s("info 0 127.0.0.1"))) << "a late connect must not go on";
+    ::close(fd);
 }
 
 // --- Remote file commands -----------------------------------------------------

@@ -287,4 +287,31 @@ TEST(FtpTransfer, PassiveCountdownDoesNotCutASlowUpload)
     EXPECT_EQ(received.size(), content.size());
 }
 
+TEST(FtpTransfer, AbortBeforeTheTransferCommandEndsTheOperationQuietly)
+{
+    LoggedInClient c([](ScriptedFtpServer &server) {
+        server.expect(s("TYPE I")).delay(100).reply(s("200 ok"));
+        server.expect(s("ABOR")).reply(s("225 No transfer to ABOR"));
+        server.expect(s("PASV")).pasv();
+        server.expect(s("MKD /next")).reply(s("257 created"));
+    });
+    c.env.write("up.bin", "data");
+    ASSERT_TRUE(c.login());
+    c.ftp().SetTransferMode(BinaryTransfer);
+    c.ftp().Upload(c.env.path("up.bin"), s("/up.bin"));
+    c.ftp().Abort();
+    ASSERT_TRUE(c.log().waitFor(s("FileStored"), 5000)) << c.log().transcript();
+    EXPECT_FALSE(c.ftp().Succeeded());
+    // PASV waited for the ABOR reply; STOR never went out.
+    c.ftp().MakeDirectory(s("/next"));
+    ASSERT_TRUE(c.log().waitFor(s("DirectoryCreated"), 5000)) << c.log().transcript();
+    EXPECT_TRUE(c.ftp().Succeeded());
+    QStringList sent = c.sent();
+    ASSERT_EQ(sent.size(), 4) << sent.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(sent[1].endsWith(s("ABOR")));
+    EXPECT_EQ(sent[2], s("PASV"));
+    EXPECT_EQ(sent[3], s("MKD /next"));
+    EXPECT_EQ(c.log().readyCount, 2);
+}
+
 } // namespace

@@ -106,6 +106,20 @@ std::vector<FaultCase> FaultCases()
              server.expectPrefix(s("STOR")).reply(s("421 Service not available, closing")).closeControl();
          },
          upload, Fails},
+        {"NoReplyToListAfterPasv",
+         [](ScriptedFtpServer &server) {
+             server.always(s("TYPE")).reply(s("200 ok"));
+             server.expect(s("PASV")).pasv();
+             server.expectPrefix(s("LIST"));
+         },
+         list, Fails, 75000},
+        {"NoReplyToStorAfterPasv",
+         [](ScriptedFtpServer &server) {
+             server.always(s("TYPE")).reply(s("200 ok"));
+             server.expect(s("PASV")).pasv();
+             server.expectPrefix(s("STOR"));
+         },
+         upload, Fails, 75000},
         {"NoReplyAfterACommand",
          [](ScriptedFtpServer &server) { server.expect(s("MKD images")); },
          mkd, Fails, 75000},

@@ -91,6 +91,9 @@ TEST_P(InterruptedPublish, AKilledRunIsFinishedByTheNextRun)
     EXPECT_LT(QFileInfo(server->localPath(QStringLiteral("zz large.bin"))).size(), LargeSize);
     EXPECT_FALSE(ReadFileAt(SiteFile(QStringLiteral("killed"), ".lst")).isEmpty());
 
+    // The saved list may be up to a second behind the server: jobs done in
+    // that second run again. Their directories exist by then, and making
+    // one that exists must not count as a failure.
     const TCliResult next = Publish(QStringLiteral("killed"));
     EXPECT_EQ(next.code, 0) << next.Describe();
     ExpectServerMirrorsLocal();

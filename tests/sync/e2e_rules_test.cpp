@@ -120,6 +120,7 @@ TEST_F(PublishRules, CommandsRunBeforeTheUploadWithTheirMacrosExpanded)
 TEST_F(PublishRules, ARefusedDirectoryFailsItsJobsAndTheRestIsPublished)
 {
     ASSERT_TRUE(WriteFileAt(Local() + QStringLiteral("/locked/new.htm"), "cannot go up\n"));
+    ASSERT_TRUE(WriteFileAt(Local() + QStringLiteral("/locked/sub/deep.htm"), "nor this\n"));
     ASSERT_TRUE(WriteFileAt(Local() + QStringLiteral("/open/a.htm"), "a\n"));
     ASSERT_TRUE(WriteFileAt(Local() + QStringLiteral("/z.htm"), "z\n"));
     ASSERT_TRUE(server->makeDirectory(QStringLiteral("locked")));
@@ -134,12 +135,18 @@ TEST_F(PublishRules, ARefusedDirectoryFailsItsJobsAndTheRestIsPublished)
     EXPECT_EQ(ReadFileAt(ServerFile(QStringLiteral("open/a.htm"))), QByteArray("a\n"));
     EXPECT_EQ(ReadFileAt(ServerFile(QStringLiteral("z.htm"))), QByteArray("z\n"));
     EXPECT_FALSE(server->exists(QStringLiteral("locked/new.htm")));
-    // Tried errortimes times in all, each attempt reported.
+    EXPECT_FALSE(server->exists(QStringLiteral("locked/sub")));
+    // Each refused job (an upload, a directory, an upload into it) is tried
+    // errortimes times in all, each attempt reported.
     const TCliResult failed = Cli({QStringLiteral("report"), QStringLiteral("refused"), QStringLiteral("--failed")});
-    EXPECT_EQ(failed.out.count(u'\n'), 2) << failed.out.toStdString();
-    EXPECT_EQ(failed.out.count(QStringLiteral("/locked/new.htm")), 4) << failed.out.toStdString();
+    EXPECT_EQ(failed.out.count(u'\n'), 6) << failed.out.toStdString();
+    EXPECT_EQ(failed.out.count(QStringLiteral("/locked/new.htm\t")), 4) << failed.out.toStdString();
+    EXPECT_EQ(failed.out.count(QStringLiteral("/locked/sub\t")), 2) << failed.out.toStdString();
+    EXPECT_EQ(failed.out.count(QStringLiteral("/locked/sub/deep.htm\t")), 4) << failed.out.toStdString();
     const TCliResult jobs = Cli({QStringLiteral("jobs"), QStringLiteral("refused")});
     EXPECT_TRUE(jobs.out.contains(QStringLiteral("\tput-ascii\t") + Local() + QStringLiteral("/locked/new.htm\t")))
+        << jobs.Describe();
+    EXPECT_TRUE(jobs.out.contains(QStringLiteral("\tmkdir\t") + Local() + QStringLiteral("/locked/sub\t")))
         << jobs.Describe();
 
     // Once the server lets it in, the next run publishes it.
