@@ -360,10 +360,12 @@ class Tool:
         self.unavailable = None
 
     def reset(self, source: Path):
-        """Fresh local copy, empty server directory, no client state."""
+        """Fresh local copy, empty server directory, no client state. The
+        big file is never changed, so its copies are hard links."""
         if self.local.exists():
             shutil.rmtree(self.local)
-        shutil.copytree(source, self.local)
+        shutil.copytree(source, self.local,
+                        copy_function=os.link if self.tag == "big" else shutil.copy2)
         if self.remote.exists():
             shutil.rmtree(self.remote)
         self.remote.mkdir()
@@ -574,6 +576,8 @@ class Bench:
                     t = TOOL_CLASSES[name](self, "big")
                     self.prepare(t, self.bigdir)
                     self.measure("d", t, True)
+                    # Checked; keep the disk from filling with copies.
+                    shutil.rmtree(t.remote, ignore_errors=True)
 
     def prepare(self, tool, source):
         try:
