@@ -112,17 +112,17 @@ std::vector<FaultCase> FaultCases()
              server.expect(s("PASV")).pasv();
              server.expectPrefix(s("LIST"));
          },
-         list, Fails, 75000},
+         list, Fails, 10000},
         {"NoReplyToStorAfterPasv",
          [](ScriptedFtpServer &server) {
              server.always(s("TYPE")).reply(s("200 ok"));
              server.expect(s("PASV")).pasv();
              server.expectPrefix(s("STOR"));
          },
-         upload, Fails, 75000},
+         upload, Fails, 10000},
         {"NoReplyAfterACommand",
          [](ScriptedFtpServer &server) { server.expect(s("MKD images")); },
-         mkd, Fails, 75000},
+         mkd, Fails, 10000},
     };
 }
 

@@ -291,7 +291,7 @@ RunResult RunSite(const QString &siteName, const QString &local, const QString &
             return false;
         spinFor(300);
         return quiet();
-    }, 60000);
+    }, 30000);
     result.messages = run.Messages().Text();
     result.list = ReadAll(run.Site().LstFileName());
     for (int row = 0; row < run.Jobs().Count(); ++row) {
@@ -402,6 +402,61 @@ TEST_P(FaultTable, RunEndsKeepsItsWorkAndTheNextRunCompletesTheSite)
     for (auto it = localFiles.cbegin(); it != localFiles.cend(); ++it)
         EXPECT_TRUE(serverAfterSecond.value(it.key()) == it.value()) << it.key().toStdString() << " differs";
     EXPECT_TRUE(second.unfinished.isEmpty()) << second.unfinished.join(u' ').toStdString();
+}
+
+// The site's list and record cannot be written (as on a full or read-only
+// disk; a directory in their place stops even root): the run says so, the
+// server still gets the site, and once the files can be written again the
+// next run finds nothing left to do.
+TEST(FaultTableDisk, UnwritableListAndRecordAreReportedAndTheNextRunCopes)
+{
+    RealFtpServer server(FtpServerKind::Pyftpdlib);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    QTemporaryDir localDir;
+    const QString local = localDir.path() + u'/';
+    MakeSite(local, 100000);
+    const QString siteName = QStringLiteral("fault_unwritable");
+    QDir().mkpath(SiteDir());
+    for (const char *ext : {".ini", ".lst", ".rdr", ".ldr", ".rpt", ".log"}) {
+        QFile::remove(SiteDir() + siteName + QLatin1String(ext));
+        QDir(SiteDir() + siteName + QLatin1String(ext)).removeRecursively();
+    }
+    for (const char *ext : {".lst", ".rdr", ".ldr"})
+        ASSERT_TRUE(QDir().mkpath(SiteDir() + siteName + QLatin1String(ext) + QStringLiteral("/blocked")));
+
+    QStringList fileErrors;
+    {
+        TUploadRun run;
+        run.OnFileError = [&](TUploadRun *, const QString &file) { fileErrors << file; };
+        run.LoadSite(siteName);
+        TSiteInfo &site = run.Site();
+        site.host = QStringLiteral("127.0.0.1");
+        site.port = server.port();
+        site.user = QString::fromLatin1(RealFtpServer::User);
+        site.passwd = QString::fromLatin1(RealFtpServer::Password);
+        site.localdir = local;
+        site.remotedir = server.homePath();
+        site.autoclose = true;
+        site.disablecommand = true;
+        site.saveserverdir = true;
+        site.skiphead = true;
+        run.Ftp().SetPassive(true);
+        run.Ftp().SetTimeOutConnect(3);
+        run.SetSaveCoalesceMs(0);
+        int closes = 0;
+        run.OnCloseRequest = [&](TUploadRun *) { ++closes; };
+        run.ScanLocal();
+        run.StartAutoRun(true);
+        ASSERT_TRUE(waitUntil([&] { return closes > 0; }, 30000)) << run.Messages().Text().toStdString();
+    }
+    EXPECT_FALSE(fileErrors.isEmpty()) << "a file that could not be written went unreported";
+
+    for (const char *ext : {".lst", ".rdr", ".ldr"})
+        QDir(SiteDir() + siteName + QLatin1String(ext)).removeRecursively();
+    const RunResult second = RunSite(siteName, local, server.homePath(), server.port());
+    ASSERT_TRUE(second.ended) << second.messages.toStdString();
+    EXPECT_TRUE(second.unfinished.isEmpty()) << second.unfinished.join(u' ').toStdString();
+    EXPECT_EQ(Snapshot(server.rootDirectory()), Snapshot(local));
 }
 
 INSTANTIATE_TEST_SUITE_P(Publish, FaultTable, testing::ValuesIn(Scenarios()),

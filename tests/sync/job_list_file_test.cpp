@@ -102,7 +102,7 @@ TEST_F(JobListFile, ReadsBackPendingWorkWithFreshCounters)
     EXPECT_EQ(ReadAll(file()), QByteArray(first).replace("=1,", "=0,").replace("=3,", "=0,"));
 }
 
-TEST_F(JobListFile, KeepsCommasInNamesAndPaths)
+TEST_F(JobListFile, KeepsCommasAndLeadingBlanksInNamesAndPaths)
 {
     AddRow(jobs, QStringLiteral("a,b.htm"), JobPutAscii, JobWaiting,
            QStringLiteral("/web/x,y/a,b.htm"), QStringLiteral("/www/x,y/a,b.htm"));
@@ -110,11 +110,14 @@ TEST_F(JobListFile, KeepsCommasInNamesAndPaths)
            QStringLiteral("/www/c, d.gif"));
     AddRow(jobs, QStringLiteral("e.htm"), JobPutAscii, JobWaiting, QStringLiteral("/web/e.htm"),
            QStringLiteral("/www/1,2,3%,/e.htm"));
+    // A leading blank would be eaten by the plain reader.
+    AddRow(jobs, QStringLiteral(" f 100%.htm"), JobPutAscii, JobWaiting,
+           QStringLiteral("/web/ f 100%.htm"), QStringLiteral("/www/ f 100%.htm"));
     ASSERT_TRUE(SaveJobList(jobs, file()));
     TJobList loaded;
     LoadJobList(loaded, file());
-    ASSERT_EQ(loaded.Count(), 3);
-    for (int row = 0; row < 3; ++row) {
+    ASSERT_EQ(loaded.Count(), 4);
+    for (int row = 0; row < 4; ++row) {
         EXPECT_EQ(loaded.At(row)->Caption, jobs.At(row)->Caption) << row;
         EXPECT_EQ(loaded.At(row)->LocalPath(), jobs.At(row)->LocalPath()) << row;
         EXPECT_EQ(loaded.At(row)->RemotePath(), jobs.At(row)->RemotePath()) << row;

@@ -86,6 +86,7 @@ void TMFtp::DataOpened()
     m_bytesTransferred = 0;
     if (!m_stopTransfer)
         m_succeeded = true;
+    DataProgress();
     m_startTick.start();
     m_transferTime = 0;
     m_listPartial.clear();
@@ -106,8 +107,10 @@ void TMFtp::ListenerAccept()
     m_listen.Close();
     DataOpened();
     if (m_dataRole == DataRole::Upload) {
-        // Some servers connect as soon as PORT is taken, before REST and
-        // STOR; the file goes out once STOR is answered with 1xx.
+        // Some servers connect as soon as PORT is taken, even before its
+        // reply, and long before STOR; the upload role is set before PORT
+        // goes out, so this is remembered and the file goes out once STOR
+        // is answered with 1xx.
         m_uploadWritable = true;
         if (m_uploadAccepted)
             StartUploadLoop();
@@ -126,6 +129,7 @@ void TMFtp::ResetDataSocket()
 
 void TMFtp::CloseDataSockets()
 {
+    StopDataWatch();
     m_data.Close();
     m_listen.Close();
 }
@@ -196,4 +200,49 @@ void TMFtp::DataSideDone()
 void TMFtp::UpdateTransferTime()
 {
     m_transferTime = m_startTick.isValid() ? m_startTick.elapsed() : 0;
+}
+
+int TMFtp::DataIdleLimit() const
+{
+    if (m_dataTimeOut > 0)
+        return m_dataTimeOut;
+    if (m_control.TimeOutConnect <= 0)
+        return 0;
+    return qMax(m_control.TimeOutConnect, 30);
+}
+
+void TMFtp::StartDataWatch()
+{
+    // The control connection's countdown ends with the 1xx reply, and a data
+    // connection that is open but silent raises no event at all: without
+    // this watch a stalled transfer would wait for ever.
+    const int limit = DataIdleLimit();
+    if (limit <= 0)
+        return;
+    DataProgress();
+    m_dataWatchTimer.start(qBound(100, limit * 250, 1000));
+}
+
+void TMFtp::StopDataWatch()
+{
+    m_dataWatchTimer.stop();
+}
+
+void TMFtp::DataWatchTick()
+{
+    const int limit = DataIdleLimit();
+    if (limit <= 0 || m_operationFinished || !m_busy) {
+        StopDataWatch();
+        return;
+    }
+    if (m_dataIdle.elapsed() < qint64(limit) * 1000)
+        return;
+    StopDataWatch();
+    if (m_stopTransfer) {
+        // Aborted: the ABOR replies end the operation, the data just goes.
+        CloseDataSockets();
+        return;
+    }
+    m_errorText = QStringLiteral("Connection timed out");
+    Fail(ftpeTimedOut);
 }

@@ -110,6 +110,7 @@ void TMFtp::HandleDownloadReply(const QString &reply)
         break;
     case 23: // RETR
         if (kind == QLatin1Char('1')) {
+            StartDataWatch();
             TruncateIfPending();
             const qsizetype open = reply.indexOf(QLatin1Char('('));
             if (open >= 0) {
@@ -206,6 +207,7 @@ void TMFtp::FileRead()
             return;
         if (received <= 0)
             return;
+        DataProgress();
         TruncateIfPending();
         m_bytesTransferred += received;
         UpdateTransferTime();
@@ -233,6 +235,9 @@ void TMFtp::FileClosed()
         m_uploadRunning = false;
         if (m_uploadBlocksLeft > 0 || m_sendOffset < m_sendBuffer.size())
             m_succeeded = false;
+    } else if (role == DataRole::Upload) {
+        // Closed before the file began to go out: nothing was stored.
+        m_succeeded = false;
     }
     UpdateTransferTime();
     CloseDataSockets();

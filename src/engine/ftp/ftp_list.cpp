@@ -41,6 +41,13 @@ void TMFtp::List()
         return;
     m_pendingEvent = peListingDone;
     m_fromCache = false;
+    m_listReturnPending = false;
+    // Servers split a LIST argument at blanks, and read one that starts with
+    // "-" as options: such a directory is entered and listed from inside.
+    if (m_fileMask.contains(QLatin1Char(' ')) || m_fileMask.startsWith(QLatin1Char('-'))) {
+        SendCommand(QStringLiteral("CWD ") + m_fileMask, 7);
+        return;
+    }
     SetType(QStringLiteral("A"), 8);
 }
 
@@ -48,6 +55,22 @@ void TMFtp::HandleListReply(const QString &reply)
 {
     const QChar kind = reply.isEmpty() ? QChar() : reply.at(0);
     switch (m_state) {
+    case 7: // CWD into the listed directory
+        if (kind != QLatin1Char('2')) {
+            Info(ftpiAccessDenied);
+            m_succeeded = false;
+            m_state = IdleState;
+            FinishOperation();
+            return;
+        }
+        m_listReturnPending = true;
+        if (m_stopTransfer) {
+            m_succeeded = false;
+            EndListing();
+            return;
+        }
+        SetType(QStringLiteral("A"), 8);
+        break;
     case 8: // TYPE A
         m_dataDone = false;
         m_replyDone = false;
@@ -64,8 +87,7 @@ void TMFtp::HandleListReply(const QString &reply)
         if (m_stopTransfer) {
             CloseDataSockets();
             m_succeeded = false;
-            m_state = IdleState;
-            FinishOperation();
+            EndListing();
             return;
         }
         m_dataRole = DataRole::Listing;
@@ -75,28 +97,57 @@ void TMFtp::HandleListReply(const QString &reply)
         m_directories.clear();
         m_directoryInfos.Clear();
         m_listPartial.clear();
-        SendCommand(m_fileMask.isEmpty() ? QStringLiteral("LIST") : QStringLiteral("LIST ") + m_fileMask, 12);
+        SendListCommand();
         break;
     case 12: // LIST
-        if (kind == QLatin1Char('1'))
+        if (kind == QLatin1Char('1')) {
+            StartDataWatch();
             return;
+        }
         if (kind == QLatin1Char('2')) {
             m_replyDone = true;
-            if (m_dataDone) {
-                m_state = IdleState;
-                FinishOperation();
-            }
+            if (m_dataDone)
+                EndListing();
             return;
         }
         CloseDataSockets();
         Info(ftpiAccessDenied);
         m_succeeded = false;
+        EndListing();
+        break;
+    case 14: // CWD back
+        // The listing itself may be fine, but the session now stands in
+        // another directory than CurrentDirectory says: not a success.
+        if (kind != QLatin1Char('2')) {
+            Info(ftpiAccessDenied);
+            m_succeeded = false;
+        }
         m_state = IdleState;
         FinishOperation();
         break;
     default:
         break;
     }
+}
+
+void TMFtp::SendListCommand()
+{
+    if (m_listReturnPending || m_fileMask.isEmpty())
+        SendCommand(QStringLiteral("LIST"), 12);
+    else
+        SendCommand(QStringLiteral("LIST ") + m_fileMask, 12);
+}
+
+void TMFtp::EndListing()
+{
+    if (m_listReturnPending && m_control.SocketConnected && !m_currentDirectory.isEmpty()) {
+        m_listReturnPending = false;
+        SendCommand(QStringLiteral("CWD ") + m_currentDirectory, 14);
+        return;
+    }
+    m_listReturnPending = false;
+    m_state = IdleState;
+    FinishOperation();
 }
 
 void TMFtp::ListingRead()
@@ -110,6 +161,7 @@ void TMFtp::ListingRead()
             return;
         // A zero byte is kept: cutting the block there would silently drop
         // the lines after it, while the line holding it is refused below.
+        DataProgress();
         const QByteArray text(buffer, received);
         m_bytesTransferred += text.size();
         m_listPartial += text;
@@ -149,6 +201,11 @@ void TMFtp::ListingClosed()
     CloseDataSockets();
     Info(ftpiListingReady);
     Info(ftpiTransferDone);
+    if (m_replyDone) {
+        m_dataDone = true;
+        EndListing();
+        return;
+    }
     DataSideDone();
 }
 

@@ -95,7 +95,7 @@ void TMFtp::Dispatch(const QString &reply)
     case 13:
         HandlePassiveReply(reply);
         break;
-    case 8: case 10: case 12:
+    case 7: case 8: case 10: case 12: case 14:
         HandleListReply(reply);
         break;
     case 20: case 21: case 22: case 23:

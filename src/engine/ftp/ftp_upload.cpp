@@ -58,13 +58,20 @@ void TMFtp::HandleUploadReply(const QString &reply)
             FinishOperation();
             return;
         }
+        // The data connection may be open and writable already (the role
+        // was set before PORT/PASV); that must not be forgotten here.
+        SendCommand(command, next);
+    };
+    // Set before PORT/PASV goes out: a server may connect the data
+    // connection at once, and its one writability event must count.
+    auto setUpData = [this](int continueState) {
         m_dataRole = DataRole::Upload;
         m_uploadWritable = false;
         m_uploadAccepted = false;
         m_uploadRunning = false;
         m_sendBuffer.clear();
         m_sendOffset = 0;
-        SendCommand(command, next);
+        SetupDataConnection(continueState);
     };
     auto refused = [this](const QString &text) {
         CloseDataSockets();
@@ -90,7 +97,7 @@ void TMFtp::HandleUploadReply(const QString &reply)
         m_dataDone = false;
         m_replyDone = false;
         if (ok)
-            SetupDataConnection(32);
+            setUpData(32);
         else
             Fail(ftpeUnexpectedReply);
         break;
@@ -110,8 +117,12 @@ void TMFtp::HandleUploadReply(const QString &reply)
         if (kind == QLatin1Char('1')) {
             // Data goes out only once the server took the command, so a
             // refused STOR never meets a half-sent file.
+            // A connected socket takes the first block or re-arms its
+            // writability event, so the loop can always start here.
             m_uploadAccepted = true;
-            if (m_uploadWritable && !m_uploadRunning && m_dataRole == DataRole::Upload)
+            StartDataWatch();
+            if ((m_uploadWritable || m_data.SocketConnected) && !m_uploadRunning
+                && m_dataRole == DataRole::Upload)
                 StartUploadLoop();
             return;
         }
@@ -162,7 +173,7 @@ void TMFtp::HandleUploadReply(const QString &reply)
         m_dataDone = false;
         m_replyDone = false;
         if (ok)
-            SetupDataConnection(132);
+            setUpData(132);
         else
             Fail(ftpeUnexpectedReply);
         break;
@@ -234,6 +245,7 @@ void TMFtp::UploadBlocks()
             }
             if (sent <= 0)
                 return; // OnWrite brings us back when there is room
+            DataProgress();
             m_sendOffset += sent;
             m_filePosition = m_blockStart + m_sendOffset;
             if (m_sendOffset < m_sendBuffer.size())

@@ -41,6 +41,7 @@ TMFtp::TMFtp(QObject *parent)
     connect(&m_keepAliveTimer, &QTimer::timeout, this, [this] { KeepAliveTick(); });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { RetryWaitOver(); });
+    connect(&m_dataWatchTimer, &QTimer::timeout, this, [this] { DataWatchTick(); });
     m_heldReleaseTimer.setSingleShot(true);
     m_heldReleaseTimer.setInterval(5000);
     connect(&m_heldReleaseTimer, &QTimer::timeout, this, [this] {

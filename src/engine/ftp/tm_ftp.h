@@ -19,7 +19,9 @@
 // never steer the data connection away from the control connection's peer,
 // and no name holding CR, LF or NUL is ever put on the wire. A server that
 // stops answering (after a command, or after the data of a transfer) gets
-// TimeOutConnect seconds before the session is failed, so nothing hangs.
+// TimeOutConnect seconds before the session is failed, and so does a running
+// transfer whose data connection moves no byte for DataTimeOut seconds, so
+// nothing hangs.
 //
 // After an ABOR the server owes one reply more than the aborted command
 // needs; commands of the next operation are held until it is in, so
@@ -112,6 +114,13 @@ public:
     // Where listings are cached (tests point it at a private folder).
     QString CacheDirectory() const { return m_cacheDirectory; }
     void SetCacheDirectory(const QString &directory) { m_cacheDirectory = directory; }
+
+    // Seconds a running transfer may go without moving a byte before it is
+    // failed as timed out. 0 (the default) means TimeOutConnect, but never
+    // less than 30 seconds, so a short connect time-out does not cut a slow
+    // transfer; with TimeOutConnect 0 there is no limit either.
+    int DataTimeOut() const { return m_dataTimeOut; }
+    void SetDataTimeOut(int seconds) { m_dataTimeOut = qMax(0, seconds); }
 
     // --- State read by the owner ------------------------------------------
     bool Busy() const { return m_busy; }
@@ -235,9 +244,16 @@ private:
     void DataWritable();
     void UpdateTransferTime();
     void DataSideDone();
+    int DataIdleLimit() const;
+    void StartDataWatch();
+    void StopDataWatch();
+    void DataProgress() { m_dataIdle.restart(); }
+    void DataWatchTick();
 
     // ftp_list.cpp
     void HandleListReply(const QString &reply);
+    void SendListCommand();
+    void EndListing();
     void ListingRead();
     void ListingClosed();
     void TakeListingLine(const QByteArray &raw);
@@ -287,6 +303,9 @@ private:
     QTimer m_keepAliveTimer;
     QTimer m_retryTimer;
     QTimer m_heldReleaseTimer;
+    QTimer m_dataWatchTimer;
+    QElapsedTimer m_dataIdle;        // since the running transfer last moved a byte
+    int m_dataTimeOut = 0;
 
     // --- Session state ---------------------------------------------------
     bool m_ftpConnected = false;
@@ -340,6 +359,9 @@ private:
     qint64 m_downloadOffset = 0;
     qint64 m_uploadOffset = 0;
     QByteArray m_listPartial;
+    // The listed directory was entered with CWD (its name would be split or
+    // taken for options as a LIST argument); CWD back before the end.
+    bool m_listReturnPending = false;
     bool m_fromCache = false;
     bool m_indexFetch = false;
     QString m_indexFile;

@@ -4,6 +4,7 @@
 #include "sync/file_tree.h"
 
 #include <algorithm>
+#include <vector>
 
 TJobList::TJobList() = default;
 TJobList::~TJobList() = default;
@@ -43,6 +44,7 @@ TUploadJob *TJobList::insert(std::unique_ptr<TUploadJob> job, const QString &loc
         byLocal_.insert(localPath, raw);
     if (indexed(remotePath))
         byRemote_.insert(remotePath, raw);
+    bindNodes(raw);
     int row;
     if (atTop) {
         jobs_.push_front(std::move(job));
@@ -83,6 +85,7 @@ void TJobList::RemoveAt(int row)
     if (OnRemoving)
         OnRemoving(*this, row, row);
     unindex(jobs_[size_t(row)].get());
+    unbindNodes(jobs_[size_t(row)].get());
     jobs_.erase(jobs_.begin() + row);
 }
 
@@ -104,8 +107,10 @@ void TJobList::RemoveIf(const std::function<bool(const TUploadJob &)> &pred)
             --first;
         if (OnRemoving)
             OnRemoving(*this, first, row);
-        for (int r = first; r <= row; ++r)
+        for (int r = first; r <= row; ++r) {
             unindex(jobs_[size_t(r)].get());
+            unbindNodes(jobs_[size_t(r)].get());
+        }
         jobs_.erase(jobs_.begin() + first, jobs_.begin() + row + 1);
         row = first - 1;
     }
@@ -120,6 +125,8 @@ void TJobList::Clear()
     jobs_.clear();
     byLocal_.clear();
     byRemote_.clear();
+    byLocalNode_.clear();
+    byRemoteNode_.clear();
 }
 
 void TJobList::SetPaths(TUploadJob *job, const QString &localPath, const QString &remotePath)
@@ -152,18 +159,119 @@ TUploadJob *TJobList::FindByRemotePath(const QString &path) const
     return first(byRemote_, path);
 }
 
+// --- Node references ----------------------------------------------------------
+
+TJobNodeRef &TJobNodeRef::operator=(TTreeNode *node)
+{
+    if (node == node_)
+        return *this;
+    if (list_) {
+        if (node_)
+            list_->unlinkNode(remote_, node_, job_);
+        if (node)
+            list_->nodeIndex(remote_).emplace(node, job_);
+    }
+    node_ = node;
+    return *this;
+}
+
+namespace {
+
+TJobNodeRef &NodeRef(TUploadJob *job, bool remote)
+{
+    return remote ? job->RemoteNode : job->LocalNode;
+}
+
+} // namespace
+
+void TJobList::bindNodes(TUploadJob *job)
+{
+    for (bool remote : {false, true}) {
+        TJobNodeRef &ref = NodeRef(job, remote);
+        ref.list_ = this;
+        ref.job_ = job;
+        if (ref.node_)
+            nodeIndex(remote).emplace(ref.node_, job);
+    }
+}
+
+void TJobList::unbindNodes(TUploadJob *job)
+{
+    for (bool remote : {false, true}) {
+        TJobNodeRef &ref = NodeRef(job, remote);
+        if (ref.node_ && ref.list_ == this)
+            unlinkNode(remote, ref.node_, job);
+        ref.list_ = nullptr;
+        ref.job_ = nullptr;
+    }
+}
+
+void TJobList::unlinkNode(bool remote, const TTreeNode *node, TUploadJob *job)
+{
+    TNodeIndex &index = nodeIndex(remote);
+    auto [it, end] = index.equal_range(node);
+    for (; it != end; ++it) {
+        if (it->second == job) {
+            index.erase(it);
+            return;
+        }
+    }
+}
+
+void TJobList::dropNodes(bool remote, const TTreeNode *subtree)
+{
+    TNodeIndex &index = nodeIndex(remote);
+    if (index.empty())
+        return;
+    if (!subtree) {
+        for (auto &entry : index)
+            NodeRef(entry.second, remote).node_ = nullptr;
+        index.clear();
+        return;
+    }
+    // Visit the removed nodes, unless there are more of them than jobs
+    // holding nodes: then the jobs are the shorter walk.
+    std::vector<const TTreeNode *> nodes;
+    std::vector<const TTreeNode *> stack{subtree};
+    bool walkJobs = false;
+    while (!stack.empty()) {
+        const TTreeNode *node = stack.back();
+        stack.pop_back();
+        nodes.push_back(node);
+        if (nodes.size() > index.size()) {
+            walkJobs = true;
+            break;
+        }
+        for (int row = 0; row < node->ChildCount(); ++row)
+            stack.push_back(node->Child(row));
+    }
+    if (walkJobs) {
+        for (auto it = index.begin(); it != index.end();) {
+            if (it->first->IsWithin(subtree)) {
+                NodeRef(it->second, remote).node_ = nullptr;
+                it = index.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return;
+    }
+    for (const TTreeNode *node : nodes) {
+        auto [it, end] = index.equal_range(node);
+        for (auto j = it; j != end; ++j)
+            NodeRef(j->second, remote).node_ = nullptr;
+        index.erase(it, end);
+    }
+}
+
 void TJobList::DropLocalNodes(const TTreeNode *subtree)
 {
-    for (auto &job : jobs_)
-        if (job->LocalNode && (!subtree || job->LocalNode->IsWithin(subtree)))
-            job->LocalNode = nullptr;
+    dropNodes(false, subtree);
 }
 
 void TJobList::DropRemoteNodes(const TTreeNode *subtree)
 {
-    for (auto &job : jobs_)
-        if (job->RemoteNode && (!subtree || job->RemoteNode->IsWithin(subtree)))
-            job->RemoteNode = nullptr;
+    dropNodes(true, subtree);
 }
 
 TPendingCount CountPendingJobs(const TJobList &jobs)

@@ -11,7 +11,10 @@
 //
 // Jobs hold plain pointers to tree nodes. The owner of the trees forwards
 // each tree's OnRemoving to DropLocalNodes / DropRemoteNodes so no job keeps
-// a node that no longer exists.
+// a node that no longer exists. The node fields are TJobNodeRef: assigning
+// one keeps the list's reverse index (node -> jobs) current, so dropping a
+// subtree costs what the subtree (or the jobs holding nodes) costs, not a
+// pass over the whole list for every removed node.
 
 #include <QMultiHash>
 #include <QString>
@@ -19,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 class TSiteInfo;
 class TFileTree;
@@ -46,6 +50,30 @@ inline constexpr int AddJobDelete = 6;
 inline constexpr int AddJobUpload = 4;
 
 class TJobList;
+struct TUploadJob;
+
+// A job's reference to a tree node; reads like a TTreeNode pointer. While
+// the job sits in a list, an assignment moves the job in that list's
+// reverse index. A copy is a plain value, tied to no list.
+class TJobNodeRef
+{
+public:
+    explicit TJobNodeRef(bool remote) : remote_(remote) {}
+    TJobNodeRef(const TJobNodeRef &other) : node_(other.node_), remote_(other.remote_) {}
+    TJobNodeRef &operator=(const TJobNodeRef &other) { return *this = other.node_; }
+    TJobNodeRef &operator=(TTreeNode *node);
+
+    operator TTreeNode *() const { return node_; }
+    TTreeNode *operator->() const { return node_; }
+    TTreeNode *get() const { return node_; }
+
+private:
+    friend class TJobList;
+    TTreeNode *node_ = nullptr;
+    TJobList *list_ = nullptr;
+    TUploadJob *job_ = nullptr;
+    bool remote_;
+};
 
 struct TUploadJob
 {
@@ -56,8 +84,8 @@ struct TUploadJob
     QString Attempts = QStringLiteral("0");
     QString Percent = QStringLiteral("0%");
     QString Rate = QStringLiteral(" ");
-    TTreeNode *LocalNode = nullptr;
-    TTreeNode *RemoteNode = nullptr;
+    TJobNodeRef LocalNode{false};
+    TJobNodeRef RemoteNode{true};
 
     const QString &LocalPath() const { return localPath_; }
     const QString &RemotePath() const { return remotePath_; }
@@ -118,6 +146,13 @@ public:
                        TTreeNode *remote, int kind);
 
 private:
+    friend class TJobNodeRef;
+    using TNodeIndex = std::unordered_multimap<const TTreeNode *, TUploadJob *>;
+    TNodeIndex &nodeIndex(bool remote) { return remote ? byRemoteNode_ : byLocalNode_; }
+    void bindNodes(TUploadJob *job);
+    void unbindNodes(TUploadJob *job);
+    void unlinkNode(bool remote, const TTreeNode *node, TUploadJob *job);
+    void dropNodes(bool remote, const TTreeNode *subtree);
     TUploadJob *insert(std::unique_ptr<TUploadJob> job, const QString &localPath,
                        const QString &remotePath, bool atTop);
     void unindex(TUploadJob *job);
@@ -126,6 +161,8 @@ private:
     std::deque<std::unique_ptr<TUploadJob>> jobs_;
     QMultiHash<QString, TUploadJob *> byLocal_;
     QMultiHash<QString, TUploadJob *> byRemote_;
+    TNodeIndex byLocalNode_;
+    TNodeIndex byRemoteNode_;
     qint64 nextBack_ = 0;
     qint64 nextFront_ = -1;
 };

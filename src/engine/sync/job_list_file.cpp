@@ -2,8 +2,9 @@
 
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSaveFile>
+
+#include <algorithm>
 
 #include "settings/site_info.h"
 #include "sync/file_tree.h"
@@ -22,13 +23,6 @@ QString WithoutLeadingBlanks(const QString &text)
     while (i < text.size() && text.at(i) == u' ')
         ++i;
     return text.mid(i);
-}
-
-bool IsNumber(const QString &text)
-{
-    bool ok = false;
-    text.toLongLong(&ok);
-    return ok;
 }
 
 bool IsKnownKind(int kind)
@@ -55,51 +49,71 @@ QStringList SplitPlain(const QString &fields)
     return parts;
 }
 
-// A local path names the caption as its last part (delete jobs have none).
-bool LocalPathFits(const QString &local, const QString &caption)
+// A field that the plain line cannot carry: a comma would shift the fields
+// after it, and a leading blank is dropped by the reader. The delete job's
+// local path, a lone blank, is part of the plain format.
+bool NeedsEscapedLine(const QString &field)
 {
-    return local.isEmpty() || local == caption || local.endsWith(u'/' + caption);
+    return field.contains(u',') || (field.startsWith(u' ') && field != QStringLiteral(" "));
 }
 
-bool PlainReadingHolds(const QStringList &parts)
+// The escaped line form, "~state,kind,..." with "%", "," and " " written as
+// "%25", "%2C" and "%20" in every field: unambiguous for any name, and never
+// mistaken for a plain line, whose state field is a bare number.
+QString EscapeField(const QString &field)
 {
-    return parts.size() == 7 && IsNumber(parts.at(3)) && parts.at(4).endsWith(u'%')
-        && LocalPathFits(parts.at(5), parts.at(2));
-}
-
-// Commas in a name: the caption ends where "size,percent," follows, and the
-// local path ends with "/" + caption.
-QStringList SplitWithCommasInNames(const QString &fields)
-{
-    const QStringList head = fields.split(u',');
-    if (head.size() < 7)
-        return {};
-    const qsizetype restStart = head.at(0).size() + 1 + head.at(1).size() + 1;
-    const QString rest = fields.mid(restStart);
-    static const QRegularExpression sizeAndPercent(QStringLiteral(", *(\\d+), *(\\d+%),"));
-    auto it = sizeAndPercent.globalMatch(rest);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        const QString caption = WithoutLeadingBlanks(rest.left(match.capturedStart()));
-        const QString paths = rest.mid(match.capturedEnd());
-        QString local;
-        QString remote;
-        const qsizetype own = paths.indexOf(u'/' + caption + u',');
-        if (own >= 0) {
-            const qsizetype end = own + 1 + caption.size();
-            local = paths.left(end);
-            remote = paths.mid(end + 1);
-        } else {
-            const qsizetype comma = paths.indexOf(u',');
-            if (comma < 0)
-                continue;
-            local = paths.left(comma);
-            remote = paths.mid(comma + 1);
-        }
-        return {head.at(0), WithoutLeadingBlanks(head.at(1)), caption, match.captured(1),
-                match.captured(2), WithoutLeadingBlanks(local), WithoutLeadingBlanks(remote)};
+    QString out;
+    out.reserve(field.size());
+    for (const QChar c : field) {
+        if (c == u'%')
+            out += QStringLiteral("%25");
+        else if (c == u',')
+            out += QStringLiteral("%2C");
+        else if (c == u' ')
+            out += QStringLiteral("%20");
+        else
+            out += c;
     }
-    return {};
+    return out;
+}
+
+bool UnescapeField(const QString &field, QString &out)
+{
+    out.clear();
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const QChar c = field.at(i);
+        if (c != u'%') {
+            out += c;
+            continue;
+        }
+        const QString code = field.mid(i + 1, 2).toUpper();
+        if (code == QStringLiteral("25"))
+            out += u'%';
+        else if (code == QStringLiteral("2C"))
+            out += u',';
+        else if (code == QStringLiteral("20"))
+            out += u' ';
+        else
+            return false;
+        i += 2;
+    }
+    return true;
+}
+
+QStringList SplitEscaped(const QString &fields)
+{
+    const QStringList raw = fields.mid(1).split(u',');
+    if (raw.size() != 7)
+        return {};
+    QStringList parts;
+    for (const QString &field : raw) {
+        QString plain;
+        if (!UnescapeField(field, plain))
+            return {};
+        parts.append(plain);
+    }
+    return parts;
 }
 
 // Full path of a node as jobs name it: DirPath + name, no trailing "/".
@@ -150,19 +164,20 @@ private:
 
 QString JobLineFields(const TUploadJob &job)
 {
-    return QString::number(job.State) + u',' + QString::number(job.Kind) + u',' + job.Caption
-        + u',' + job.SizeText + u',' + job.Percent + u',' + job.LocalPath() + u','
-        + job.RemotePath();
+    const QStringList fields{QString::number(job.State), QString::number(job.Kind), job.Caption,
+                             job.SizeText,                job.Percent,              job.LocalPath(),
+                             job.RemotePath()};
+    if (std::none_of(fields.cbegin(), fields.cend(), NeedsEscapedLine))
+        return fields.join(u',');
+    QStringList escaped;
+    for (const QString &field : fields)
+        escaped.append(EscapeField(field));
+    return u'~' + escaped.join(u',');
 }
 
 QStringList SplitJobLine(const QString &fields)
 {
-    QStringList parts = SplitPlain(fields);
-    if (!PlainReadingHolds(parts)) {
-        const QStringList alternative = SplitWithCommasInNames(fields);
-        if (!alternative.isEmpty())
-            parts = alternative;
-    }
+    QStringList parts = fields.startsWith(u'~') ? SplitEscaped(fields) : SplitPlain(fields);
     if (parts.size() != 7)
         return {};
     bool stateOk = false;

@@ -9,9 +9,11 @@
 // interrupted write leaves the previous list rather than half of one.
 //
 // Reading splits at "," into seven fields, the last taking the rest of the
-// line. A name holding commas would shift those fields; as the caption is the
-// last name of one of the two paths, such a line is still taken apart
-// correctly (see SplitJobLine). Lines that cannot describe a job are skipped.
+// line. A job whose name or path holds a comma (or starts with a blank) would
+// not read back from that form, so its line is written as "n=~" followed by
+// the seven fields with "%", "," and " " escaped as "%25", "%2C" and "%20".
+// Every other line keeps the plain form. Lines that cannot describe a job
+// are skipped.
 //
 // RelinkJobs must stay linear for lists and trees of 100,000 entries: each
 // tree is indexed once by full path, then every job is one hash lookup per

@@ -1,0 +1,57 @@
+// siteward-cli killed outright (SIGKILL) at random points of a publishing
+// run, ten times in a row, and started again each time: whatever was cut
+// off (an upload under its final name, the list or the record half way),
+// the last run must leave the server identical to the local tree and the
+// list empty.
+
+#include "e2e_cli_fixture.h"
+
+#include <QRandomGenerator>
+
+#include <csignal>
+
+namespace {
+
+class KilledRuns : public ::testing::Test, protected CliE2E
+{
+};
+
+TEST_F(KilledRuns, TenKillsAtRandomPointsThenTheSiteIsComplete)
+{
+    ASSERT_TRUE(StartServer(FtpServerKind::Pyftpdlib)) << server->error().toStdString();
+    GenerateSite(Local(), 80, 1234);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(WriteLargeFile(Local() + QStringLiteral("/media/clip %1.bin").arg(i), 3 * 1000 * 1000, quint64(i)));
+    AddSite(QStringLiteral("killed"));
+
+    QRandomGenerator random(20261212);
+    QStringList outcomes;
+    // HOSTILE_KILL_ROUNDS changes the count (0: one plain run, for comparison).
+    const int rounds = qEnvironmentVariableIsSet("HOSTILE_KILL_ROUNDS")
+        ? qEnvironmentVariableIntValue("HOSTILE_KILL_ROUNDS") : 10;
+    for (int round = 0; round < rounds; ++round) {
+        // Local changes between runs, so later runs have work of their own.
+        if (round == 4)
+            WriteFileAt(Local() + QStringLiteral("/index changed.htm"), "changed in round 4\n");
+        if (round == 7)
+            QFile::remove(Local() + QStringLiteral("/media/clip 0.bin"));
+        std::unique_ptr<QProcess> run = Start({QStringLiteral("publish"), QStringLiteral("killed")});
+        const int afterMs = int(random.bounded(30, 900));
+        waitUntil([&] { return run->state() == QProcess::NotRunning; }, afterMs);
+        if (run->state() != QProcess::NotRunning) {
+            ASSERT_EQ(::kill(pid_t(run->processId()), SIGKILL), 0);
+        }
+        const TCliResult result = Finish(*run);
+        outcomes << QStringLiteral("%1 ms: exit %2").arg(afterMs).arg(result.code);
+        // Whatever the kill left, the list must still read as a list.
+        const TCliResult jobs = Cli({QStringLiteral("jobs"), QStringLiteral("killed")});
+        EXPECT_EQ(jobs.code, 0) << jobs.Describe();
+    }
+
+    const TCliResult last = Cli({QStringLiteral("publish"), QStringLiteral("killed")}, {}, 90000);
+    ASSERT_EQ(last.code, 0) << outcomes.join(u'\n').toStdString() << "\n" << last.Describe();
+    ExpectServerMirrorsLocal();
+    EXPECT_EQ(Cli({QStringLiteral("jobs"), QStringLiteral("killed")}).out, QString());
+}
+
+} // namespace
