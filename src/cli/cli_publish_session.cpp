@@ -114,10 +114,11 @@ void TCliSession::Wire()
             QTimer::singleShot(0, [this] { Quit(); });
         }
     };
-    run.OnStatus = [this](TUploadRun *, const QString &text) {
-        // The two points where the server tree has become ready.
-        if (m_compareOnly && !m_compared && (text == Str(STR_READY) || text == Str(STR_READHOSTDIR)))
+    run.OnRemoteTreeReady = [this](TUploadRun *) {
+        if (m_compareOnly && !m_compared)
             QTimer::singleShot(0, [this] { TreeReady(); });
+    };
+    run.OnStatus = [this](TUploadRun *, const QString &text) {
         if (text == Str(STR_BEGINTRANSFER) && m_loggedIn)
             m_runStarted = true;
     };

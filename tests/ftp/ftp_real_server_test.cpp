@@ -176,19 +176,6 @@ TEST_P(RealServerSession, UploadResumesAfterWhatTheServerHas)
         ftp.Upload(local(QStringLiteral("big.bin")), home + QStringLiteral("big.bin"));
     });
     EXPECT_TRUE(log.commands.contains(QStringLiteral("REST 123457"))) << log.transcript();
-    if (server().kind() == FtpServerKind::Proftpd && !stored
-        && log.replies.join(QString()).contains(QLatin1String("Append/Restart not permitted"))) {
-        // proftpd refuses to restart uploads unless its configuration says
-        // AllowStoreRestart: a refused transfer, the session goes on.
-        EXPECT_TRUE(log.has(QStringLiteral("info 15 Access denied or file not found")));
-        EXPECT_TRUE(log.errors().isEmpty()) << log.transcript();
-        resumeAnswer = QString();
-        ASSERT_TRUE(run(QStringLiteral("FileStored"), [&] {
-            ftp.Upload(local(QStringLiteral("big.bin")), home + QStringLiteral("big.bin"));
-        })) << log.transcript();
-        EXPECT_EQ(server().readFile(QStringLiteral("big.bin")), content);
-        return;
-    }
     ASSERT_TRUE(stored) << log.transcript();
     EXPECT_EQ(ftp.BytesTransferred(), content.size() - 123457);
     EXPECT_EQ(server().readFile(QStringLiteral("big.bin")), content);
@@ -199,6 +186,32 @@ TEST_P(RealServerSession, UploadResumesAfterWhatTheServerHas)
     })) << log.transcript();
     EXPECT_TRUE(log.has(QStringLiteral("info 21 I am afraid I have nothing to do.")));
     EXPECT_FALSE(log.commands.contains(QStringLiteral("STOR ") + home + QStringLiteral("big.bin")));
+}
+
+TEST_P(RealServerSession, ListsADirectoryWhoseNameABareListArgumentWouldBreak)
+{
+    // pure-ftpd splits a LIST argument at blanks, and servers read a leading
+    // "-" as options; the listing must still be of that directory, and the
+    // session must stand where it stood before.
+    // By full path, and (a name that only a relative mask can start with
+    // "-") relative to the working directory.
+    for (const bool fullPath : {true, false}) {
+        const QString name = fullPath ? QStringLiteral("my dir") : QStringLiteral("-old");
+        ASSERT_TRUE(server().makeDirectory(name));
+        ASSERT_TRUE(server().writeFile(name + QStringLiteral("/inside.txt"), "abc\n"));
+        ASSERT_TRUE(server().writeFile(QStringLiteral("outside.txt"), "x\n"));
+        ftp.SetFileMask(fullPath ? home + name : name);
+        ASSERT_TRUE(run(QStringLiteral("ListingDone"), [&] { ftp.List(); })) << log.transcript();
+        EXPECT_EQ(ftp.Files(), QStringList{QStringLiteral("inside.txt")}) << log.transcript();
+        EXPECT_TRUE(ftp.Directories().isEmpty()) << log.transcript();
+        EXPECT_TRUE(log.commands.contains(QStringLiteral("CWD ") + ftp.CurrentDirectory())) << log.transcript();
+
+        // Back where it was: a plain listing shows the home directory.
+        ftp.SetFileMask(QString());
+        ASSERT_TRUE(run(QStringLiteral("ListingDone"), [&] { ftp.List(); })) << log.transcript();
+        EXPECT_TRUE(ftp.Files().contains(QStringLiteral("outside.txt"))) << log.transcript();
+        EXPECT_TRUE(ftp.Directories().contains(name)) << log.transcript();
+    }
 }
 
 TEST_P(RealServerSession, DownloadResumesAndOverwrites)

@@ -81,15 +81,70 @@ std::vector<TransferCase> transferCases()
     cases.push_back({"ListActiveWithMask",
         [](TMFtp &ftp, Env &, FtpEventLog &) {
             ftp.SetPassive(false);
-            ftp.SetFileMask(s("-la"));
+            ftp.SetFileMask(s("/pub/site"));
         },
         [](ScriptedFtpServer &server) {
             server.expect(s("TYPE A")).reply(s("200 ok"));
             server.expectRegex(s("PORT 127,0,0,1,\\d+,\\d+")).port();
-            server.expect(s("LIST -la")).reply(s("150 here")).dataSend(kListing).waitData().reply(s("226 done"));
+            server.expect(s("LIST /pub/site")).reply(s("150 here")).dataSend(kListing).waitData().reply(s("226 done"));
         },
         [](TMFtp &ftp, Env &) { ftp.List(); }, "ListingDone", true, {},
         {s("ready"), s("ListingDone")}, checkListing});
+    // A directory whose name a LIST argument would not carry (blanks are
+    // split by some servers, a leading "-" is read as options) is entered
+    // and listed from inside, and the session goes back where it was.
+    for (const char *mask : {"/site/my dir", "-old"}) {
+        cases.push_back({mask[0] == '/' ? "ListOfNameWithBlankGoesInAndBack" : "ListOfNameLikeAnOptionGoesInAndBack",
+            [mask](TMFtp &ftp, Env &, FtpEventLog &) { ftp.SetFileMask(s(mask)); },
+            [mask](ScriptedFtpServer &server) {
+                server.expect(s("CWD ") + s(mask)).reply(s("250 ok"));
+                server.expect(s("TYPE A")).reply(s("200 ok"));
+                server.expect(s("PASV")).pasv();
+                server.expect(s("LIST")).reply(s("150 here")).dataSend(kListing).waitData().reply(s("226 done"));
+                server.expect(s("CWD /home/bob")).delay(100).reply(s("250 ok"));
+            },
+            [](TMFtp &ftp, Env &) { ftp.List(); }, "ListingDone", true,
+            {s("CWD ") + s(mask), s("TYPE A"), s("PASV"), s("LIST"), s("CWD /home/bob")},
+            {s("busy"), s("info 11 Listing ready"), s("info 10 Transfer done"), s("ready"), s("ListingDone")},
+            [checkListing](TMFtp &ftp, Env &env, ScriptedFtpServer &server, FtpEventLog &log) {
+                checkListing(ftp, env, server, log);
+                EXPECT_EQ(ftp.CurrentDirectory(), s("/home/bob"));
+            }});
+    }
+    cases.push_back({"ListOfNameWithBlankRefusedByCwd",
+        [](TMFtp &ftp, Env &, FtpEventLog &) { ftp.SetFileMask(s("my dir")); },
+        [](ScriptedFtpServer &server) { server.expect(s("CWD my dir")).reply(s("550 no such directory")); },
+        [](TMFtp &ftp, Env &) { ftp.List(); }, "ListingDone", false, {s("CWD my dir")},
+        {s("info 15 Access denied or file not found"), s("ready"), s("ListingDone")},
+        [](TMFtp &ftp, Env &, ScriptedFtpServer &server, FtpEventLog &) {
+            EXPECT_EQ(server.dataConnections(), 0);
+            EXPECT_TRUE(ftp.LoggedIn());
+        }});
+    cases.push_back({"ListOfNameWithBlankRefusedByListStillGoesBack",
+        [](TMFtp &ftp, Env &, FtpEventLog &) { ftp.SetFileMask(s("my dir")); },
+        [](ScriptedFtpServer &server) {
+            server.expect(s("CWD my dir")).reply(s("250 ok"));
+            server.expect(s("TYPE A")).reply(s("200 ok"));
+            server.expect(s("PASV")).pasv();
+            server.expect(s("LIST")).reply(s("550 cannot list"));
+            server.expect(s("CWD /home/bob")).reply(s("250 ok"));
+        },
+        [](TMFtp &ftp, Env &) { ftp.List(); }, "ListingDone", false,
+        {s("CWD my dir"), s("TYPE A"), s("PASV"), s("LIST"), s("CWD /home/bob")},
+        {s("info 15 Access denied or file not found"), s("ready"), s("ListingDone")}, nullptr});
+    cases.push_back({"ListOfNameWithBlankFailsWhenTheWayBackIsRefused",
+        [](TMFtp &ftp, Env &, FtpEventLog &) { ftp.SetFileMask(s("my dir")); },
+        [](ScriptedFtpServer &server) {
+            server.expect(s("CWD my dir")).reply(s("250 ok"));
+            server.expect(s("TYPE A")).reply(s("200 ok"));
+            server.expect(s("PASV")).pasv();
+            server.expect(s("LIST")).reply(s("150 here\n226 done")).dataSend(kListing);
+            server.expect(s("CWD /home/bob")).reply(s("550 gone"));
+        },
+        [](TMFtp &ftp, Env &) { ftp.List(); }, "ListingDone", false,
+        {s("CWD my dir"), s("TYPE A"), s("PASV"), s("LIST"), s("CWD /home/bob")},
+        {s("info 11 Listing ready"), s("info 15 Access denied or file not found"), s("ready"), s("ListingDone")},
+        nullptr});
     cases.push_back({"ListRefused", nullptr,
         [](ScriptedFtpServer &server) {
             server.expect(s("TYPE A")).reply(s("200 ok"));
@@ -264,6 +319,34 @@ std::vector<TransferCase> transferCases()
         },
         [](TMFtp &ftp, Env &env) { ftp.Upload(env.path("up.bin"), s("/up.bin")); }, "FileStored", true, {},
         {s("ready"), s("FileStored")}, uploadedWhole});
+    // Servers that connect the data connection as soon as PORT arrives, here
+    // even before the PORT reply is complete: the upload must still go out.
+    cases.push_back({"UploadActiveConnectedBeforePortReply",
+        [localFile](TMFtp &ftp, Env &env, FtpEventLog &log) {
+            localFile(ftp, env, log);
+            ftp.SetPassive(false);
+        },
+        [](ScriptedFtpServer &server) {
+            server.expect(s("TYPE I")).reply(s("200 ok"));
+            server.expectPrefix(s("PORT 127,0,0,1,")).port(s("200-PORT accepted")).dataReceive().delay(300)
+                .reply(s("200 PORT command successful."));
+            server.expect(s("STOR /up.bin")).delay(100).reply(s("150 go")).waitData().reply(s("226 stored"));
+        },
+        [](TMFtp &ftp, Env &env) { ftp.Upload(env.path("up.bin"), s("/up.bin")); }, "FileStored", true, {},
+        {s("info 14 20"), s("info 10 Transfer done"), s("ready"), s("FileStored")}, uploadedWhole});
+    cases.push_back({"UploadActiveServerHangsUpBeforeStorFails",
+        [localFile](TMFtp &ftp, Env &env, FtpEventLog &log) {
+            localFile(ftp, env, log);
+            ftp.SetPassive(false);
+        },
+        [](ScriptedFtpServer &server) {
+            server.expect(s("TYPE I")).reply(s("200 ok"));
+            server.expectPrefix(s("PORT 127,0,0,1,")).port(s("200-PORT accepted")).dataClose().delay(300)
+                .reply(s("200 PORT command successful."));
+            server.expect(s("STOR /up.bin")).reply(s("150 go\n426 no data connection"));
+        },
+        [](TMFtp &ftp, Env &env) { ftp.Upload(env.path("up.bin"), s("/up.bin")); }, "FileStored", false, {},
+        {s("ready"), s("FileStored")}, nullptr});
     cases.push_back({"UploadResumeSendsTheRest",
         [localFile](TMFtp &ftp, Env &env, FtpEventLog &log) {
             localFile(ftp, env, log);
@@ -355,6 +438,62 @@ std::vector<TransferCase> transferCases()
     cases.push_back({"UploadWithLineBreakInRemoteName", localFile, [](ScriptedFtpServer &) {},
         [](TMFtp &ftp, Env &env) { ftp.Upload(env.path("up.bin"), s("/up.bin\nDELE /x")); }, "FileStored", false, {},
         {s("error 23 Invalid name: it contains CR, LF or NUL"), s("FileStored")}, nullptr});
+
+    // --- Stalled data connections ------------------------------------------------
+    // The server says go and then moves nothing: the transfer is failed as
+    // timed out instead of waiting for ever.
+    auto shortDataTimeOut = [](TMFtp &ftp, Env &, FtpEventLog &) { ftp.SetDataTimeOut(1); };
+    const QStringList timedOut = {s("error 7 Connection timed out"), s("info 1 Disconnected"), s("quit"), s("ready")};
+    cases.push_back({"StalledListingTimesOut", shortDataTimeOut,
+        [](ScriptedFtpServer &server) {
+            server.expect(s("TYPE A")).reply(s("200 ok"));
+            server.expect(s("PASV")).pasv();
+            server.expect(s("LIST")).reply(s("150 here"));
+        },
+        [](TMFtp &ftp, Env &) { ftp.List(); }, "ready", false, {s("TYPE A"), s("PASV"), s("LIST")}, timedOut,
+        nullptr});
+    cases.push_back({"StalledDownloadTimesOut",
+        [shortDataTimeOut](TMFtp &ftp, Env &env, FtpEventLog &log) {
+            shortDataTimeOut(ftp, env, log);
+            ftp.SetTransferMode(BinaryTransfer);
+        },
+        [](ScriptedFtpServer &server) {
+            server.expect(s("TYPE I")).reply(s("200 ok"));
+            server.expect(s("PASV")).pasv();
+            server.expect(s("RETR /f.bin")).reply(s("150 ok"));
+        },
+        [](TMFtp &ftp, Env &env) { ftp.Download(s("/f.bin"), env.path("f.bin")); }, "ready", false,
+        {s("TYPE I"), s("PASV"), s("RETR /f.bin")}, timedOut, nullptr});
+    cases.push_back({"UploadActiveNeverConnectedTimesOut",
+        [localFile, shortDataTimeOut](TMFtp &ftp, Env &env, FtpEventLog &log) {
+            localFile(ftp, env, log);
+            shortDataTimeOut(ftp, env, log);
+            ftp.SetPassive(false);
+        },
+        [](ScriptedFtpServer &server) {
+            server.expect(s("TYPE I")).reply(s("200 ok"));
+            server.expectPrefix(s("PORT 127,0,0,1,")).port();
+            server.expect(s("STOR /up.bin")).reply(s("150 go"));
+        },
+        [](TMFtp &ftp, Env &env) { ftp.Upload(env.path("up.bin"), s("/up.bin")); }, "ready", false, {}, timedOut,
+        nullptr});
+    // A slow transfer that keeps moving is not cut, however long it takes.
+    cases.push_back({"SlowButMovingDownloadIsNotCut",
+        [shortDataTimeOut](TMFtp &ftp, Env &env, FtpEventLog &log) {
+            shortDataTimeOut(ftp, env, log);
+            ftp.SetTransferMode(BinaryTransfer);
+        },
+        [content](ScriptedFtpServer &server) {
+            server.expect(s("TYPE I")).reply(s("200 ok"));
+            server.expect(s("PASV")).pasv();
+            server.expect(s("RETR /f.bin")).reply(s("150 ok")).dataSend(content, 4, 600).waitData().reply(s("226 done"));
+        },
+        [](TMFtp &ftp, Env &env) { ftp.Download(s("/f.bin"), env.path("f.bin")); }, "FileReceived", true,
+        {s("TYPE I"), s("PASV"), s("RETR /f.bin")}, {s("FileReceived")},
+        [content](TMFtp &, Env &env, ScriptedFtpServer &, FtpEventLog &log) {
+            EXPECT_EQ(env.read("f.bin"), content);
+            EXPECT_EQ(log.count(s("error 7")), 0) << log.transcript();
+        }});
     return cases;
 }
 

@@ -380,6 +380,7 @@ bool RealFtpServer::prepareProftpd(QString &program, QStringList &args)
         "DefaultRoot %5\n"
         "Umask 022\n"
         "AllowOverwrite on\n"
+        "AllowStoreRestart on\n"
         "ShowSymlinks on\n"
         "ModulePath %6/usr/lib/proftpd\n")
         .arg(m_port).arg(m_passiveLow).arg(m_passiveHigh)

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include <sys/xattr.h>
@@ -135,4 +137,83 @@ TEST(ArchiveAttribute, SetUntilResetAndAgainAfterAChange)
     TCompareContext context{*site, remote, jobs};
     CompareTrees(context, local, remote);
     EXPECT_EQ(Jobs(jobs), (QStringList{"7 " + dir.path() + "/other.htm -> /www/other.htm"}));
+}
+
+// Tree removals reach exactly the jobs holding nodes inside the removed
+// subtree, however the node got into the job (before or after it joined the
+// list, reassigned, copied from another job), and never a job that left the
+// list. Checked against a plain walk over every job, for removals small and
+// large next to the number of jobs holding nodes.
+TEST(JobList, NodeRemovalsReachExactlyTheJobsHoldingThem)
+{
+    TFileTree tree;
+    std::vector<TEntryDef> defs{{"a/"}, {"a/b/"}, {"b/"}};
+    for (int i = 0; i < 30; ++i) {
+        defs.emplace_back(QStringLiteral("a/b/f%1.htm").arg(i, 2, 10, QLatin1Char('0')).toUtf8().constData(), i);
+        defs.emplace_back(QStringLiteral("b/g%1.htm").arg(i, 2, 10, QLatin1Char('0')).toUtf8().constData(), i);
+    }
+    BuildTree(tree, "/w/", defs);
+    const std::vector<TTreeNode *> nodes = tree.PreOrder();
+    ASSERT_EQ(nodes.size(), defs.size());
+
+    TJobList jobs;
+    tree.OnRemoving = [&jobs](TFileTree &, TTreeNode *removed) {
+        jobs.DropRemoteNodes(removed);
+        jobs.DropLocalNodes(removed);
+    };
+    std::vector<TUploadJob *> all;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        auto job = NewJob("j");
+        if (i % 3 == 0)
+            job->RemoteNode = nodes[i]; // before it joins the list
+        TUploadJob *added = jobs.Append(std::move(job), QStringLiteral("/l/%1").arg(i), QStringLiteral("/r/%1").arg(i));
+        if (i % 3 == 1)
+            added->RemoteNode = nodes[i]; // after
+        if (i % 3 == 2) {
+            added->RemoteNode = nodes[0];
+            added->RemoteNode = nodes[i]; // moved
+        }
+        added->LocalNode = nodes[(i * 7) % nodes.size()];
+        all.push_back(added);
+    }
+    // A copy shares the node but belongs to no list until it joins one.
+    auto copy = std::make_unique<TUploadJob>(*all[5]);
+    TUploadJob *copied = jobs.Prepend(std::move(copy), " ", "/r/copy");
+    all.push_back(copied);
+    // A job that left the list is not touched any more.
+    TUploadJob *gone = all[10];
+    jobs.Remove(gone);
+    all.erase(all.begin() + 10);
+
+    const auto expectAfterRemoving = [&](TTreeNode *subtree) {
+        std::vector<std::pair<TTreeNode *, TTreeNode *>> want;
+        for (TUploadJob *job : all) {
+            TTreeNode *remote = job->RemoteNode;
+            TTreeNode *local = job->LocalNode;
+            want.emplace_back(remote && remote->IsWithin(subtree) ? nullptr : remote,
+                              local && local->IsWithin(subtree) ? nullptr : local);
+        }
+        tree.Remove(subtree);
+        for (size_t i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(all[i]->RemoteNode.get(), want[i].first) << i;
+            EXPECT_EQ(all[i]->LocalNode.get(), want[i].second) << i;
+        }
+    };
+    // One file (smaller than the jobs holding nodes), then whole directories.
+    expectAfterRemoving(tree.FindChildExact(tree.FindChildExact(nullptr, "b"), "g07.htm"));
+    expectAfterRemoving(tree.FindChildExact(tree.FindChildExact(nullptr, "a"), "b"));
+    // Few jobs left, a large subtree: the jobs are the shorter walk.
+    const std::set<const TUploadJob *> keep(all.begin(), all.begin() + 5);
+    jobs.RemoveIf([&keep](const TUploadJob &job) { return !keep.count(&job); });
+    all.resize(5);
+    ASSERT_EQ(jobs.Count(), 5);
+    // Reassignment after removals keeps the index right.
+    TTreeNode *bdir = tree.FindChildExact(nullptr, "b");
+    all[0]->RemoteNode = bdir->Child(0);
+    expectAfterRemoving(bdir);
+    tree.Clear();
+    for (TUploadJob *job : all) {
+        EXPECT_EQ(job->RemoteNode.get(), nullptr);
+        EXPECT_EQ(job->LocalNode.get(), nullptr);
+    }
 }

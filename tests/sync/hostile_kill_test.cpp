@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -18,7 +19,12 @@ class KilledRuns : public ::testing::Test, protected CliE2E
 
 TEST_F(KilledRuns, TenKillsAtRandomPointsThenTheSiteIsComplete)
 {
-    ASSERT_TRUE(StartServer(FtpServerKind::Pyftpdlib)) << server->error().toStdString();
+    FtpServerKind kind = FtpServerKind::Pyftpdlib;
+    for (FtpServerKind k : allServerKinds()) {
+        if (serverKindName(k) == qEnvironmentVariable("HOSTILE_KILL_SERVER"))
+            kind = k;
+    }
+    ASSERT_TRUE(StartServer(kind)) << server->error().toStdString();
     GenerateSite(Local(), 80, 1234);
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(WriteLargeFile(Local() + QStringLiteral("/media/clip %1.bin").arg(i), 3 * 1000 * 1000, quint64(i)));
@@ -26,7 +32,8 @@ TEST_F(KilledRuns, TenKillsAtRandomPointsThenTheSiteIsComplete)
 
     QRandomGenerator random(20261212);
     QStringList outcomes;
-    // HOSTILE_KILL_ROUNDS changes the count (0: one plain run, for comparison).
+    // HOSTILE_KILL_ROUNDS changes the count (0: one plain run, for
+    // comparison); HOSTILE_KILL_SERVER names another server (e.g. vsftpd).
     const int rounds = qEnvironmentVariableIsSet("HOSTILE_KILL_ROUNDS")
         ? qEnvironmentVariableIntValue("HOSTILE_KILL_ROUNDS") : 10;
     for (int round = 0; round < rounds; ++round) {
@@ -41,8 +48,16 @@ TEST_F(KilledRuns, TenKillsAtRandomPointsThenTheSiteIsComplete)
         if (run->state() != QProcess::NotRunning) {
             ASSERT_EQ(::kill(pid_t(run->processId()), SIGKILL), 0);
         }
-        const TCliResult result = Finish(*run);
+        TCliResult result;
+        if (run->state() == QProcess::NotRunning) {
+            result.code = run->exitStatus() == QProcess::NormalExit ? run->exitCode() : -3;
+            result.out = QString::fromUtf8(run->readAllStandardOutput());
+        } else {
+            result = Finish(*run);
+        }
         outcomes << QStringLiteral("%1 ms: exit %2").arg(afterMs).arg(result.code);
+        if (qEnvironmentVariableIsSet("HOSTILE_TRACE"))
+            std::printf("--- round %d\n%s\n", round, qPrintable(result.out.right(1500)));
         // Whatever the kill left, the list must still read as a list.
         const TCliResult jobs = Cli({QStringLiteral("jobs"), QStringLiteral("killed")});
         EXPECT_EQ(jobs.code, 0) << jobs.Describe();
@@ -50,6 +65,7 @@ TEST_F(KilledRuns, TenKillsAtRandomPointsThenTheSiteIsComplete)
 
     const TCliResult last = Cli({QStringLiteral("publish"), QStringLiteral("killed")}, {}, 90000);
     ASSERT_EQ(last.code, 0) << outcomes.join(u'\n').toStdString() << "\n" << last.Describe();
+    SCOPED_TRACE(outcomes.join(QStringLiteral("; ")).toStdString());
     ExpectServerMirrorsLocal();
     EXPECT_EQ(Cli({QStringLiteral("jobs"), QStringLiteral("killed")}).out, QString());
 }

@@ -51,6 +51,7 @@ struct TFrontEnd {
     int closeRequests = 0;
     int checkFinished = 0;
     int credentialsAsked = 0;
+    int treeReady = 0;
     QStringList questions;
     TDeleteAnswer answer = TDeleteAnswer::Ok;
     std::function<void(TUploadRun *, TUploadJob *)> jobChanged;
@@ -63,6 +64,7 @@ struct TFrontEnd {
         run.OnFileError = [this](TUploadRun *, const QString &file) { fileErrors << file; };
         run.OnButtons = [this](TUploadRun *, int state) { buttons << state; };
         run.OnMonitors = [this](TUploadRun *, bool on) { monitors << on; };
+        run.OnRemoteTreeReady = [this](TUploadRun *) { ++treeReady; };
         run.OnTransferDone = [this](TUploadRun *) { ++transferDone; };
         run.OnCloseRequest = [this](TUploadRun *) { ++closeRequests; };
         run.OnCheckFinished = [this](TUploadRun *) { ++checkFinished; };
@@ -266,6 +268,53 @@ TEST_F(UploadRun, AFailingJobIsTriedErrortimesInAllAndTheRunGoesOn)
     EXPECT_TRUE(list.contains("=3,8,deeper,"));
     EXPECT_TRUE(list.contains("=3,7,f.htm,"));
     EXPECT_FALSE(list.contains("ok.htm"));
+}
+
+// A run killed outright leaves directory jobs in the list that the server
+// has already carried out. Making such a directory again is refused; the
+// job is done all the same. A refusal for any other reason (a file of that
+// name, a missing parent) still fails after errortimes attempts.
+TEST_F(UploadRun, MakingADirectoryThatExistsCountsAsDone)
+{
+    ASSERT_TRUE(server->makeDirectory(QStringLiteral("there")));
+    ASSERT_TRUE(server->makeDirectory(QStringLiteral("deep/er")));
+    ASSERT_TRUE(server->writeFile(QStringLiteral("plain"), "a file"));
+    ASSERT_TRUE(QDir().mkpath(local + QStringLiteral("there")));
+    ASSERT_TRUE(ConnectAndWait());
+    const int nodesBefore = run->RemoteTree().Count();
+    TUploadJob *there = AddJob(JobMakeDir, QStringLiteral("there"), local + QStringLiteral("there"),
+                               QStringLiteral("/there"));
+    TUploadJob *deeper = AddJob(JobMakeDir, QStringLiteral("er"), local + QStringLiteral("deep/er"),
+                                QStringLiteral("/deep/er/"));
+    TUploadJob *plain = AddJob(JobMakeDir, QStringLiteral("plain"), local + QStringLiteral("plain"),
+                               QStringLiteral("/plain"));
+    TUploadJob *orphan = AddJob(JobMakeDir, QStringLiteral("x"), local + QStringLiteral("x"),
+                                QStringLiteral("/missing/x"));
+    run->RelinkJobs(); // "there" gets its local node, the server tree has its node
+    ASSERT_TRUE(UploadAndWait());
+
+    EXPECT_EQ(there->State, JobDone);
+    EXPECT_EQ(there->Attempts, QStringLiteral("1"));
+    EXPECT_EQ(deeper->State, JobDone);
+    EXPECT_EQ(plain->State, JobFailed);
+    EXPECT_EQ(plain->Attempts, QStringLiteral("3"));
+    EXPECT_EQ(orphan->State, JobFailed);
+    EXPECT_EQ(orphan->Attempts, QStringLiteral("3"));
+    EXPECT_TRUE(run->Ftp().LoggedIn());
+    // No second node for a directory the server tree already had.
+    EXPECT_EQ(run->RemoteTree().Count(), nodesBefore);
+
+    // The report keeps the server's refusal as the reply, with the outcome.
+    const QStringList lines = ReportLines();
+    const QString made = lines.filter(QStringLiteral(",/there,")).value(0);
+    EXPECT_TRUE(made.startsWith(QStringLiteral("1,"))) << made.toStdString();
+    EXPECT_TRUE(made.section(u',', 6, 6).startsWith(QStringLiteral("5"))) << made.toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("/plain")).size(), 3);
+    for (const QString &line : lines.filter(QStringLiteral("/plain")))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("0,"))) << line.toStdString();
+    const QByteArray list = ReadAll(run->Site().LstFileName());
+    EXPECT_FALSE(list.contains(",there,")) << list.toStdString();
+    EXPECT_TRUE(list.contains("=3,8,plain,")) << list.toStdString();
 }
 
 TEST_F(UploadRun, NeverdelMeansNoDeleteIsEverRun)
@@ -519,6 +568,8 @@ TEST_F(UploadRun, ASavedServerRecordSparesTheListing)
     EXPECT_TRUE(front.statuses.contains(Str(STR_READY)));
     EXPECT_FALSE(run->Messages().Text().contains(QStringLiteral("LIST")));
     EXPECT_EQ(run->RemoteTree().Count(), 1);
+    // Once after the listing, once after the record.
+    EXPECT_EQ(front.treeReady, 2);
 }
 
 TEST_F(UploadRun, ASiteWithoutAStoredPasswordAsksForIt)

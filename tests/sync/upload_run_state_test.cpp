@@ -149,3 +149,43 @@ TEST_F(UploadRunState, AChangedLocalDirectoryVoidsTheComparison)
 }
 
 } // namespace
+
+namespace {
+
+// Delete jobs queued before the site was told never to delete would wait
+// for ever: loading the list drops them, says so once, and the list file
+// forgets them. Without neverdel they stay.
+TEST_F(UploadRunState, LoadingAListDropsItsDeletesWhenTheSiteNeverDeletes)
+{
+    const QByteArray list = "1=0,5,old.gif,3,0%, ,/www/old.gif\r\n"
+                            "2=0,6,olddir,0,0%, ,/www/olddir\r\n"
+                            "3=0,7,a.htm,1,0%,/web/a.htm,/www/a.htm\r\n";
+    const auto writeList = [&] {
+        QFile file(run.Site().LstFileName());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(list);
+    };
+    for (bool neverdel : {false, true}) {
+        writeList();
+        run.Messages().Clear();
+        run.Site().neverdel = neverdel;
+        run.LoadJobList();
+        if (!neverdel) {
+            EXPECT_EQ(run.Jobs().Count(), 3);
+            EXPECT_TRUE(run.Messages().Lines().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(run.Jobs().Count(), 1);
+        EXPECT_EQ(run.Jobs().At(0)->Kind, JobPutAscii);
+        ASSERT_EQ(run.Messages().Lines().size(), 1);
+        EXPECT_TRUE(run.Messages().Lines().at(0).Text.contains(QStringLiteral("2 delete job(s)")))
+            << run.Messages().Lines().at(0).Text.toStdString();
+        QFile file(run.Site().LstFileName());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        EXPECT_TRUE(saved.startsWith("1=0,7,a.htm,")) << saved.toStdString();
+        EXPECT_FALSE(saved.contains("old")) << saved.toStdString();
+    }
+}
+
+} // namespace

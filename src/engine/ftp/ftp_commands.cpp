@@ -25,9 +25,20 @@ void TMFtp::SendCommand(const QString &line, int nextState)
     m_state = nextState;
     // A server that never answers must not keep the operation waiting for
     // ever: the reply (any byte of it) has the connect time-out to come.
-    if (m_control.SocketConnected && m_control.TimeOutConnect > 0)
-        m_control.SetTimeOut(m_control.TimeOutConnect);
+    ArmReplyCountdown();
     FlushControl();
+}
+
+void TMFtp::ArmReplyCountdown()
+{
+    if (!m_control.SocketConnected || m_control.TimeOutConnect <= 0)
+        return;
+    m_control.SetTimeOut(m_control.TimeOutConnect);
+    // The socket ends its countdown once a read handler returns, which
+    // would cancel one armed for a command sent in answer to a reply;
+    // ControlRead arms it again afterwards.
+    if (m_inControlRead)
+        m_rearmAfterRead = true;
 }
 
 void TMFtp::FlushControl()

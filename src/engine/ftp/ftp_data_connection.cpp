@@ -193,8 +193,8 @@ void TMFtp::DataSideDone()
     }
     // The data is over; a server that then never sends its final reply
     // must not leave the operation waiting for ever.
-    if (m_control.SocketConnected && m_control.TimeOutConnect > 0 && !m_operationFinished)
-        m_control.SetTimeOut(m_control.TimeOutConnect);
+    if (!m_operationFinished)
+        ArmReplyCountdown();
 }
 
 void TMFtp::UpdateTransferTime()

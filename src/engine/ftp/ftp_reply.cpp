@@ -3,10 +3,34 @@
 
 #include "ftp/tm_ftp.h"
 
+#include <QTimer>
+
 void TMFtp::ControlRead()
 {
-    if (m_inReply)
+    if (m_inReply || m_inControlRead)
         return;
+    std::weak_ptr<bool> alive = m_alive;
+    m_inControlRead = true;
+    m_rearmAfterRead = false;
+    ControlReadReplies();
+    if (alive.expired())
+        return;
+    m_inControlRead = false;
+    if (!m_rearmAfterRead)
+        return;
+    m_rearmAfterRead = false;
+    // The socket ends the countdown right after this handler; a command sent
+    // from a reply handler gets it back then, unless its reply came first.
+    const quint64 seen = m_replyChunks;
+    QTimer::singleShot(0, this, [this, seen] {
+        if (seen == m_replyChunks && m_state != IdleState && m_control.SocketConnected
+            && !m_control.CountdownRunning() && m_control.TimeOutConnect > 0)
+            m_control.SetTimeOut(m_control.TimeOutConnect);
+    });
+}
+
+void TMFtp::ControlReadReplies()
+{
     std::weak_ptr<bool> alive = m_alive;
     char buffer[BlockSize];
     for (;;) {
@@ -19,6 +43,7 @@ void TMFtp::ControlRead()
             return;
         if (chunk.isEmpty())
             return;
+        ++m_replyChunks;
         m_replyBuffer += chunk;
         qsizetype end;
         while ((end = m_replyBuffer.indexOf("\r\n")) >= 0) {

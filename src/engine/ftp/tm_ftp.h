@@ -210,12 +210,14 @@ private:
 
     // ftp_reply.cpp: reply assembly and dispatch
     void ControlRead();
+    void ControlReadReplies();
     void FilterReplyLine(const QString &line);
     void Dispatch(const QString &reply);
     void MadeUp(int state, const char *reply);
 
     // ftp_commands.cpp: sending, remote file commands, keep-alive
     void SendCommand(const QString &line, int nextState);
+    void ArmReplyCountdown();
     void FlushControl();
     void ReleaseHeldCommands();
     void HandleCommandReply(const QString &reply);
@@ -318,6 +320,9 @@ private:
     bool m_multiLine = false;
     QString m_multiLineCode;
     bool m_inReply = false;
+    bool m_inControlRead = false;
+    bool m_rearmAfterRead = false;   // a countdown was armed inside ControlRead
+    quint64 m_replyChunks = 0;       // reply data received so far
     int m_pendingEvent = peNone;
     bool m_operationFinished = false;
     int m_retryCounter = 0;

@@ -7,6 +7,7 @@
 #include "sync/job_list_file.h"
 #include "sync/local_scan.h"
 #include "sync/remote_listing.h"
+#include "sync/upload_run_rules.h"
 
 TUploadRun::TUploadRun()
     : m_ftp(std::make_unique<TMFtp>()),
@@ -36,6 +37,8 @@ TUploadRun::TUploadRun()
                 m_currentJob = nullptr;
             if (jobs.At(row) == m_awaitingDelete)
                 m_awaitingDelete = nullptr;
+            if (jobs.At(row) == m_dirCheckJob)
+                m_dirCheckJob = nullptr;
         }
         if (OnJobsRemoving)
             OnJobsRemoving(this, first, last);
@@ -71,6 +74,7 @@ TUploadRun::~TUploadRun()
     OnConfirmDelete = nullptr;
     OnStatus = OnPending = OnInformation = OnErrorBox = nullptr;
     OnButtons = nullptr;
+    OnRemoteTreeReady = nullptr;
     OnAbortEnabled = OnMonitors = nullptr;
     OnShowQueue = OnTransferDone = OnCloseRequest = OnCheckFinished = OnClearRate = nullptr;
     OnTreesChanged = nullptr;
@@ -178,6 +182,27 @@ void TUploadRun::SaveJobList()
 void TUploadRun::LoadJobList()
 {
     ::LoadJobList(m_jobs, m_site.LstFileName());
+    DropNeverdelJobs();
+}
+
+void TUploadRun::DropNeverdelJobs()
+{
+    // Deletes queued before the site was told never to delete would never
+    // run, and every run would end with work left: they go, once, and the
+    // list file forgets them.
+    if (!m_site.neverdel)
+        return;
+    const auto isDelete = [](const TUploadJob &job) {
+        return job.Kind == JobDelete || job.Kind == JobRemoveDir;
+    };
+    int dropped = 0;
+    for (int row = 0; row < m_jobs.Count(); ++row)
+        dropped += isDelete(*m_jobs.At(row));
+    if (dropped == 0)
+        return;
+    m_jobs.RemoveIf(isDelete);
+    m_messages.AddMessage(NeverdelDroppedMessage(dropped));
+    SaveJobList();
 }
 
 void TUploadRun::RelinkJobs()
@@ -188,6 +213,7 @@ void TUploadRun::RelinkJobs()
 
 void TUploadRun::CountPending()
 {
+    m_pendingDirty = false;
     if (OnPending)
         OnPending(this, ::CountPending(m_jobs));
 }
@@ -210,6 +236,8 @@ void TUploadRun::FlushSaves()
         SaveRemoteRecord();
     if (m_listDirty)
         SaveJobList();
+    if (m_pendingDirty)
+        CountPending();
     m_lastSaveMs = m_saveClock.elapsed();
 }
 

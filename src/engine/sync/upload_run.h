@@ -24,7 +24,13 @@
 // interrupted run resumes where it stopped. When jobs finish faster than
 // once a second (thousands of small files), the rewrites are coalesced to at
 // most one a second, and any pending rewrite is done before the session ends,
-// so a list of 100,000 jobs does not cost 100,000 full rewrites.
+// so a list of 100,000 jobs does not cost 100,000 full rewrites. The
+// pending-upload count of the second status panel is redone with them.
+//
+// Because of that, a run killed outright may leave jobs in the list that
+// the server has already seen. A directory that cannot be made is therefore
+// looked for in its parent's listing before the refusal counts: when it is
+// there, the job is done.
 
 #include <QElapsedTimer>
 #include <QString>
@@ -110,6 +116,9 @@ public:
     std::function<void(TUploadRun *sender, const QString &text)> OnStatus;  // first panel
     std::function<void(TUploadRun *sender, const QString &text)> OnPending; // second panel
     std::function<void(TUploadRun *sender, int state)> OnButtons;           // TButtonState
+    // The server tree is ready: taken from the record after login, or a
+    // listing walk completed.
+    std::function<void(TUploadRun *sender)> OnRemoteTreeReady;
     std::function<void(TUploadRun *sender, bool enabled)> OnAbortEnabled;
     std::function<void(TUploadRun *sender)> OnShowQueue;                    // upload-queue page
     // Message boxes; never called in unattended mode.
@@ -200,6 +209,11 @@ private:
     void RunOver();
     void ChangeJob(TUploadJob *job);
     void JobRefused(TUploadJob *job);
+    void SettleJob(TUploadJob *job, bool succeeded);
+    bool StartDirectoryCheck(TUploadJob *job);
+    void DirectoryChecked();
+    void DropNeverdelJobs();
+    void RemoteTreeReady();
     bool KeepAliveBusy() const;
 
     // upload_run.cpp
@@ -232,6 +246,7 @@ private:
     int m_saveCoalesceMs = 1000;
     bool m_listDirty = false;
     bool m_recordDirty = false;
+    bool m_pendingDirty = false;
 
     int m_mode = ModeIdle;
     bool m_stopRequested = false;
@@ -244,6 +259,11 @@ private:
     bool m_connecting = false;
     TUploadJob *m_currentJob = nullptr;
     TUploadJob *m_awaitingDelete = nullptr;
+    // The directory job whose refusal is being checked against a listing of
+    // its parent, the name looked for, and the refusal's reply.
+    TUploadJob *m_dirCheckJob = nullptr;
+    QString m_dirCheckName;
+    QString m_dirCheckResponse;
     qint64 m_lastBytes = 0;
     QString m_loginDir;
     int m_idleMinutes = 0;

@@ -92,8 +92,8 @@ void TUploadRun::StartNextJob()
                 job->State = JobDone;
                 ChangeJob(job);
                 m_listDirty = true;
+                m_pendingDirty = true;
                 ScheduleSave();
-                CountPending();
                 continue;
             }
         }
@@ -122,8 +122,8 @@ void TUploadRun::AnswerDelete(TDeleteAnswer answer)
         job->State = JobDone;
         ChangeJob(job);
         m_listDirty = true;
+        m_pendingDirty = true;
         ScheduleSave();
-        CountPending();
         StartNextJob();
         return;
     case TDeleteAnswer::Abort:
@@ -207,9 +207,53 @@ void TUploadRun::JobFinished()
 {
     m_messages.AddMessage(Str(STR_TransferDone));
     TUploadJob *job = m_currentJob;
-    if (!job)
+    if (!job || m_dirCheckJob)
         return; // a rename of the window's, or a job removed while it ran
     const bool succeeded = m_ftp->Succeeded();
+    if (!succeeded && job->Kind == JobMakeDir && !m_stopRequested && StartDirectoryCheck(job))
+        return;
+    SettleJob(job, succeeded);
+}
+
+bool TUploadRun::StartDirectoryCheck(TUploadJob *job)
+{
+    // "550 exists" and "550 permission denied" look alike: only a listing
+    // of the parent tells whether the directory is there after all.
+    QString path = job->RemotePath();
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString name = path.mid(slash + 1);
+    if (name.isEmpty() || !m_ftp->LoggedIn() || m_ftp->Busy())
+        return false;
+    const QString parent = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
+    m_dirCheckJob = job;
+    m_dirCheckName = name;
+    m_dirCheckResponse = m_report.Response;
+    m_ftp->SetFileMask(parent);
+    m_ftp->List();
+    if (m_ftp->Busy() && m_ftp->PendingEvent() == peListingDone)
+        return true;
+    // Not taken (the component was busy after all): the refusal stands.
+    m_dirCheckJob = nullptr;
+    m_report.Response = m_dirCheckResponse;
+    return false;
+}
+
+void TUploadRun::DirectoryChecked()
+{
+    TUploadJob *job = m_dirCheckJob;
+    m_dirCheckJob = nullptr;
+    // The report keeps the refusal, not the listing's replies.
+    m_report.Response = m_dirCheckResponse;
+    if (!job || job != m_currentJob)
+        return;
+    const bool exists = m_ftp->Succeeded() && m_ftp->Directories().contains(m_dirCheckName);
+    SettleJob(job, exists);
+}
+
+void TUploadRun::SettleJob(TUploadJob *job, bool succeeded)
+{
     if (succeeded) {
         job->Percent = QStringLiteral("100%");
         job->State = JobDone;
@@ -230,9 +274,11 @@ void TUploadRun::JobFinished()
         ChangeJob(job);
     m_recordDirty = true;
     m_listDirty = true;
+    // The pending count goes with the coalesced rewrites: recounting a
+    // long list after every small file would cost more than the files.
+    m_pendingDirty = true;
     ScheduleSave();
     AbortEnabled(false);
-    CountPending();
     m_workDone = true;
     if (m_stopRequested)
         StopRun();
@@ -280,9 +326,18 @@ void TUploadRun::ApplyJobSuccess(TUploadJob *job)
                                     ? FindRemoteCounterpart(m_site, m_remoteTree, local->Parent())
                                     : nullptr;
             const bool directory = info.IsDirectory;
-            TTreeNode *node = m_remoteTree.AddSorted(parent, std::move(copy),
-                                                     directory ? ImgDir : ImgFile,
-                                                     directory ? ImgDirOpen : ImgFile);
+            // A directory found to exist already (or a file the list did not
+            // link) may have its node: one node per name.
+            TTreeNode *node = m_remoteTree.FindChildExact(parent, copy->FileName);
+            if (node) {
+                if (node->Data()) {
+                    node->Data()->Size = info.Size;
+                    node->Data()->DateText = info.DateText;
+                }
+            } else {
+                node = m_remoteTree.AddSorted(parent, std::move(copy), directory ? ImgDir : ImgFile,
+                                              directory ? ImgDirOpen : ImgFile);
+            }
             node->Mark = MarkSame;
             job->RemoteNode = node;
         }

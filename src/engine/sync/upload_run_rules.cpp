@@ -48,6 +48,12 @@ int FinishedJobState(const TUploadJob &job, bool succeeded, int attemptLimit)
     return AttemptsOf(job) >= attemptLimit ? JobFailed : JobResume;
 }
 
+QString NeverdelDroppedMessage(int count)
+{
+    return QStringLiteral("Dropped %1 delete job(s) from the upload list: this site never deletes")
+        .arg(count);
+}
+
 bool NeedsDeleteConfirmation(const TUploadJob &job, const TSiteInfo &site, bool unattended)
 {
     return job.Kind == JobDelete && !unattended && site.notdelexe && !site.IsTextFile(job.Caption);

@@ -24,6 +24,10 @@ TUploadJob *NextEligibleJob(const TJobList &jobs, int attemptLimit, bool neverde
 // again (resumable) until its attempts reach the limit, then fails for good.
 int FinishedJobState(const TUploadJob &job, bool succeeded, int attemptLimit);
 
+// The message-pane line for delete jobs dropped from a loaded list because
+// the site never deletes.
+QString NeverdelDroppedMessage(int count);
+
 // True when deleting the job's file needs the user's consent.
 bool NeedsDeleteConfirmation(const TUploadJob &job, const TSiteInfo &site, bool unattended);
 

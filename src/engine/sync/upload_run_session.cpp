@@ -72,7 +72,14 @@ void TUploadRun::AfterLogin()
     AbortEnabled(false);
     if (OnTreesChanged)
         OnTreesChanged(this);
+    RemoteTreeReady();
     AutoContinue();
+}
+
+void TUploadRun::RemoteTreeReady()
+{
+    if (OnRemoteTreeReady)
+        OnRemoteTreeReady(this);
 }
 
 void TUploadRun::AutoContinue()
@@ -111,6 +118,10 @@ void TUploadRun::StartListing(bool fromLogin)
 void TUploadRun::ListingDone()
 {
     SaveLog();
+    if (m_dirCheckJob) {
+        DirectoryChecked();
+        return;
+    }
     if (m_mode != ModeListing || !m_lister->Listing())
         return;
     const bool goOn = !m_stopRequested;
@@ -135,6 +146,7 @@ void TUploadRun::ListingComplete()
     CountPending();
     if (OnTreesChanged)
         OnTreesChanged(this);
+    RemoteTreeReady();
     if (m_unattended && m_autoAfterListing) {
         m_autoAfterListing = false;
         AutoContinue();
@@ -227,6 +239,16 @@ void TUploadRun::Abort()
 void TUploadRun::Aborted()
 {
     m_connecting = false;
+    if (m_dirCheckJob) {
+        // The check was cut short: the refusal stands.
+        TUploadJob *job = m_dirCheckJob;
+        m_dirCheckJob = nullptr;
+        m_report.Response = m_dirCheckResponse;
+        SaveLog();
+        if (job == m_currentJob)
+            SettleJob(job, false);
+        return;
+    }
     if (m_mode == ModeUploading && m_currentJob) {
         m_currentJob->State = m_currentJob->Percent == QLatin1String("100%") ? JobDone : JobResume;
         ChangeJob(m_currentJob);
@@ -273,6 +295,7 @@ void TUploadRun::FtpQuit()
         m_listDirty = true;
     }
     m_awaitingDelete = nullptr;
+    m_dirCheckJob = nullptr;
     FlushSaves(); // before the server tree goes
     m_remoteTree.Clear();
     if (OnTreesChanged)
