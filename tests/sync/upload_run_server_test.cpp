@@ -317,6 +317,30 @@ TEST_F(UploadRun, MakingADirectoryThatExistsCountsAsDone)
     EXPECT_TRUE(list.contains("=3,8,plain,")) << list.toStdString();
 }
 
+TEST_F(UploadRun, ARowRemovedWhileItsDirectoryIsLookedForLeavesTheRunGoingOn)
+{
+    ASSERT_TRUE(server->makeDirectory(QStringLiteral("there")));
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("a.htm"), "a"));
+    ASSERT_TRUE(ConnectAndWait());
+    TUploadJob *there = AddJob(JobMakeDir, QStringLiteral("there"), local + QStringLiteral("there"),
+                               QStringLiteral("/there"));
+    TUploadJob *next = AddJob(JobPutAscii, QStringLiteral("a.htm"), local + QStringLiteral("a.htm"),
+                              QStringLiteral("/a.htm"));
+    bool removed = false;
+    run->Messages().OnLine = [&](TMessageLog *, const TMessageLine &line) {
+        if (!removed && line.Text.contains(QStringLiteral("LIST /")) && run->CurrentJob() == there) {
+            removed = true;
+            run->Jobs().Remove(there);
+        }
+    };
+    ASSERT_TRUE(UploadAndWait());
+    run->Messages().OnLine = nullptr;
+    ASSERT_TRUE(removed);
+    ASSERT_EQ(run->Jobs().Count(), 1);
+    EXPECT_EQ(next->State, JobDone);
+    EXPECT_EQ(server->readFile(QStringLiteral("a.htm")), QByteArray("a"));
+}
+
 TEST_F(UploadRun, NeverdelMeansNoDeleteIsEverRun)
 {
     ASSERT_TRUE(server->writeFile(QStringLiteral("old.gif"), "old"));

@@ -148,10 +148,6 @@ TEST_F(UploadRunState, AChangedLocalDirectoryVoidsTheComparison)
     EXPECT_EQ(run.LocalTree().Count(), 2);
 }
 
-} // namespace
-
-namespace {
-
 // Delete jobs queued before the site was told never to delete would wait
 // for ever: loading the list drops them, says so once, and the list file
 // forgets them. Without neverdel they stay.

@@ -193,7 +193,7 @@ void TMFtp::DataSideDone()
     }
     // The data is over; a server that then never sends its final reply
     // must not leave the operation waiting for ever.
-    if (!m_operationFinished)
+    if (!m_operationFinished && m_state != IdleState)
         ArmReplyCountdown();
 }
 

@@ -51,6 +51,7 @@ void TMFtp::HandleUploadReply(const QString &reply)
     const bool ok = kind == QLatin1Char('2');
     auto sendTransferCommand = [this](const QString &command, int next) {
         if (m_stopTransfer) {
+            m_dataRole = DataRole::None; // the close below is ours
             CloseDataSockets();
             CloseLocalFile();
             m_succeeded = false;
@@ -74,6 +75,7 @@ void TMFtp::HandleUploadReply(const QString &reply)
         SetupDataConnection(continueState);
     };
     auto refused = [this](const QString &text) {
+        m_dataRole = DataRole::None; // the close below is ours
         CloseDataSockets();
         CloseLocalFile();
         Info(text.isEmpty() ? ftpiAccessDenied : ftpiResumeFailed, text);

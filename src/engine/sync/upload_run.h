@@ -211,7 +211,8 @@ private:
     void JobRefused(TUploadJob *job);
     void SettleJob(TUploadJob *job, bool succeeded);
     bool StartDirectoryCheck(TUploadJob *job);
-    void DirectoryChecked();
+    // listed: the check's listing completed (false: it was aborted).
+    void DirectoryChecked(bool listed = true);
     void DropNeverdelJobs();
     void RemoteTreeReady();
     bool KeepAliveBusy() const;
@@ -259,8 +260,10 @@ private:
     bool m_connecting = false;
     TUploadJob *m_currentJob = nullptr;
     TUploadJob *m_awaitingDelete = nullptr;
-    // The directory job whose refusal is being checked against a listing of
-    // its parent, the name looked for, and the refusal's reply.
+    // A refused directory job is being checked against a listing of its
+    // parent: the job (nullptr once removed from the list), the name looked
+    // for, and the refusal's reply.
+    bool m_dirChecking = false;
     TUploadJob *m_dirCheckJob = nullptr;
     QString m_dirCheckName;
     QString m_dirCheckResponse;

@@ -207,7 +207,7 @@ void TUploadRun::JobFinished()
 {
     m_messages.AddMessage(Str(STR_TransferDone));
     TUploadJob *job = m_currentJob;
-    if (!job || m_dirCheckJob)
+    if (!job || m_dirChecking)
         return; // a rename of the window's, or a job removed while it ran
     const bool succeeded = m_ftp->Succeeded();
     if (!succeeded && job->Kind == JobMakeDir && !m_stopRequested && StartDirectoryCheck(job))
@@ -227,6 +227,7 @@ bool TUploadRun::StartDirectoryCheck(TUploadJob *job)
     if (name.isEmpty() || !m_ftp->LoggedIn() || m_ftp->Busy())
         return false;
     const QString parent = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
+    m_dirChecking = true;
     m_dirCheckJob = job;
     m_dirCheckName = name;
     m_dirCheckResponse = m_report.Response;
@@ -235,20 +236,33 @@ bool TUploadRun::StartDirectoryCheck(TUploadJob *job)
     if (m_ftp->Busy() && m_ftp->PendingEvent() == peListingDone)
         return true;
     // Not taken (the component was busy after all): the refusal stands.
+    m_dirChecking = false;
     m_dirCheckJob = nullptr;
     m_report.Response = m_dirCheckResponse;
     return false;
 }
 
-void TUploadRun::DirectoryChecked()
+void TUploadRun::DirectoryChecked(bool listed)
 {
     TUploadJob *job = m_dirCheckJob;
+    m_dirChecking = false;
     m_dirCheckJob = nullptr;
     // The report keeps the refusal, not the listing's replies.
     m_report.Response = m_dirCheckResponse;
-    if (!job || job != m_currentJob)
+    if (!job || job != m_currentJob) {
+        // The row went while its directory was looked for: on with the rest.
+        m_currentJob = nullptr;
+        m_rateTimer.stop();
+        AbortEnabled(false);
+        if (m_mode != ModeUploading)
+            return;
+        if (m_stopRequested)
+            StopRun();
+        else
+            StartNextJob();
         return;
-    const bool exists = m_ftp->Succeeded() && m_ftp->Directories().contains(m_dirCheckName);
+    }
+    const bool exists = listed && m_ftp->Succeeded() && m_ftp->Directories().contains(m_dirCheckName);
     SettleJob(job, exists);
 }
 

@@ -118,7 +118,7 @@ void TUploadRun::StartListing(bool fromLogin)
 void TUploadRun::ListingDone()
 {
     SaveLog();
-    if (m_dirCheckJob) {
+    if (m_dirChecking) {
         DirectoryChecked();
         return;
     }
@@ -239,14 +239,10 @@ void TUploadRun::Abort()
 void TUploadRun::Aborted()
 {
     m_connecting = false;
-    if (m_dirCheckJob) {
+    if (m_dirChecking) {
         // The check was cut short: the refusal stands.
-        TUploadJob *job = m_dirCheckJob;
-        m_dirCheckJob = nullptr;
-        m_report.Response = m_dirCheckResponse;
         SaveLog();
-        if (job == m_currentJob)
-            SettleJob(job, false);
+        DirectoryChecked(false);
         return;
     }
     if (m_mode == ModeUploading && m_currentJob) {
@@ -295,6 +291,7 @@ void TUploadRun::FtpQuit()
         m_listDirty = true;
     }
     m_awaitingDelete = nullptr;
+    m_dirChecking = false;
     m_dirCheckJob = nullptr;
     FlushSaves(); // before the server tree goes
     m_remoteTree.Clear();
