@@ -33,12 +33,26 @@ QList<JobText> Texts(const TJobList &jobs)
     return texts;
 }
 
+// Control characters shown as \xNN, so a NUL does not end the message.
+QString Visible(const QString &text)
+{
+    QString out;
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString Describe(const QList<JobText> &texts)
 {
     QString out;
     for (const JobText &t : texts)
         out += QStringLiteral("[%1|%2|%3|%4|%5|%6|%7] ")
-                   .arg(t.state).arg(t.kind).arg(t.caption, t.size, t.percent, t.local, t.remote);
+                   .arg(t.state).arg(t.kind)
+                   .arg(Visible(t.caption), Visible(t.size), Visible(t.percent), Visible(t.local), Visible(t.remote));
     return out;
 }
 
@@ -56,7 +70,7 @@ void Add(TJobList &jobs, int kind, const QString &name)
 
 bool HasLineBreak(const JobText &t)
 {
-    for (const QString *s : {&t.caption, &t.local, &t.remote})
+    for (const QString *s : {&t.caption, &t.size, &t.percent, &t.local, &t.remote})
         if (s->contains(QLatin1Char('\r')) || s->contains(QLatin1Char('\n')))
             return true;
     return false;

@@ -43,7 +43,8 @@ TEST_F(KilledRuns, TenKillsAtRandomPointsThenTheSiteIsComplete)
         if (round == 7)
             QFile::remove(Local() + QStringLiteral("/media/clip 0.bin"));
         std::unique_ptr<QProcess> run = Start({QStringLiteral("publish"), QStringLiteral("killed")});
-        const int afterMs = int(random.bounded(30, 900));
+        // HOSTILE_KILL_NEVER lets every run finish (the same rounds, no kill).
+        const int afterMs = qEnvironmentVariableIsSet("HOSTILE_KILL_NEVER") ? 60000 : int(random.bounded(30, 900));
         waitUntil([&] { return run->state() == QProcess::NotRunning; }, afterMs);
         if (run->state() != QProcess::NotRunning) {
             ASSERT_EQ(::kill(pid_t(run->processId()), SIGKILL), 0);
@@ -52,12 +53,13 @@ TEST_F(KilledRuns, TenKillsAtRandomPointsThenTheSiteIsComplete)
         if (run->state() == QProcess::NotRunning) {
             result.code = run->exitStatus() == QProcess::NormalExit ? run->exitCode() : -3;
             result.out = QString::fromUtf8(run->readAllStandardOutput());
+            result.err = QString::fromUtf8(run->readAllStandardError());
         } else {
             result = Finish(*run);
         }
         outcomes << QStringLiteral("%1 ms: exit %2").arg(afterMs).arg(result.code);
         if (qEnvironmentVariableIsSet("HOSTILE_TRACE"))
-            std::printf("--- round %d\n%s\n", round, qPrintable(result.out.right(1500)));
+            std::printf("--- round %d\n%s%s\n", round, qPrintable(result.out.right(1500)), qPrintable(result.err));
         // Whatever the kill left, the list must still read as a list.
         const TCliResult jobs = Cli({QStringLiteral("jobs"), QStringLiteral("killed")});
         EXPECT_EQ(jobs.code, 0) << jobs.Describe();

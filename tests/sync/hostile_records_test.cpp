@@ -136,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                     JobCase{"a,1,2%,b", JobRemoveDir},
                     JobCase{"x,1,2%,y", JobPutBinary},
                     JobCase{"sub/a, b.htm", JobPutAscii},
-                    JobCase{"p,9,9%,/q", JobMakeDir}),
+                    JobCase{"p,9,9%,/q", JobMakeDir},
+                    // Blanks at the start of a name are part of it.
+                    JobCase{" ", JobPutAscii},
+                    JobCase{"dir/  lead.htm", JobPutBinary}),
     [](const testing::TestParamInfo<JobCase> &info) { return "Case" + std::to_string(info.index); });
 
 // A local name with a line break would split its line; it must not be able

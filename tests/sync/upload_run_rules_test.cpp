@@ -50,6 +50,31 @@ TEST(NextEligibleJob, NeverPicksADeleteWhileNeverdelIsSet)
     EXPECT_EQ(NextEligibleJob(jobs, 3, false), rmd);
 }
 
+// A run walks the list once: the search resumes at the last pick, retries a
+// failed job in place, and still finds a row above it that became eligible.
+TEST(NextEligibleJob, ACursorWalksTheListOnceAndWrapsForEditedRows)
+{
+    TJobList jobs;
+    TUploadJob *first = Row(jobs, JobPutBinary, JobWaiting);
+    TUploadJob *mkd = Row(jobs, JobMakeDir, JobWaiting);
+    TUploadJob *last = Row(jobs, JobPutBinary, JobWaiting);
+    int cursor = 0;
+    EXPECT_EQ(NextEligibleJob(jobs, 3, false, cursor), first);
+    first->State = JobDone;
+    EXPECT_EQ(NextEligibleJob(jobs, 3, false, cursor), mkd);
+    EXPECT_EQ(cursor, 1);
+    mkd->State = JobFailed;
+    mkd->Attempts = QStringLiteral("1");
+    EXPECT_EQ(NextEligibleJob(jobs, 3, false, cursor), mkd);
+    mkd->Attempts = QStringLiteral("3");
+    EXPECT_EQ(NextEligibleJob(jobs, 3, false, cursor), last);
+    last->State = JobDone;
+    first->State = JobWaiting; // the user queued it again
+    EXPECT_EQ(NextEligibleJob(jobs, 3, false, cursor), first);
+    first->State = JobDone;
+    EXPECT_EQ(NextEligibleJob(jobs, 3, false, cursor), nullptr);
+}
+
 TEST(FinishedJobState, SettlesEachOutcome)
 {
     const struct {

@@ -250,6 +250,7 @@ private:
     bool m_pendingDirty = false;
 
     int m_mode = ModeIdle;
+    int m_pickCursor = 0; // row of the last job picked (NextEligibleJob)
     bool m_stopRequested = false;
     bool m_unattended = false;
     bool m_compareFirst = true;

@@ -22,6 +22,7 @@ void TUploadRun::StartUpload()
     Status(Str(STR_BEGINTRANSFER));
     m_workDone = false;
     m_stopRequested = false;
+    m_pickCursor = 0;
     if (!m_site.commandlist.isEmpty() && !m_site.disablecommand) {
         TCommandContext context;
         context.WorkDir = ProgramDir();
@@ -67,7 +68,7 @@ void TUploadRun::StartNextJob()
     }
     const int limit = AttemptLimit(m_site);
     for (;;) {
-        TUploadJob *job = NextEligibleJob(m_jobs, limit, m_site.neverdel);
+        TUploadJob *job = NextEligibleJob(m_jobs, limit, m_site.neverdel, m_pickCursor);
         if (!job) {
             RunOver();
             return;

@@ -23,17 +23,42 @@ int AttemptLimit(const TSiteInfo &site)
     return site.errortimes > 0 ? site.errortimes : 3;
 }
 
+namespace {
+
+bool IsEligible(const TUploadJob &job, int attemptLimit, bool neverdel)
+{
+    if (neverdel && IsDeleteKind(job.Kind))
+        return false;
+    if (job.State == JobWaiting || job.State == JobResume)
+        return true;
+    return job.State == JobFailed && AttemptsOf(job) < attemptLimit;
+}
+
+} // namespace
+
 TUploadJob *NextEligibleJob(const TJobList &jobs, int attemptLimit, bool neverdel)
 {
-    for (int row = 0; row < jobs.Count(); ++row) {
+    int cursor = 0;
+    return NextEligibleJob(jobs, attemptLimit, neverdel, cursor);
+}
+
+TUploadJob *NextEligibleJob(const TJobList &jobs, int attemptLimit, bool neverdel, int &cursor)
+{
+    const int count = jobs.Count();
+    if (cursor < 0 || cursor >= count)
+        cursor = 0;
+    // Rows above the cursor were not eligible when the run passed them, so the
+    // search goes on from there; the wrap-around finds any row an edit made
+    // eligible again before the run is declared over.
+    for (int step = 0; step < count; ++step) {
+        const int row = (cursor + step) % count;
         TUploadJob *job = jobs.At(row);
-        if (neverdel && IsDeleteKind(job->Kind))
-            continue;
-        if (job->State == JobWaiting || job->State == JobResume)
+        if (IsEligible(*job, attemptLimit, neverdel)) {
+            cursor = row;
             return job;
-        if (job->State == JobFailed && AttemptsOf(*job) < attemptLimit)
-            return job;
+        }
     }
+    cursor = 0;
     return nullptr;
 }
 

@@ -19,6 +19,10 @@ int AttemptLimit(const TSiteInfo &site);
 // The first job in list order that may run: waiting or resumable, or failed
 // with fewer attempts than the limit. Deletes never run while neverdel is set.
 TUploadJob *NextEligibleJob(const TJobList &jobs, int attemptLimit, bool neverdel);
+// The same, searching from the row of the previous pick (cursor) so that a
+// run of n jobs costs O(n) picks in all instead of O(n^2); rows above the
+// cursor are searched last. cursor is updated to the picked row.
+TUploadJob *NextEligibleJob(const TJobList &jobs, int attemptLimit, bool neverdel, int &cursor);
 
 // The state a job takes when its operation ended. A refused upload is tried
 // again (resumable) until its attempts reach the limit, then fails for good.
