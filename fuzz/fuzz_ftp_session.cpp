@@ -3,10 +3,10 @@
 //
 // A loopback server replays the input. The input is cut into chunks at the
 // two bytes FF FE. Chunk 0 is the greeting; after every command line the
-// client sends, the next chunk goes out on the control connection (or
-// after 3 ms of silence). A chunk
-// that starts with byte 01 is data instead: it is sent on the next data
-// connection (which is then closed) and the chunk after it goes out at once.
+// client sends (or after 3 ms of silence), the next chunk goes out on the
+// control connection. A chunk that starts with byte 01 is data instead: it
+// is sent on the next data connection (which is then closed) and the chunk
+// after it goes out at once.
 // "{addr}" in a chunk becomes the data listener's "127,0,0,1,p1,p2". When
 // the chunks run out the server hangs up.
 //

@@ -19,15 +19,16 @@ class KilledRuns : public ::testing::Test, protected CliE2E
 
 TEST_F(KilledRuns, TenKillsAtRandomPointsThenTheSiteIsComplete)
 {
-    FtpServerKind kind = FtpServerKind::Pyftpdlib;
+    FtpServerKind kind = FtpServerKind::Vsftpd;
     for (FtpServerKind k : allServerKinds()) {
         if (serverKindName(k) == qEnvironmentVariable("HOSTILE_KILL_SERVER"))
             kind = k;
     }
     ASSERT_TRUE(StartServer(kind)) << server->error().toStdString();
     GenerateSite(Local(), 80, 1234);
-    for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(WriteLargeFile(Local() + QStringLiteral("/media/clip %1.bin").arg(i), 3 * 1000 * 1000, quint64(i)));
+    // Big enough that most kills land in the middle of a run.
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(WriteLargeFile(Local() + QStringLiteral("/media/clip %1.bin").arg(i), 8 * 1000 * 1000, quint64(i)));
     AddSite(QStringLiteral("killed"));
 
     QRandomGenerator random(20261212);
@@ -37,7 +38,10 @@ TEST_F(KilledRuns, TenKillsAtRandomPointsThenTheSiteIsComplete)
     const int rounds = qEnvironmentVariableIsSet("HOSTILE_KILL_ROUNDS")
         ? qEnvironmentVariableIntValue("HOSTILE_KILL_ROUNDS") : 10;
     for (int round = 0; round < rounds; ++round) {
-        // Local changes between runs, so later runs have work of their own.
+        // Local changes between runs, so every run has work of its own: a
+        // big file changes size, one page is added, one file goes.
+        ASSERT_TRUE(WriteLargeFile(Local() + QStringLiteral("/media/clip %1.bin").arg(round % 6 + 1),
+                                   8 * 1000 * 1000 + (round + 1) * 1000, quint64(100 + round)));
         if (round == 4)
             WriteFileAt(Local() + QStringLiteral("/index changed.htm"), "changed in round 4\n");
         if (round == 7)
@@ -65,6 +69,10 @@ TEST_F(KilledRuns, TenKillsAtRandomPointsThenTheSiteIsComplete)
         EXPECT_EQ(jobs.code, 0) << jobs.Describe();
     }
 
+    if (qEnvironmentVariableIsSet("HOSTILE_TRACE")) {
+        for (const char *ext : {".rdr", ".ldr", ".lst"})
+            std::printf("--- %s\n%s\n", ext, ReadFileAt(SiteFile(QStringLiteral("killed"), ext)).constData());
+    }
     const TCliResult last = Cli({QStringLiteral("publish"), QStringLiteral("killed")}, {}, 90000);
     ASSERT_EQ(last.code, 0) << outcomes.join(u'\n').toStdString() << "\n" << last.Describe();
     SCOPED_TRACE(outcomes.join(QStringLiteral("; ")).toStdString());
