@@ -40,6 +40,8 @@ TEST(ListingDates, UnixDateConversion)
         {"Xyz 1 2000", dec12, "2000//01 12:00"},
         {"jan 1 2000", dec12, "2000//01 12:00"},
         {"", dec12, "// 12:00"},
+        // A year field that is no number never carries its text into records.
+        {"Nov 22 139ever,r,\tbad date", dec12, "1/1/80 12:00"},
     };
     for (const DateCase &c : cases) {
         SCOPED_TRACE(c.text);

@@ -30,6 +30,8 @@ TEST_F(KilledRuns, TenKillsAtRandomPointsThenTheSiteIsComplete)
     for (int i = 0; i < 7; ++i)
         ASSERT_TRUE(WriteLargeFile(Local() + QStringLiteral("/media/clip %1.bin").arg(i), 8 * 1000 * 1000, quint64(i)));
     AddSite(QStringLiteral("killed"));
+    // Round 7 deletes a file, which only reaches the server when the site may delete.
+    Set({QStringLiteral("--global"), QStringLiteral("neverdel"), QStringLiteral("0")});
 
     QRandomGenerator random(20261212);
     QStringList outcomes;

@@ -106,7 +106,14 @@ QString UnixDateToText(QStringView text, QDate today)
         year = rest.trimmed().toString();
         time = QStringLiteral("12:00");
     }
-    return year + u'/' + month + u'/' + day + u' ' + time;
+    // Whatever the server wrote goes into records and reports: a form this
+    // conversion does not understand must not carry its commas or control
+    // characters there.
+    static const QRegularExpression sane(QStringLiteral("^[0-9/: ]{0,32}$"));
+    const QString composed = year + u'/' + month + u'/' + day + u' ' + time;
+    if (!sane.match(composed).hasMatch())
+        return QString::fromLatin1(UnknownListingDate);
+    return composed;
 }
 
 QString UnixTimeToText(QStringView seconds)

@@ -104,9 +104,11 @@ void TMSocket::onReadActivated()
             return;
         }
         LastError = 0;
-        if (!raise(OnRead))
-            return;
-        SetTimeOut(0); // any arrival of data ends a running time-out
+        // Any arrival of data ends a running time-out. Cleared before the
+        // owner reads, so a time-out the owner arms from its handler (the
+        // wait for the reply to a command it sends there) stays armed.
+        SetTimeOut(0);
+        raise(OnRead);
         return;
     }
     if (n == 0) {

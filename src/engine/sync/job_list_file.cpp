@@ -4,8 +4,6 @@
 #include <QHash>
 #include <QSaveFile>
 
-#include <algorithm>
-
 #include "settings/site_info.h"
 #include "sync/file_tree.h"
 #include "sync/job.h"
@@ -52,9 +50,9 @@ QStringList SplitPlain(const QString &fields)
 // A field that the plain line cannot carry: a comma would shift the fields
 // after it, and a leading blank is dropped by the reader. The delete job's
 // local path, a lone blank, is part of the plain format.
-bool NeedsEscapedLine(const QString &field)
+bool NeedsEscapedField(const QString &field)
 {
-    return field.contains(u',') || (field.startsWith(u' ') && field != QStringLiteral(" "));
+    return field.contains(u',') || field.startsWith(u' ');
 }
 
 // The escaped line form, "~state,kind,..." with "%", "," and " " written as
@@ -167,7 +165,12 @@ QString JobLineFields(const TUploadJob &job)
     const QStringList fields{QString::number(job.State), QString::number(job.Kind), job.Caption,
                              job.SizeText,                job.Percent,              job.LocalPath(),
                              job.RemotePath()};
-    if (std::none_of(fields.cbegin(), fields.cend(), NeedsEscapedLine))
+    bool plain = true;
+    for (qsizetype i = 0; i < fields.size() && plain; ++i) {
+        const bool deletePlaceholder = i == 5 && fields.at(i) == QStringLiteral(" ");
+        plain = deletePlaceholder || !NeedsEscapedField(fields.at(i));
+    }
+    if (plain)
         return fields.join(u',');
     QStringList escaped;
     for (const QString &field : fields)
