@@ -114,9 +114,6 @@ TEST_P(RemoteListerOnServer, ListsTheWholeTreeBreadthFirstAndRecordsIt)
 
 TEST_P(RemoteListerOnServer, ListsDirectoriesWithBlanksInTheirNames)
 {
-    if (server().kind() == FtpServerKind::PureFtpd)
-        GTEST_SKIP() << "pure-ftpd splits a LIST argument at blanks; listing such a directory "
-                        "needs CWD before LIST in the FTP component";
     ASSERT_TRUE(server().makeDirectory("site/Web Dir/two  blanks"));
     ASSERT_TRUE(server().writeFile("site/Web Dir/two  blanks/a b.htm", "1"));
     auto site = MakeSite("blanks_" + server().name(), "/loc", server().homePath() + "site");

@@ -1,5 +1,7 @@
 #include "ftp/listing_parser.h"
 
+#include <algorithm>
+
 #include "ftp/ftp_file_info_list.h"
 #include "ftp/listing_parser_forms.h"
 
@@ -72,6 +74,13 @@ bool ParseListingLine(TMFtpServerType type, QStringView line, QDate today, TMFtp
         entry = TMFtpListEntry();
         return false;
     }
+    // The date text is the server's own; records keep it in comma-separated
+    // lines, so a date that holds a comma or a control character is no date.
+    const bool unsafeDate = std::any_of(entry.Date.cbegin(), entry.Date.cend(), [](QChar c) {
+        return c == u',' || c.category() == QChar::Other_Control;
+    });
+    if (unsafeDate)
+        entry.Date = QString::fromLatin1(UnknownListingDate);
     return true;
 }
 
