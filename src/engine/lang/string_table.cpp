@@ -95,11 +95,11 @@ QString StrFormat(const QString &pattern, std::initializer_list<QString> args)
             out += c;
             continue;
         }
-        const QChar spec = pattern[i + 1];
-        if (spec == QLatin1Char('%')) {
+        const QChar conversion = pattern[i + 1];
+        if (conversion == QLatin1Char('%')) {
             out += QLatin1Char('%');
             ++i;
-        } else if ((spec == QLatin1Char('d') || spec == QLatin1Char('s')) && next != args.end()) {
+        } else if ((conversion == QLatin1Char('d') || conversion == QLatin1Char('s')) && next != args.end()) {
             out += *next++;
             ++i;
         } else {
