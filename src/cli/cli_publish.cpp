@@ -7,25 +7,11 @@
 
 namespace {
 
-// Parses NAME and the login options shared by both commands; returns the
-// exit code of a bad command line, else nothing.
-std::optional<int> ParseSiteCommand(const QString &cmd, const TCliArgs &opts)
-{
-    if (!opts.Ok())
-        return CliUsageError(cmd, opts.Error());
-    if (opts.Positional().size() != 1)
-        return CliUsageError(cmd, QStringLiteral("expects one site name"));
-    const QString missing = MissingSiteMessage(opts.Positional().first());
-    if (!missing.isEmpty())
-        return CliError(missing);
-    return std::nullopt;
-}
-
 int RunCompare(const QStringList &args)
 {
     const QString cmd = QStringLiteral("compare");
     const TCliArgs opts(args, {}, {QStringLiteral("password-stdin")});
-    if (const auto code = ParseSiteCommand(cmd, opts))
+    if (const auto code = CheckOneExistingSite(cmd, opts))
         return *code;
     TCliSession session(opts.Positional().first());
     if (const auto code = session.Prepare(opts.Has(QStringLiteral("password-stdin"))))
@@ -37,7 +23,7 @@ int RunPublish(const QStringList &args)
 {
     const QString cmd = QStringLiteral("publish");
     const TCliArgs opts(args, {}, {QStringLiteral("password-stdin"), QStringLiteral("no-compare")});
-    if (const auto code = ParseSiteCommand(cmd, opts))
+    if (const auto code = CheckOneExistingSite(cmd, opts))
         return *code;
     TCliSession session(opts.Positional().first());
     if (const auto code = session.Prepare(opts.Has(QStringLiteral("password-stdin"))))

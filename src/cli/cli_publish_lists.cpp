@@ -18,14 +18,9 @@ int RunJobs(const QStringList &args)
 {
     const QString cmd = QStringLiteral("jobs");
     const TCliArgs opts(args, {}, {});
-    if (!opts.Ok())
-        return CliUsageError(cmd, opts.Error());
-    if (opts.Positional().size() != 1)
-        return CliUsageError(cmd, QStringLiteral("expects one site name"));
+    if (const auto code = CheckOneExistingSite(cmd, opts))
+        return *code;
     const QString name = opts.Positional().first();
-    const QString missing = MissingSiteMessage(name);
-    if (!missing.isEmpty())
-        return CliError(missing);
     TSiteInfo site;
     site.Load(name);
     TJobList jobs;
@@ -44,16 +39,11 @@ int RunReport(const QStringList &args)
 {
     const QString cmd = QStringLiteral("report");
     const TCliArgs opts(args, {}, {QStringLiteral("failed"), QStringLiteral("ok")});
-    if (!opts.Ok())
-        return CliUsageError(cmd, opts.Error());
-    if (opts.Positional().size() != 1)
-        return CliUsageError(cmd, QStringLiteral("expects one site name"));
-    if (opts.Has(QStringLiteral("failed")) && opts.Has(QStringLiteral("ok")))
+    if (opts.Ok() && opts.Has(QStringLiteral("failed")) && opts.Has(QStringLiteral("ok")))
         return CliUsageError(cmd, QStringLiteral("--failed and --ok exclude each other"));
+    if (const auto code = CheckOneExistingSite(cmd, opts))
+        return *code;
     const QString name = opts.Positional().first();
-    const QString missing = MissingSiteMessage(name);
-    if (!missing.isEmpty())
-        return CliError(missing);
     TSiteInfo site;
     site.Load(name);
     QFile file(site.RptFileName());

@@ -16,6 +16,18 @@ QString MissingSiteMessage(const QString &name)
     return QStringLiteral("no site named '") + name + QStringLiteral("'");
 }
 
+std::optional<int> CheckOneExistingSite(const QString &cmd, const TCliArgs &opts)
+{
+    if (!opts.Ok())
+        return CliUsageError(cmd, opts.Error());
+    if (opts.Positional().size() != 1)
+        return CliUsageError(cmd, QStringLiteral("expects one site name"));
+    const QString missing = MissingSiteMessage(opts.Positional().first());
+    if (!missing.isEmpty())
+        return CliError(missing);
+    return std::nullopt;
+}
+
 bool EnsureSiteDir()
 {
     if (QDir(SiteDir()).exists() || QDir().mkpath(SiteDir()))

@@ -4,10 +4,17 @@
 
 #include <QString>
 
+#include <optional>
+
+class TCliArgs;
+
 class TSiteInfo;
 
 // "" when the site exists, else the message to print.
 QString MissingSiteMessage(const QString &name);
+// For commands that take exactly one existing site name: the exit code of a
+// bad command line or an unknown site (after printing why), else nothing.
+std::optional<int> CheckOneExistingSite(const QString &cmd, const TCliArgs &opts);
 // Creates SiteDir() when needed; false (after printing STR_MAKEDIRERR) when
 // it cannot be created.
 bool EnsureSiteDir();

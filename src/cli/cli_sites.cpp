@@ -34,14 +34,9 @@ int RunSites(const QStringList &args)
 int RunShow(const QStringList &args)
 {
     const TCliArgs opts(args, {}, {});
-    if (!opts.Ok())
-        return CliUsageError(QStringLiteral("show"), opts.Error());
-    if (opts.Positional().size() != 1)
-        return CliUsageError(QStringLiteral("show"), QStringLiteral("expects one site name"));
+    if (const auto code = CheckOneExistingSite(QStringLiteral("show"), opts))
+        return *code;
     const QString name = opts.Positional().first();
-    const QString missing = MissingSiteMessage(name);
-    if (!missing.isEmpty())
-        return CliError(missing);
     TSiteInfo site;
     site.Load(name);
     site.LoadSchedule(name);
@@ -145,14 +140,9 @@ int RunDelete(const QStringList &args)
 {
     const QString cmd = QStringLiteral("delete");
     const TCliArgs opts(args, {}, {});
-    if (!opts.Ok())
-        return CliUsageError(cmd, opts.Error());
-    if (opts.Positional().size() != 1)
-        return CliUsageError(cmd, QStringLiteral("expects one site name"));
+    if (const auto code = CheckOneExistingSite(cmd, opts))
+        return *code;
     const QString name = opts.Positional().first();
-    const QString missing = MissingSiteMessage(name);
-    if (!missing.isEmpty())
-        return CliError(missing);
     TSiteInfo site;
     site.Load(name);
     QString error;
