@@ -14,26 +14,20 @@ void TMFtp::Download(const QString &remoteName, const QString &localName)
     m_remoteFile = remoteName;
     m_localFile = localName;
     if (remoteName.isEmpty()) {
-        m_succeeded = false;
-        Error(ftpeNoRemoteFile);
-        FinishOperation();
+        EndOperationWithError(ftpeNoRemoteFile);
         return;
     }
     if (!CheckName(remoteName))
         return;
     if (localName.isEmpty()) {
-        m_succeeded = false;
-        Error(ftpeNoLocalFile);
-        FinishOperation();
+        EndOperationWithError(ftpeNoLocalFile);
         return;
     }
     CloseLocalFile();
     const bool existed = QFileInfo::exists(localName);
     m_file.setFileName(localName);
     if (!m_file.open(QIODevice::ReadWrite)) {
-        m_succeeded = false;
-        Error(ftpeNoLocalFile);
-        FinishOperation();
+        EndOperationWithError(ftpeNoLocalFile);
         return;
     }
     m_localFileCreated = !existed;

@@ -21,9 +21,7 @@ void TMFtp::Upload(const QString &localName, const QString &remoteName)
     m_localFile = localName;
     m_localFileCreated = false;
     if (remoteName.isEmpty()) {
-        m_succeeded = false;
-        Error(ftpeNoRemoteFile);
-        FinishOperation();
+        EndOperationWithError(ftpeNoRemoteFile);
         return;
     }
     if (!CheckName(remoteName))
@@ -31,9 +29,7 @@ void TMFtp::Upload(const QString &localName, const QString &remoteName)
     CloseLocalFile();
     m_file.setFileName(localName);
     if (localName.isEmpty() || !m_file.open(QIODevice::ReadOnly)) {
-        m_succeeded = false;
-        Error(ftpeNoLocalFile);
-        FinishOperation();
+        EndOperationWithError(ftpeNoLocalFile);
         return;
     }
     m_fileOpen = true;

@@ -137,9 +137,7 @@ bool TMFtp::CheckName(const QString &name)
         return true;
     // A name with a line break would become a second command on the wire.
     m_errorText = QStringLiteral("Invalid name: it contains CR, LF or NUL");
-    m_succeeded = false;
-    Error(ftpeNoRemoteFile);
-    FinishOperation();
+    EndOperationWithError(ftpeNoRemoteFile);
     return false;
 }
 
@@ -156,6 +154,13 @@ void TMFtp::FinishOperation()
         return;
     m_operationFinished = true;
     PostReady();
+}
+
+void TMFtp::EndOperationWithError(FtpError error)
+{
+    m_succeeded = false;
+    Error(error);
+    FinishOperation();
 }
 
 void TMFtp::OnControlMessage(const TMSocketMessage &message)

@@ -191,6 +191,9 @@ private:
     bool CheckName(const QString &name);
     void PostReady();
     void FinishOperation();
+    // An operation refused before anything was sent: not succeeded, the
+    // error raised, the ready notification posted.
+    void EndOperationWithError(FtpError error);
     void OnControlMessage(const TMSocketMessage &message);
     void HandleQuitNotification();
     void HandleReadyNotification();
