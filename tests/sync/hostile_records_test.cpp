@@ -17,21 +17,6 @@
 
 namespace {
 
-QStringList Describe(const TFileTree &tree)
-{
-    QStringList out;
-    tree.Walk([&](TTreeNode *n, int level) {
-        const TMyFtpFileInfo *i = n->Data();
-        out << QStringLiteral("%1 <%2> %3 %4 [%5] %6 | %7")
-                   .arg(level)
-                   .arg(n->Text())
-                   .arg(int(i->IsDirectory))
-                   .arg(i->Size)
-                   .arg(i->DateText, i->DirPath, i->RelPath);
-    });
-    return out;
-}
-
 struct RecordCase
 {
     const char *what;

@@ -16,22 +16,6 @@ struct RecordTest : ::testing::Test
     QString file(const char *name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
 };
 
-// One line per node: level, name, kind, size, date, DirPath | RelPath.
-QStringList Describe(const TFileTree &tree)
-{
-    QStringList out;
-    tree.Walk([&](TTreeNode *n, int level) {
-        const TMyFtpFileInfo *i = n->Data();
-        out << QStringLiteral("%1 %2 %3 %4 [%5] %6 | %7")
-                   .arg(level)
-                   .arg(n->Text())
-                   .arg(int(i->IsDirectory))
-                   .arg(i->Size)
-                   .arg(i->DateText, i->DirPath, i->RelPath);
-    });
-    return out;
-}
-
 } // namespace
 
 TEST_F(RecordTest, LocalRecordHasTheExactFormat)
