@@ -1,5 +1,7 @@
 #include "cli_common.h"
 
+#include "platform/atomic_save.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
@@ -52,6 +54,12 @@ void CliErr(const QString &line)
     std::fflush(stdout);
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
+QString CannotWrite(const QString &fileName)
+{
+    const QString reason = FileWriteError(fileName);
+    return QStringLiteral("cannot write ") + fileName + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
 }
 
 int CliError(const QString &message, int code)

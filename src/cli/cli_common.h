@@ -47,6 +47,9 @@ void CliOut(const QString &line);
 void CliErr(const QString &line);
 // Prints "siteward-cli: message" on stderr and returns code.
 int CliError(const QString &message, int code = ExitFailure);
+// "cannot write FILE", with the reason the last write of FILE failed when it
+// is known ("No space left on device").
+QString CannotWrite(const QString &fileName);
 // Prints "siteward-cli CMD: message" and a hint to --help; returns ExitUsage.
 int CliUsageError(const QString &command, const QString &message);
 

@@ -47,7 +47,8 @@ const TCliRegistration compareCommand({
                    "path, size; then the pending-upload summary.\n")
         + LoginHelp
         + QStringLiteral("\nExit status: 0 done; 1 unknown site, no local directory or no password;\n"
-                         "3 connection or login failed; 130 interrupted (143 by SIGTERM)."),
+                         "3 connection or login failed; 5 the upload list or a record could not be\n"
+                         "written (full or read-only disk); 130 interrupted (143 by SIGTERM)."),
     40,
     RunCompare,
 });
@@ -65,7 +66,9 @@ const TCliRegistration publishCommand({
         + LoginHelp
         + QStringLiteral("\nExit status: 0 every job done; 1 unknown site, no local directory or no\n"
                          "password; 3 connection or login failed, or lost before the uploads began;\n"
-                         "4 some jobs not done (see jobs NAME, report NAME --failed);\n"
+                         "4 some jobs not done (see jobs NAME, report NAME --failed); 5 the upload\n"
+                         "list, a record, the report or the log could not be written (full or\n"
+                         "read-only disk);\n"
                          "130 interrupted by SIGINT, 143 by SIGTERM."),
     41,
     RunPublish,

@@ -20,6 +20,8 @@ namespace {
 
 // How long a session that was asked to end may take to say goodbye.
 constexpr int GraceMs = 10000;
+// The longest a line printed to a pipe or file waits in the buffer.
+constexpr int FlushDelayMs = 200;
 // Uploads smaller than this finish too fast for a progress line to help.
 constexpr qint64 ProgressMinBytes = 256 * 1024;
 
@@ -40,6 +42,9 @@ TCliSession::TCliSession(const QString &siteName)
         CliErr(QStringLiteral("siteward-cli: the server did not end the session in time"));
         Quit();
     });
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(FlushDelayMs);
+    QObject::connect(&m_flushTimer, &QTimer::timeout, [] { std::fflush(stdout); });
     m_abortPoll.setInterval(50);
     QObject::connect(&m_abortPoll, &QTimer::timeout, [this] { WaitForAbort(); });
 }
@@ -98,9 +103,7 @@ void TCliSession::Wire()
         credentials.SavePassword = false;
         return true;
     };
-    run.OnFileError = [](TUploadRun *, const QString &fileName) {
-        CliErr(QStringLiteral("siteward-cli: cannot write ") + fileName);
-    };
+    run.OnFileError = [this](TUploadRun *, const QString &fileName) { FileError(fileName); };
     run.OnInformation = [this](TUploadRun *, const QString &text) {
         ClearProgress();
         CliErr(QStringLiteral("siteward-cli: ") + text);
@@ -136,11 +139,37 @@ void TCliSession::Wire()
     run.OnCheckFinished = nullptr;
 }
 
+void TCliSession::FileError(const QString &fileName)
+{
+    // A full disk fails every save of the run: say it once per file.
+    if (m_unwritten.contains(fileName))
+        return;
+    m_unwritten << fileName;
+    ClearProgress();
+    CliErr(QStringLiteral("siteward-cli: ") + CannotWrite(fileName));
+}
+
+bool TCliSession::ReportUnwrittenFiles() const
+{
+    if (m_unwritten.isEmpty())
+        return false;
+    CliErr(QStringLiteral("siteward-cli: %1 file(s) of the site could not be written (full or read-only disk?);"
+                          " the saved upload list, records, report or log may be out of date")
+               .arg(m_unwritten.size()));
+    return true;
+}
+
 void TCliSession::PrintLine(const QString &text)
 {
     ClearProgress();
     CliOut(text);
-    std::fflush(stdout);
+    // A terminal shows every line as it comes. A pipe or a file takes them
+    // in blocks (a line written and flushed per message cost more than the
+    // upload of a small file), and at the latest shortly after the last.
+    if (m_terminal)
+        std::fflush(stdout);
+    else if (!m_flushTimer.isActive())
+        m_flushTimer.start();
 }
 
 void TCliSession::ShowProgress(TUploadJob *job)
@@ -182,7 +211,7 @@ int TCliSession::Compare()
         CliErr(QStringLiteral("siteward-cli: the server tree could not be obtained"));
         return ExitConnectFailed;
     }
-    return ExitOk;
+    return ReportUnwrittenFiles() ? int(ExitFilesUnwritten) : int(ExitOk);
 }
 
 void TCliSession::TreeReady()
@@ -208,18 +237,50 @@ void TCliSession::TreeReady()
 int TCliSession::Publish(bool compare)
 {
     m_signals = std::make_unique<TCliSignalWatch>([this](int sig) { Interrupted(sig); });
-    m_run->StartAutoRun(compare);
+    // A run that would only log in to find that nothing changed is settled
+    // from the saved state. The site's commands come first then, since what
+    // they generate may be the change.
+    if (!compare || !m_run->SavedStateMaySettle()) {
+        m_run->StartAutoRun(compare);
+    } else if (m_run->HasCommands()) {
+        m_run->OnCommandsRun = [this](TUploadRun *) { QTimer::singleShot(0, [this] { CommandsRunAhead(); }); };
+        m_run->RunCommandsAhead();
+    } else if (m_run->SettleWithoutServer()) {
+        m_settled = true;
+        return PublishExitCode();
+    } else {
+        m_run->StartAutoRun(compare);
+    }
     QCoreApplication::exec();
     ClearProgress();
     return PublishExitCode();
 }
 
+void TCliSession::CommandsRunAhead()
+{
+    if (m_signal || m_quitting) {
+        Quit();
+        return;
+    }
+    // What the commands wrote is part of this run.
+    m_run->ScanLocal();
+    if (m_run->SettleWithoutServer()) {
+        m_settled = true;
+        Quit();
+        return;
+    }
+    m_run->StartAutoRun(true);
+}
+
 int TCliSession::PublishExitCode() const
 {
     if (m_signal) {
-        CliErr(QStringLiteral("siteward-cli: interrupted; the next run resumes the upload list"));
+        if (!ReportUnwrittenFiles())
+            CliErr(QStringLiteral("siteward-cli: interrupted; the next run resumes the upload list"));
         return 128 + m_signal;
     }
+    if (m_settled)
+        return ReportUnwrittenFiles() ? int(ExitFilesUnwritten) : int(ExitOk);
     if (!m_loggedIn) {
         CliErr(QStringLiteral("siteward-cli: could not connect or log in to ") + m_run->Site().host);
         return ExitConnectFailed;
@@ -236,9 +297,12 @@ int TCliSession::PublishExitCode() const
         CliErr(QStringLiteral("siteward-cli: %1 job(s) not done; see 'siteward-cli jobs %2'")
                    .arg(left)
                    .arg(m_siteName));
-        return ExitJobsLeft;
     }
-    return ExitOk;
+    // Published or not, a run whose list or records did not reach the disk
+    // is no success: the next run would start from what is there.
+    if (ReportUnwrittenFiles())
+        return ExitFilesUnwritten;
+    return left > 0 ? int(ExitJobsLeft) : int(ExitOk);
 }
 
 // --- ending ------------------------------------------------------------------

@@ -9,6 +9,11 @@
 // come, turns Ctrl+C into the window's abort, and decides the exit status
 // once the session is over.
 //
+// A publish that the saved state proves to have nothing to do ends without
+// a login (TUploadRun::SettleWithoutServer); when the site runs commands,
+// they run first, ahead of that decision, and the run that follows when it
+// finds work does not run them again.
+//
 // Ending is two-step, as closing a window is: when the run asks to close
 // (or the user interrupted it) a live session is first disconnected so the
 // server sees QUIT and the run writes its list and records; the event loop
@@ -16,6 +21,7 @@
 // does not answer.
 
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -29,6 +35,7 @@ struct TUploadJob;
 enum CliSessionExitCode {
     ExitConnectFailed = 3, // no connection, login refused, or lost before the upload list ran
     ExitJobsLeft = 4,      // the run ended with jobs that are not done
+    ExitFilesUnwritten = 5, // the list, a record, the report or the log could not be written
     ExitInterrupted = 130, // 128 + the signal's number (SIGINT 130, SIGTERM 143)
 };
 
@@ -62,18 +69,23 @@ private:
     void RequestEnd();
     void Quit();
     int PublishExitCode() const;
+    void CommandsRunAhead();
+    void FileError(const QString &fileName);
+    bool ReportUnwrittenFiles() const;
 
     QString m_siteName;
     std::unique_ptr<TUploadRun> m_run;
     std::unique_ptr<TCliSignalWatch> m_signals;
     QTimer m_graceTimer;
     QTimer m_abortPoll;
+    QTimer m_flushTimer;        // output to a pipe or file: flushed shortly after
     int m_abortPolls = 0;
 
     bool m_compareOnly = false;
     bool m_loggedIn = false;    // a login succeeded in this session
     bool m_runStarted = false;  // the upload list began to run
     bool m_compared = false;
+    bool m_settled = false;     // publish ended without connecting: nothing to do
     bool m_disconnecting = false;
     bool m_quitting = false;
     int m_signal = 0;           // the first signal received, 0 for none
@@ -81,4 +93,5 @@ private:
     bool m_terminal = false;    // stdout is a terminal: progress lines
     bool m_progressShown = false;
     QString m_rateText;
+    QStringList m_unwritten;    // files a save of this session failed to write
 };

@@ -59,7 +59,7 @@ int SetGlobal(const QString &key, const QStringList &values, bool passwordStdin)
         TIniFile settings(SettingsFile());
         settings.WriteString(QStringLiteral("common"), key.toLower(), values.first());
         if (!settings.Save())
-            return CliError(QStringLiteral("cannot write ") + SettingsFile());
+            return CliError(CannotWrite(SettingsFile()));
         return ExitOk;
     }
     const TSiteField *field = FindSiteField(key, true);
@@ -72,7 +72,7 @@ int SetGlobal(const QString &key, const QStringList &values, bool passwordStdin)
     if (site.proxy.contains(QLatin1String("http://")) || site.proxy.contains(QLatin1String("ftp://")))
         return CliError(Str(STR_INVALIDHOSTADDRESS) + QStringLiteral(" (proxy)"));
     if (!site.SaveCommon())
-        return CliError(QStringLiteral("cannot write ") + SettingsFile());
+        return CliError(CannotWrite(SettingsFile()));
     return ExitOk;
 }
 
@@ -94,7 +94,7 @@ int SetSite(const QString &name, const QString &key, const QStringList &values, 
         if (rc != ExitOk)
             return rc;
         if (!site.SaveSchedule())
-            return CliError(QStringLiteral("cannot write ") + site.IniFileName());
+            return CliError(CannotWrite(site.IniFileName()));
         return ExitOk;
     }
     site.Load(name);
@@ -117,7 +117,7 @@ int SetSite(const QString &name, const QString &key, const QStringList &values, 
     if (!CheckSiteRecord(site))
         return ExitFailure;
     if (!site.Save())
-        return CliError(QStringLiteral("cannot write ") + site.IniFileName());
+        return CliError(CannotWrite(site.IniFileName()));
     return ExitOk;
 }
 

@@ -107,7 +107,7 @@ int RunAdd(const QStringList &args)
     if (!site.Rename(name, &error))
         return CliError(error);
     if (!site.Save())
-        return CliError(QStringLiteral("cannot write ") + site.IniFileName());
+        return CliError(CannotWrite(site.IniFileName()));
     return ExitOk;
 }
 

@@ -44,7 +44,16 @@ void PrintCommandHelp(const TCliCommand &c)
 
 int main(int argc, char *argv[])
 {
+    // The plain poll loop rather than the GLib one: GLib wakes its loop
+    // through an eventfd at every socket-notifier change and posted event,
+    // several times per uploaded file, where the plain loop needs none.
+    // Set only for the application's own loop, never for the commands it runs.
+    const bool chooseLoop = !qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (chooseLoop)
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
+    if (chooseLoop)
+        qunsetenv("QT_NO_GLIB");
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
 

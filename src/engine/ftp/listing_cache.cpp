@@ -2,13 +2,13 @@
 
 #include "ftp/ftp_file_info_list.h"
 #include "ftp/listing_parser.h"
+#include "platform/atomic_save.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -170,8 +170,7 @@ bool TMFtpListingCache::Save(const QString &key, const QStringList &names,
             text += OneLine(infos.Cell(row, column)) + u'\n';
     }
 
-    QSaveFile file(PathForKey(key));
-    if (file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit())
+    if (SaveFileAtomically(PathForKey(key), text.toUtf8()))
         return true;
     // Most likely the directory went away under us; the next save can succeed.
     QDir().mkpath(m_directory);

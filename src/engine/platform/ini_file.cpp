@@ -1,7 +1,8 @@
 #include "platform/ini_file.h"
 
+#include "platform/atomic_save.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -372,16 +373,7 @@ bool TIniFile::SaveAlways()
         for (const Line &line : s.lines)
             text += line.text + QLatin1Char('\n');
     }
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
+    if (!SaveFileAtomically(m_fileName, text.toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     m_modified = false;
     return true;

@@ -258,32 +258,92 @@ void CompareTrees(TCompareContext &context, TFileTree &local, TFileTree &target)
     merge.Siblings(nullptr, nullptr, false, local, target);
 }
 
+namespace {
+
+bool LocalRootMissing(const TSiteInfo &site)
+{
+    QStringList roots{site.LocalPath(), site.mirrorsite.isEmpty() ? QString() : site.MirrorLocalDir()};
+    roots.removeAll(QString());
+    bool missing = roots.isEmpty();
+    for (const QString &root : roots)
+        missing |= !QFileInfo(root).isDir();
+    return missing;
+}
+
+// The local record as the compare's target, or nullptr when the compare
+// goes against the server tree.
+std::unique_ptr<TFileTree> LoadCompareRecord(const TSiteInfo &site)
+{
+    const QString ldr = site.LdrFileName();
+    if (site.comparetype != 0 || !QFileInfo::exists(ldr))
+        return nullptr;
+    auto record = std::make_unique<TFileTree>();
+    if (!LoadDirRecord(*record, ldr, site))
+        record.reset();
+    return record;
+}
+
+void CompareWithTarget(TCompareContext &context, TFileTree &localTree, TFileTree *record)
+{
+    CompareTrees(context, localTree, record ? *record : context.RemoteTree);
+    if (record) {
+        for (int k = 0; k < context.RemoteTree.RootCount(); ++k)
+            DeleteUnknownRemote(context, context.RemoteTree.Root(k), false);
+    }
+}
+
+void ClearMarks(const TFileTree &tree)
+{
+    tree.Walk([](TTreeNode *node, int) { node->Mark = MarkNone; });
+}
+
+} // namespace
+
+TCompareLook LookForJobs(const TSiteInfo &site, TFileTree &localTree,
+                         const std::function<bool(TFileTree &remoteTree)> &loadRemote)
+{
+    if (LocalRootMissing(site))
+        return TCompareLook::Unknown;
+    const std::unique_ptr<TFileTree> record = LoadCompareRecord(site);
+    TCompareLook look = TCompareLook::Unknown;
+    if (record) {
+        // A file to upload shows without the server tree: against an empty
+        // one the record alone queues it.
+        TFileTree none;
+        TJobList uploads;
+        TCompareContext context{site, none, uploads};
+        CompareTrees(context, localTree, *record);
+        ClearMarks(*record);
+        if (uploads.Count() > 0)
+            look = TCompareLook::Jobs;
+    }
+    if (look == TCompareLook::Unknown) {
+        TFileTree remoteTree;
+        if (loadRemote(remoteTree)) {
+            TJobList jobs;
+            TCompareContext context{site, remoteTree, jobs};
+            ClearMarks(localTree);
+            CompareWithTarget(context, localTree, record.get());
+            look = jobs.Count() > 0 ? TCompareLook::Jobs : TCompareLook::NoJobs;
+        }
+    }
+    ClearMarks(localTree);
+    return look;
+}
+
 TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,
                           TJobList &jobs)
 {
     TCompareOutcome outcome;
-    QStringList roots{site.LocalPath(), site.mirrorsite.isEmpty() ? QString() : site.MirrorLocalDir()};
-    roots.removeAll(QString());
-    for (const QString &root : roots)
-        outcome.LocalRootMissing |= !QFileInfo(root).isDir();
-    if (roots.isEmpty() || outcome.LocalRootMissing) {
+    if (LocalRootMissing(site)) {
         outcome.LocalRootMissing = true;
         return outcome;
     }
-    std::unique_ptr<TFileTree> record;
     const QString ldr = site.LdrFileName();
-    if (site.comparetype == 0 && QFileInfo::exists(ldr)) {
-        record = std::make_unique<TFileTree>();
-        if (!LoadDirRecord(*record, ldr, site))
-            record.reset();
-    }
+    const std::unique_ptr<TFileTree> record = LoadCompareRecord(site);
     TCompareContext context{site, remoteTree, jobs};
-    CompareTrees(context, localTree, record ? *record : remoteTree);
-    if (record) {
-        outcome.AgainstRecord = true;
-        for (int k = 0; k < remoteTree.RootCount(); ++k)
-            DeleteUnknownRemote(context, remoteTree.Root(k), false);
-    }
+    CompareWithTarget(context, localTree, record.get());
+    outcome.AgainstRecord = record != nullptr;
     outcome.RecordSaved = SaveDirRecord(localTree, ldr, LocalRecordKind, site);
     return outcome;
 }

@@ -18,6 +18,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class TSiteInfo;
 class TFileTree;
 class TTreeNode;
@@ -51,6 +53,16 @@ struct TCompareOutcome
 };
 TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,
                           TJobList &jobs);
+
+// Whether CompareUp would queue any job, without writing anything (a look
+// ahead must not rewrite the local record, or the run itself would see no
+// change): Jobs, NoJobs, or Unknown (no local root, or loadRemote could not
+// give the server tree). The server tree is asked for only when the local
+// record alone cannot tell: a file to upload needs none. Marks of the local
+// tree are cleared afterwards.
+enum class TCompareLook { NoJobs, Jobs, Unknown };
+TCompareLook LookForJobs(const TSiteInfo &site, TFileTree &localTree,
+                         const std::function<bool(TFileTree &remoteTree)> &loadRemote);
 
 // The merge walk of local against target.
 void CompareTrees(TCompareContext &context, TFileTree &local, TFileTree &target);

@@ -1,12 +1,12 @@
 #include "sync/dir_record.h"
 
+#include "platform/atomic_save.h"
 #include "settings/site_info.h"
 #include "sync/compare_paths.h"
 #include "sync/file_tree.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -123,7 +123,7 @@ QString takeField(const QString &line, qsizetype &pos)
 
 } // namespace
 
-bool SaveDirRecord(const TFileTree &tree, const QString &file, int kind, const TSiteInfo &site)
+QByteArray DirRecordBytes(const TFileTree &tree, int kind, const TSiteInfo &site)
 {
     const bool local = kind == LocalRecordKind;
     QByteArray out;
@@ -138,15 +138,12 @@ bool SaveDirRecord(const TFileTree &tree, const QString &file, int kind, const T
     out += QByteArray::number(tree.Count()) + crlf;
     tree.Walk([&](TTreeNode *node, int level) { out += recordLine(node, level, local); });
     out += "ok" + crlf;
+    return out;
+}
 
-    QSaveFile save(file);
-    if (!save.open(QIODevice::WriteOnly))
-        return false;
-    if (save.write(out) != out.size()) {
-        save.cancelWriting();
-        return false;
-    }
-    return save.commit();
+bool SaveDirRecord(const TFileTree &tree, const QString &file, int kind, const TSiteInfo &site)
+{
+    return SaveFileAtomically(file, DirRecordBytes(tree, kind, site));
 }
 
 namespace {

@@ -38,6 +38,8 @@ struct TRecordBases
 // other value a remote one. False when the file could not be written (the
 // old file is then left as it was).
 bool SaveDirRecord(const TFileTree &tree, const QString &file, int kind, const TSiteInfo &site);
+// The content SaveDirRecord writes.
+QByteArray DirRecordBytes(const TFileTree &tree, int kind, const TSiteInfo &site);
 
 // Replaces tree's content by the record in file. False when the file is
 // missing (tree untouched) or incomplete or damaged (tree left empty).

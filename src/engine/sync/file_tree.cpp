@@ -184,10 +184,13 @@ void TFileTree::SetText(TTreeNode *node, const QString &text)
 void TFileTree::sortBelow(TTreeNode *node)
 {
     auto &kids = node->children_;
-    std::stable_sort(kids.begin(), kids.end(),
-                     [](const std::unique_ptr<TTreeNode> &a, const std::unique_ptr<TTreeNode> &b) {
-                         return NameSortsBefore(a->text_, b->text_);
-                     });
+    const auto before = [](const std::unique_ptr<TTreeNode> &a, const std::unique_ptr<TTreeNode> &b) {
+        return NameSortsBefore(a->text_, b->text_);
+    };
+    // Records are written in tree order, so a loaded record is sorted
+    // already: one pass of locale comparisons then does instead of a sort.
+    if (!std::is_sorted(kids.begin(), kids.end(), before))
+        std::stable_sort(kids.begin(), kids.end(), before);
     for (size_t i = 0; i < kids.size(); ++i) {
         kids[i]->row_ = int(i);
         if (!kids[i]->children_.empty())

@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 
+#include "platform/atomic_save.h"
 #include "settings/site_info.h"
 #include "sync/file_tree.h"
 #include "sync/job.h"
@@ -210,14 +210,7 @@ bool SaveJobList(const TJobList &jobs, const QString &file)
         bytes += fields.toUtf8();
         bytes += "\r\n";
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return SaveFileAtomically(file, bytes);
 }
 
 void LoadJobList(TJobList &jobs, const QString &file)

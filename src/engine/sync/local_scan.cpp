@@ -6,10 +6,32 @@
 
 #include <QDateTime>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
+
 namespace {
+
+// The last write of a file as "yyyy/MM/dd HH:mm" in local time. QFileInfo's
+// local times look the time zone up again for every file; localtime_r after
+// the one tzset of a scan does not, and gives the same text.
+QString LocalDateText(const QFileInfo &found)
+{
+    struct stat st {};
+    tm local {};
+    if (::stat(QFile::encodeName(found.filePath()).constData(), &st) == 0
+        && localtime_r(&st.st_mtim.tv_sec, &local) && local.tm_year >= -1900 && local.tm_year < 8100) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min);
+        return QString::fromLatin1(text);
+    }
+    return found.lastModified().toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+}
 
 QString withSlash(QString dir)
 {
@@ -97,7 +119,7 @@ std::unique_ptr<TMyFtpFileInfo> MakeLocalEntry(const QFileInfo &found, const QSt
     entry->FileName = found.fileName();
     entry->IsDirectory = found.isDir();
     entry->Size = entry->IsDirectory ? 0 : found.size();
-    entry->DateText = found.lastModified().toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    entry->DateText = LocalDateText(found);
     entry->DirPath = current;
     entry->RelPath = relDir;
     return entry;
@@ -106,6 +128,8 @@ std::unique_ptr<TMyFtpFileInfo> MakeLocalEntry(const QFileInfo &found, const QSt
 bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site)
 {
     tree.Clear();
+    // The zone as it is now, for every date of this scan.
+    tzset();
     // A mirror site that no longer exists (or names no directory) must not
     // leave the tree empty: an empty tree compares as "delete everything".
     const QString mirrorDir = site.mirrorsite.isEmpty() ? QString() : withSlash(site.MirrorLocalDir());

@@ -1,7 +1,6 @@
 #include "sync/message_log.h"
 
-#include <QSaveFile>
-
+#include "platform/atomic_save.h"
 #include "settings/site_info.h"
 #include "sync/report.h"
 
@@ -21,8 +20,8 @@ void TMessageLog::AddMessageLine(const QString &text, TMessageKind kind)
     const QString trimmed = MaskPasswordCommand(text.trimmed());
     if (trimmed.isEmpty())
         return;
-    const QDateTime now = Now ? Now() : QDateTime::currentDateTime();
-    m_lines.append(TMessageLine{ReportTimeText(now) + u' ' + trimmed, kind});
+    const QString stamp = Now ? ReportTimeText(Now()) : CurrentTimeText();
+    m_lines.append(TMessageLine{stamp + u' ' + trimmed, kind});
     if (OnLine)
         OnLine(this, m_lines.constLast());
 }
@@ -55,15 +54,7 @@ QString TMessageLog::Text() const
 
 bool TMessageLog::SaveTo(const QString &fileName) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = Text().toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SaveFileAtomically(fileName, Text().toUtf8());
 }
 
 bool SaveMessageLog(const TSiteInfo &site, const TMessageLog &log)

@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 #include "lang/string_table.h"
+#include "platform/atomic_save.h"
 
 namespace {
 
@@ -18,16 +21,12 @@ QString OneLine(QString text)
     return text;
 }
 
-// True when the file is absent, empty or ends with a line feed. A write cut
+// True when the open file is empty or ends with a line feed. A write cut
 // short (power loss, full disk) leaves a partial last line; the next line must
 // not be glued onto it.
-bool EndsWithLineBreak(const QString &fileName)
+bool EndsWithLineBreak(QFile &file, qint64 size)
 {
-    QFile file(fileName);
-    const qint64 size = file.size();
-    if (size <= 0)
-        return true;
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(size - 1))
+    if (size <= 0 || !file.isReadable() || !file.seek(size - 1))
         return true;
     char last = 0;
     return file.getChar(&last) ? last == '\n' : true;
@@ -74,7 +73,7 @@ void BeginReportEntry(TReportInfo &record, const QString &file, const QString &l
     record.FileName = file;
     record.Active = true;
     record.Result = 1;
-    record.StartTime = ReportTimeText(QDateTime::currentDateTime());
+    record.StartTime = CurrentTimeText();
     record.EndTime.clear();
     record.LocalItem = localItem;
     record.ServerItem = serverItem;
@@ -88,7 +87,7 @@ bool EndReportEntry(TReportInfo &record, const QString &response, int result)
         return true;
     record.Result = result;
     record.Response = response;
-    record.EndTime = ReportTimeText(QDateTime::currentDateTime());
+    record.EndTime = CurrentTimeText();
     const bool written = WriteReportLine(record);
     record.Active = false;
     return written;
@@ -100,21 +99,39 @@ bool WriteReportLine(const TReportInfo &record)
         return true;
     if (record.FileName.isEmpty())
         return false;
+    // Reports only grow, so the line is appended with a single write rather than
+    // by rewriting the whole file for every job. Unbuffered, so that a write the
+    // disk refused is not tried again by every later flush, close and resize.
+    // Opened once for the look at the last byte and the append (O_APPEND
+    // writes at the end wherever the look left the position).
+    QFile file(record.FileName);
+    const bool existed = file.exists();
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)
+        && !file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        NoteFileWriteError(record.FileName, file.errorString());
+        return false;
+    }
+    const qint64 before = file.size();
     QByteArray bytes;
-    if (!EndsWithLineBreak(record.FileName))
+    if (!EndsWithLineBreak(file, before))
         bytes = "\r\n";
     bytes += ReportLine(record).toUtf8();
     bytes += "\r\n";
-    // Reports only grow, so the line is appended with a single write rather than
-    // by rewriting the whole file for every job.
-    QFile file(record.FileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    const qint64 before = file.size();
-    if (file.write(bytes) == bytes.size() && file.flush())
+    errno = 0;
+    if (file.write(bytes) == bytes.size() && file.flush()) {
+        ForgetFileWriteError(record.FileName);
         return true;
-    // All or nothing: a line that did not fit (full disk) is taken back.
-    file.resize(before);
+    }
+    // A short write leaves the device with "Unknown error"; errno has why.
+    NoteFileWriteError(record.FileName, errno != 0 ? qt_error_string(errno) : file.errorString());
+    // All or nothing: a line that did not fit (full disk) is taken back, and
+    // a report this line was to begin is not left behind empty.
+    if (existed) {
+        file.resize(before);
+    } else {
+        file.close();
+        QFile::remove(record.FileName);
+    }
     return false;
 }
 

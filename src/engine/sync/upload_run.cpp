@@ -1,5 +1,8 @@
 #include "sync/upload_run.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include "ftp/tm_ftp.h"
 #include "lang/string_table.h"
 #include "sync/compare.h"
@@ -55,7 +58,7 @@ TUploadRun::TUploadRun()
             OnErrorBox(this, text);
     };
     m_commands.OnReportError = [this](TCommandRunner *, const QString &file) { FileError(file); };
-    m_commands.OnFinished = [this](TCommandRunner *) { StartNextJob(); };
+    m_commands.OnFinished = [this](TCommandRunner *) { CommandsFinished(); };
 
     m_rateTimer.setInterval(2000);
     QObject::connect(&m_rateTimer, &QTimer::timeout, [this] { RateTick(); });
@@ -77,6 +80,7 @@ TUploadRun::~TUploadRun()
     OnRemoteTreeReady = nullptr;
     OnAbortEnabled = OnMonitors = nullptr;
     OnShowQueue = OnTransferDone = OnCloseRequest = OnCheckFinished = OnClearRate = nullptr;
+    OnCommandsRun = nullptr;
     OnTreesChanged = nullptr;
     OnJobChanged = nullptr;
     OnRate = nullptr;
@@ -175,6 +179,11 @@ bool TUploadRun::KeepAliveBusy() const
 void TUploadRun::SaveJobList()
 {
     m_listDirty = false;
+    // An empty list already on disk is not written again (a run that finds
+    // nothing to do would otherwise rewrite it, synced, two or three times).
+    const QFileInfo saved(m_site.LstFileName());
+    if (m_jobs.Count() == 0 && saved.exists() && saved.size() == 0)
+        return;
     if (!::SaveJobList(m_jobs, m_site.LstFileName()))
         FileError(m_site.LstFileName());
 }
@@ -290,7 +299,15 @@ void TUploadRun::CompareUp()
     CountPending();
     if (OnShowQueue)
         OnShowQueue(this);
-    SaveJobList();
+    m_listDirty = false;
+    if (!::SaveJobList(m_jobs, m_site.LstFileName())) {
+        FileError(m_site.LstFileName());
+        // The local record must not get ahead of the saved list: the next
+        // compare would take the files still to upload for done, and no list
+        // would name them. Without the record it compares with the server.
+        if (outcome.RecordSaved)
+            QFile::remove(m_site.LdrFileName());
+    }
     m_compared = true;
     if (OnTreesChanged)
         OnTreesChanged(this);

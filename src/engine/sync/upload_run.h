@@ -162,6 +162,32 @@ public:
     // The answer to a delete confirmation that was answered Later.
     void AnswerDelete(TDeleteAnswer answer);
 
+    // --- Deciding before connecting (a front end's choice) ---------------------
+    // An unattended run that would only log in to learn that nothing changed
+    // can be settled from the saved state: the command-line publish does so,
+    // the windows keep the connect-first road.
+    //
+    // The site runs commands before an upload (commandlist, not disabled).
+    bool HasCommands() const;
+    // Runs the site's commands now, as the unattended run would, ahead of
+    // the connection, so that what they generate is seen by the decision and
+    // by the compare; OnCommandsRun follows when the last has ended (or was
+    // cancelled). The next StartUpload does not run them again.
+    void RunCommandsAhead();
+    std::function<void(TUploadRun *sender)> OnCommandsRun;
+    // The quick part of SettleWithoutServer: false when the saved state
+    // cannot settle the run whatever the compare finds (unfinished jobs, no
+    // usable saved server record, a server directory only the login names).
+    bool SavedStateMaySettle() const;
+    // True when the saved state proves that an unattended run with compare
+    // would find nothing to do: no unfinished list, a usable saved server
+    // record, and a compare (the run's own, against the local record or the
+    // saved server tree) that queues no job. The run's traces are then left
+    // as that run leaves them (local record, empty list, log). False, with
+    // nothing written to disk, whenever only the server can tell: the run
+    // must connect.
+    bool SettleWithoutServer();
+
     // The directory monitors saw a change: when the local tree really
     // changed, a comparison made before is void (its server marks go, and
     // an interactive run says so), and the tree is scanned again.
@@ -214,6 +240,8 @@ private:
     // listed: the check's listing completed (false: it was aborted).
     void DirectoryChecked(bool listed = true);
     void DropNeverdelJobs();
+    void CommandsFinished();
+    TCommandContext CommandContext() const;
     void RemoteTreeReady();
     bool KeepAliveBusy() const;
 
@@ -259,6 +287,8 @@ private:
     bool m_compared = false;
     bool m_autoAfterListing = false;
     bool m_connecting = false;
+    bool m_commandsAhead = false;    // RunCommandsAhead's commands are running
+    bool m_commandsRanAhead = false; // ... and have run: StartUpload skips them
     TUploadJob *m_currentJob = nullptr;
     TUploadJob *m_awaitingDelete = nullptr;
     // A refused directory job is being checked against a listing of its

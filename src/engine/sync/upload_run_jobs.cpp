@@ -5,10 +5,11 @@
 
 #include "ftp/tm_ftp.h"
 #include "lang/string_table.h"
-#include "platform/program_paths.h"
 #include "sync/archive_attribute.h"
 #include "sync/compare_paths.h"
 #include "sync/upload_run_rules.h"
+
+#include <utility>
 
 void TUploadRun::StartUpload()
 {
@@ -23,15 +24,11 @@ void TUploadRun::StartUpload()
     m_workDone = false;
     m_stopRequested = false;
     m_pickCursor = 0;
-    if (!m_site.commandlist.isEmpty() && !m_site.disablecommand) {
-        TCommandContext context;
-        context.WorkDir = ProgramDir();
-        context.LocalDir = m_site.LocalPath();
-        context.MirrorDir = m_site.MirrorLocalDir();
-        context.ReportFile = m_site.RptFileName();
-        context.Unattended = m_unattended;
+    // Commands the front end ran ahead of the connection belong to this run.
+    const bool ranAhead = std::exchange(m_commandsRanAhead, false);
+    if (!ranAhead && HasCommands()) {
         // The first job starts when the last command has ended.
-        m_commands.RunCommands(m_site.commandlist, context, m_report);
+        m_commands.RunCommands(m_site.commandlist, CommandContext(), m_report);
         return;
     }
     StartNextJob();
@@ -211,7 +208,8 @@ void TUploadRun::JobFinished()
     if (!job || m_dirChecking)
         return; // a rename of the window's, or a job removed while it ran
     const bool succeeded = m_ftp->Succeeded();
-    if (!succeeded && job->Kind == JobMakeDir && !m_stopRequested && StartDirectoryCheck(job))
+    const bool checkable = job->Kind == JobMakeDir || job->Kind == JobDelete || job->Kind == JobRemoveDir;
+    if (!succeeded && checkable && !m_stopRequested && StartDirectoryCheck(job))
         return;
     SettleJob(job, succeeded);
 }
@@ -263,8 +261,13 @@ void TUploadRun::DirectoryChecked(bool listed)
             StartNextJob();
         return;
     }
-    const bool exists = listed && m_ftp->Succeeded() && m_ftp->Directories().contains(m_dirCheckName);
-    SettleJob(job, exists);
+    const bool listedOk = listed && m_ftp->Succeeded();
+    const bool exists = m_ftp->Directories().contains(m_dirCheckName);
+    // A delete whose entry is gone already has done its work: an earlier run
+    // removed it, and a server record that could not be saved afterwards
+    // (full disk, crash) still names it. Left failed, it would fail every run.
+    const bool gone = !exists && !m_ftp->Files().contains(m_dirCheckName);
+    SettleJob(job, listedOk && (job->Kind == JobMakeDir ? exists : gone));
 }
 
 void TUploadRun::SettleJob(TUploadJob *job, bool succeeded)

@@ -1,0 +1,16 @@
+#include "sync/report.h"
+
+#include <limits>
+
+QString CurrentTimeText()
+{
+    // Per thread, so that no lock is needed should another thread ever log.
+    thread_local qint64 second = std::numeric_limits<qint64>::min();
+    thread_local QString text;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        text = ReportTimeText(QDateTime::fromSecsSinceEpoch(now));
+        second = now;
+    }
+    return text;
+}
