@@ -1,15 +1,32 @@
-// STOR from a local file, with resume by SIZE and REST. The file goes out in
-// 8192-byte blocks as the data socket takes them; StopTransfer ends it at
+// STOR from a local file, with resume by SIZE and REST. The file is counted
+// and reported in 8192-byte blocks, but its bytes go out in chunks of many
+// blocks, sent from a memory map of the file (one copy, into the socket)
+// or, where it cannot be mapped, read and sent; a StopTransfer ends it at
 // the next block.
+//
+// Why not sendfile(2): on a loopback connection it only moves the copy to
+// the receiving process, which then reads cold page-cache pages and becomes
+// the bottleneck; sending from the map keeps the copy on this side, where
+// the data is warm for the receiver.
 
 #include "ftp/tm_ftp.h"
 
 #include "ftp/ftp_protocol.h"
 #include "ftp/socket_errors.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 // Blocks sent in one go before the event loop gets a turn.
 constexpr int BlocksPerTurn = 256;
+// Blocks handed to the socket in one call: few calls, yet an Abort from a
+// progress handler finds little more than its own block on the way.
+constexpr qint64 ChunkBlocks = 32;
+// Bytes of the file mapped at a time (a whole number of chunks): the pages
+// sent stay resident while mapped, so a window keeps the memory small.
+constexpr qint64 MapWindow = 256 * qint64(TMFtp::BlockSize);
 }
 
 void TMFtp::Upload(const QString &localName, const QString &remoteName)
@@ -125,8 +142,16 @@ void TMFtp::HandleUploadReply(const QString &reply)
             return;
         }
         if (ok) {
+            // Some servers take a reset of the data connection for the end
+            // of the file and answer 2xx for what they got of it.
+            if (m_dataDone && m_succeeded && m_data.ConnectionError() != 0) {
+                m_errorText = MapSocketError(m_data.LastError).Text;
+                Fail(ftpeDataConnection);
+                return;
+            }
             m_replyDone = true;
             if (m_dataDone) {
+                CloseDataSockets();
                 m_state = IdleState;
                 FinishOperation();
             }
@@ -201,9 +226,19 @@ void TMFtp::StartUploadLoop()
     Info(ftpiFileSize, QString::number(m_fileSize));
     const qint64 remaining = qMax<qint64>(0, m_fileSize - m_uploadOffset);
     m_uploadBlocksLeft = remaining / BlockSize + (remaining % BlockSize ? 1 : 0);
-    m_sendBuffer.clear();
-    m_sendOffset = 0;
+    m_uploadCopying = !m_uploadMapped || m_file.handle() < 0;
+    // A map left by a failed transfer went with the reopening of m_file.
+    m_map = nullptr;
+    m_mapStart = 0;
+    m_mapEnd = 0;
+    m_blockOpen = false;
     m_blockStart = m_uploadOffset;
+    m_blockEnd = m_uploadOffset;
+    m_sentPosition = m_uploadOffset;
+    m_checkedEnd = m_uploadOffset;
+    m_sendBuffer.clear();
+    m_bufferStart = m_uploadOffset;
+    m_sendOffset = 0;
     m_filePosition = m_uploadOffset;
     UploadBlocks();
 }
@@ -226,71 +261,207 @@ void TMFtp::UploadBlocks()
     std::weak_ptr<bool> alive = m_alive;
     int blocks = 0;
     for (;;) {
-        if (m_sendOffset < m_sendBuffer.size()) {
-            const int sent = m_data.Send(m_sendBuffer.constData() + m_sendOffset,
-                                         int(m_sendBuffer.size() - m_sendOffset));
-            const quint16 error = m_data.LastError;
-            if (error != 0) {
-                m_uploadRunning = false;
-                if (m_stopTransfer || error == SocketError::NotASocket) {
-                    m_succeeded = false;
-                    EndUploadLoop();
-                } else {
-                    m_errorText = MapSocketError(error).Text;
-                    Fail(ftpeDataConnection);
-                }
-                return;
-            }
-            if (sent <= 0)
-                return; // OnWrite brings us back when there is room
-            DataProgress();
-            m_sendOffset += sent;
-            m_filePosition = m_blockStart + m_sendOffset;
-            if (m_sendOffset < m_sendBuffer.size())
-                continue;
+        // One send may have carried several blocks: each is reported on its
+        // own, in order, as if it had gone out alone.
+        while (m_blockOpen && m_sentPosition >= m_blockEnd) {
+            m_blockOpen = false;
+            --m_uploadBlocksLeft;
+            ++blocks;
+            m_filePosition = m_blockEnd;
             Info(ftpiProgress);
             if (alive.expired())
                 return;
             UpdateTransferTime();
             if (!m_uploadRunning)
                 return;
+            if (m_stopTransfer) {
+                // Stopped from the progress handler: the transfer ends at
+                // this block. What the socket took beyond it is not counted;
+                // a resume goes by the size the server reports anyway.
+                m_succeeded = false;
+                EndUploadLoop();
+                return;
+            }
+            if (m_sentPosition > m_blockEnd && !BeginUploadBlock())
+                return;
         }
-        if (m_uploadBlocksLeft <= 0) {
-            EndUploadLoop();
-            return;
+        m_filePosition = m_sentPosition;
+        if (!m_blockOpen) {
+            if (m_uploadBlocksLeft <= 0) {
+                EndUploadLoop();
+                return;
+            }
+            if (m_stopTransfer) {
+                m_succeeded = false;
+                EndUploadLoop();
+                return;
+            }
+            if (blocks >= BlocksPerTurn) {
+                ScheduleUploadBlocks();
+                return;
+            }
+            if (!BeginUploadBlock())
+                return;
         }
-        if (m_stopTransfer) {
-            m_succeeded = false;
-            EndUploadLoop();
-            return;
-        }
-        if (++blocks > BlocksPerTurn) {
-            ScheduleUploadBlocks();
-            return;
-        }
-        m_blockStart = m_file.pos();
-        const qint64 expected = qMin<qint64>(BlockSize, m_fileSize - m_blockStart);
-        m_sendBuffer = expected > 0 ? m_file.read(expected) : QByteArray();
-        m_sendOffset = 0;
-        if (expected <= 0 || m_sendBuffer.size() != expected) {
+        // Once stopped, only the block already begun is finished.
+        const qint64 target = m_stopTransfer ? m_blockEnd
+                                             : qMin(m_checkedEnd, m_blockStart + ChunkBlocks * BlockSize);
+        const qint64 sent = SendUploadBytes(target);
+        if (sent < 0)
+            return; // a read failure, raised
+        const quint16 error = m_data.LastError;
+        if (error != 0) {
             m_uploadRunning = false;
-            m_errorText = m_file.errorString();
-            Error(ftpeReadFailed);
-            CloseLocalFile();
-            m_succeeded = false;
-            CloseDataSockets();
+            if (m_stopTransfer || error == SocketError::NotASocket) {
+                m_succeeded = false;
+                EndUploadLoop();
+            } else {
+                m_errorText = MapSocketError(error).Text;
+                Fail(ftpeDataConnection);
+            }
             return;
         }
-        m_bytesTransferred += m_sendBuffer.size();
-        --m_uploadBlocksLeft;
+        if (sent == 0)
+            return; // OnWrite brings us back when there is room
+        DataProgress();
+        m_sentPosition += sent;
+        m_filePosition = m_sentPosition;
+        if (m_uploadCopying)
+            m_sendOffset = m_sentPosition - m_bufferStart;
     }
+}
+
+qint64 TMFtp::SendUploadBytes(qint64 target)
+{
+    const char *from = m_uploadCopying
+        ? m_sendBuffer.constData() + (m_sentPosition - m_bufferStart)
+        : reinterpret_cast<const char *>(m_map) + (m_sentPosition - m_mapStart);
+    const int sent = m_data.Send(from, int(target - m_sentPosition));
+    if (!m_uploadCopying && m_data.LastError == SocketError::Fault) {
+        // A mapped page the file no longer has: it was cut short after the
+        // size was looked at.
+        m_data.LastError = 0;
+        UploadReadFailed(0);
+        return -1;
+    }
+    return sent;
+}
+
+bool TMFtp::BeginUploadBlock()
+{
+    m_blockStart = m_blockEnd;
+    m_blockEnd = qMin<qint64>(m_blockStart + BlockSize, m_fileSize);
+    if (m_blockEnd > m_checkedEnd && !CheckUploadData())
+        return false;
+    m_bytesTransferred += m_blockEnd - m_blockStart;
+    m_blockOpen = true;
+    return true;
+}
+
+qint64 TMFtp::UploadBlockFloor(qint64 position) const
+{
+    if (position >= m_fileSize)
+        return m_fileSize;
+    return m_uploadOffset + (position - m_uploadOffset) / BlockSize * BlockSize;
+}
+
+bool TMFtp::CheckUploadData()
+{
+    // A block counts as read only when the file holds all of it, as it did
+    // when it was read block by block: a file that shrank or cannot be read
+    // fails at the first block it cannot give whole, before any byte of it
+    // goes out. One look covers a chunk of blocks.
+    const qint64 want = qMin<qint64>(m_fileSize, m_blockStart + ChunkBlocks * BlockSize);
+    qint64 holds = m_blockStart;
+    int error = 0;
+    if (!m_uploadCopying) {
+        struct stat info {};
+        if (::fstat(m_file.handle(), &info) == 0)
+            holds = qMin<qint64>(want, info.st_size);
+        else
+            error = errno;
+        if (holds >= m_blockEnd && !MapUploadWindow(holds, info.st_size))
+            m_uploadCopying = true; // it cannot be mapped: read it instead
+    }
+    if (m_uploadCopying) {
+        m_sendBuffer.resize(want - m_blockStart);
+        qint64 got = 0;
+        if (m_file.handle() >= 0) {
+            while (got < m_sendBuffer.size()) {
+                const ssize_t n = ::pread(m_file.handle(), m_sendBuffer.data() + got,
+                                          size_t(m_sendBuffer.size() - got), off_t(m_blockStart + got));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    error = errno;
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+        } else if (m_file.seek(m_blockStart)) {
+            got = qMax<qint64>(0, m_file.read(m_sendBuffer.data(), m_sendBuffer.size()));
+        }
+        holds = m_blockStart + got;
+        m_bufferStart = m_blockStart;
+        m_sendOffset = 0;
+    }
+    m_checkedEnd = qMax(m_blockStart, UploadBlockFloor(holds));
+    if (m_uploadCopying)
+        m_sendBuffer.resize(m_checkedEnd - m_bufferStart);
+    if (m_checkedEnd >= m_blockEnd)
+        return true;
+    UploadReadFailed(error);
+    return false;
+}
+
+bool TMFtp::MapUploadWindow(qint64 end, qint64 fileHolds)
+{
+    if (m_map && m_blockStart >= m_mapStart && end <= m_mapEnd)
+        return true;
+    UnmapUpload();
+    m_mapStart = m_blockStart;
+    // Not beyond what the file holds now: mapping past its end is not
+    // portable, and those bytes would fail the transfer anyway.
+    m_mapEnd = qMin(qMin(m_fileSize, fileHolds), m_blockStart + MapWindow);
+    if (m_mapEnd < end)
+        return false;
+    m_map = m_file.map(m_mapStart, m_mapEnd - m_mapStart);
+    return m_map != nullptr;
+}
+
+void TMFtp::UnmapUpload()
+{
+    if (m_map)
+        m_file.unmap(m_map);
+    m_map = nullptr;
+}
+
+void TMFtp::UploadReadFailed(int error)
+{
+    m_uploadRunning = false;
+    UnmapUpload();
+    m_errorText = error != 0 ? qt_error_string(error)
+                             : QStringLiteral("The file is shorter than when its upload began");
+    Error(ftpeReadFailed);
+    CloseLocalFile();
+    m_succeeded = false;
+    CloseDataSockets();
 }
 
 void TMFtp::EndUploadLoop()
 {
     m_uploadRunning = false;
+    UnmapUpload();
     m_dataRole = DataRole::None; // the close below is ours, not the server's
-    CloseDataSockets();
+    if (m_replyDone) {
+        CloseDataSockets();
+    } else {
+        // Until the final reply only the sending side is closed, so that a
+        // reset of the connection before it is still heard.
+        StopDataWatch();
+        m_listen.Close();
+        m_data.ShutdownSend();
+    }
     CloseLocalFile();
     UpdateTransferTime();
     Info(ftpiTransferDone);

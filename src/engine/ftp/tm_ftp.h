@@ -148,6 +148,12 @@ public:
     qint64 FilePosition() const { return m_filePosition; }
     qint64 FileSize() const { return m_fileSize; }
 
+    // Uploads send the file's bytes from a memory map of it, without reading
+    // them into a buffer first, unless this is switched off; off, or for a
+    // file that cannot be mapped, they are read and sent.
+    bool UploadMapped() const { return m_uploadMapped; }
+    void SetUploadMapped(bool value) { m_uploadMapped = value; }
+
     // --- Operations ------------------------------------------------------
     void Connect();
     void Quit();
@@ -278,6 +284,13 @@ private:
     void HandleUploadReply(const QString &reply);
     void StartUploadLoop();
     void UploadBlocks();
+    qint64 SendUploadBytes(qint64 target);
+    bool BeginUploadBlock();
+    bool CheckUploadData();
+    bool MapUploadWindow(qint64 end, qint64 fileHolds);
+    void UnmapUpload();
+    qint64 UploadBlockFloor(qint64 position) const;
+    void UploadReadFailed(int error);
     void EndUploadLoop();
     void ScheduleUploadBlocks();
 
@@ -377,15 +390,28 @@ private:
     qint64 m_transferTime = 0;
     qint64 m_filePosition = 0;
     qint64 m_fileSize = 0;
-    // Upload loop.
+    // Upload loop. The bytes go out in chunks of whole blocks, sent from a
+    // map of the file (only the kernel ever touches it, so a file cut short
+    // meanwhile is an EFAULT, never a SIGBUS) or read into m_sendBuffer;
+    // the accounting walks block by block.
     bool m_uploadWritable = false;   // the data connection can take data
     bool m_uploadAccepted = false;   // the server answered STOR with 1xx
     bool m_uploadRunning = false;
     bool m_uploadScheduled = false;
-    qint64 m_uploadBlocksLeft = 0;
-    QByteArray m_sendBuffer;         // block being sent
-    qint64 m_sendOffset = 0;         // bytes of m_sendBuffer already sent
+    bool m_uploadMapped = true;
+    bool m_uploadCopying = false;    // read into m_sendBuffer instead of mapping
+    uchar *m_map = nullptr;          // m_mapStart..m_mapEnd of the file
+    qint64 m_mapStart = 0;
+    qint64 m_mapEnd = 0;
+    bool m_blockOpen = false;        // m_blockStart..m_blockEnd counted, not yet reported
+    qint64 m_uploadBlocksLeft = 0;   // blocks whose bytes are not all out
     qint64 m_blockStart = 0;
+    qint64 m_blockEnd = 0;
+    qint64 m_sentPosition = 0;       // file position up to which bytes went out
+    qint64 m_checkedEnd = 0;         // the file was seen to hold its bytes up to here
+    QByteArray m_sendBuffer;         // copying: file bytes from m_bufferStart on
+    qint64 m_bufferStart = 0;
+    qint64 m_sendOffset = 0;         // copying: bytes of m_sendBuffer already sent
 
     QStringList m_listingLines;
     QStringList m_directories;

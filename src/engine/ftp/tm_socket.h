@@ -109,6 +109,13 @@ public:
     int SendUrgent(const char *buffer, int length);
     int Receive(char *buffer, int length);
 
+    // Half-closes the connection: nothing more is sent (the peer reads the
+    // end of the stream), receiving goes on. LastError as for Send.
+    void ShutdownSend();
+    // The error pending on the connection (SO_ERROR), also left in
+    // LastError; once the handle is gone, the error it was closed with.
+    quint16 ConnectionError();
+
     QString LocalAddress();
     quint16 LocalPort();
 

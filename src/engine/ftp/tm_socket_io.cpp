@@ -74,6 +74,24 @@ int TMSocket::Receive(char *buffer, int length)
     return 0;
 }
 
+void TMSocket::ShutdownSend()
+{
+    if (!HandleValid())
+        return;
+    LastError = ::shutdown(m_handle, SHUT_WR) == 0 ? 0 : socketErrorFromErrno(errno);
+}
+
+quint16 TMSocket::ConnectionError()
+{
+    if (!HandleValid())
+        return LastError; // peerClosed kept the reason
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(m_handle, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0)
+        LastError = socketErrorFromErrno(error);
+    return LastError;
+}
+
 // --- Notifications ----------------------------------------------------------
 
 void TMSocket::onReadActivated()
