@@ -34,14 +34,6 @@ bool portFree(quint16 port)
     return probe.listen(QHostAddress::LocalHost, port);
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
 // A run of consecutive free ports away from the ephemeral range, so that
 // servers started side by side (by other test programs, too) keep apart.
 quint16 freePortRange(int count, quint16 avoid)
@@ -187,7 +179,9 @@ bool RealFtpServer::start()
     ::chmod(QFile::encodeName(m_root).constData(), 0777);
     giveToFtpUser(m_root);
 
-    m_port = freePort();
+    // Not an ephemeral port: between this probe and the server's bind, any
+    // outgoing connection on the machine could take one of those.
+    m_port = freePortRange(1, 0);
     m_passiveLow = freePortRange(PassivePortCount, m_port);
     m_passiveHigh = quint16(m_passiveLow + PassivePortCount - 1);
     if (m_port == 0 || m_passiveLow == 0) {

@@ -1,0 +1,251 @@
+#include "fault_row_check.h"
+
+#include "ftp/tm_ftp.h"
+#include "platform/program_paths.h"
+#include "support/wait_until.h"
+#include "sync/job.h"
+#include "sync/upload_run.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QByteArray Pattern(int size, int seed)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + seed + i / 251) & 0xff);
+    return bytes;
+}
+
+bool WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An older copy of the site and pages the site no longer has: long enough
+// a listing to be cut in the middle.
+bool SeedServer(const RealFtpServer &server)
+{
+    bool ok = server.writeFile(QStringLiteral("index.htm"), "<html>old home page</html>\n")
+              && server.makeDirectory(QStringLiteral("oldsub"))
+              && server.writeFile(QStringLiteral("oldsub/gone.htm"), "gone\n");
+    for (int i = 0; i < 40 && ok; ++i)
+        ok = server.writeFile(QStringLiteral("stale-page-%1.htm").arg(i, 2, 10, QLatin1Char('0')),
+                              Pattern(100 + i, i));
+    return ok;
+}
+
+} // namespace
+
+std::string FaultCaseName(const FaultCase &fault)
+{
+    std::string server = serverKindName(fault.kind).toStdString();
+    server.erase(std::remove(server.begin(), server.end(), '-'), server.end());
+    return server + '_' + fault.row.name + (fault.passive ? "" : "_active");
+}
+
+void PrintTo(const FaultCase &fault, std::ostream *os)
+{
+    *os << FaultCaseName(fault);
+}
+
+std::vector<FaultCase> FaultCases(const std::vector<FaultRow> &rows, const std::vector<FtpServerKind> &kinds,
+                                  bool passive)
+{
+    std::vector<FaultCase> out;
+    for (FtpServerKind kind : kinds) {
+        for (const FaultRow &row : rows)
+            out.push_back({kind, row, passive});
+    }
+    return out;
+}
+
+QMap<QString, QByteArray> Snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    const QDir base(root);
+    while (it.hasNext()) {
+        it.next();
+        const QString rel = base.relativeFilePath(it.filePath());
+        out.insert(it.fileInfo().isDir() ? rel + u'/' : rel,
+                   it.fileInfo().isDir() ? QByteArray("<dir>") : ReadAll(it.filePath()));
+    }
+    return out;
+}
+
+void MakeSite(const QString &root, int bigBytes)
+{
+    WriteAll(root + QStringLiteral("index.htm"), "<html>home</html>\n");
+    WriteAll(root + QStringLiteral("big.bin"), Pattern(bigBytes, 1));
+    WriteAll(root + QStringLiteral("css/site.css"), "body { color: black }\n");
+    WriteAll(root + QStringLiteral("img/logo.gif"), Pattern(30000, 2));
+    WriteAll(root + QStringLiteral("img/photo.jpg"), Pattern(90000, 3));
+}
+
+void ForgetSite(const QString &siteName)
+{
+    QDir().mkpath(SiteDir());
+    for (const char *ext : {".ini", ".lst", ".rdr", ".ldr", ".rpt", ".log"}) {
+        QFile::remove(SiteDir() + siteName + QLatin1String(ext));
+        QDir(SiteDir() + siteName + QLatin1String(ext)).removeRecursively();
+    }
+}
+
+RunResult RunSite(const QString &siteName, const QString &local, const QString &remoteDir, quint16 port,
+                  bool passive)
+{
+    RunResult result;
+    TUploadRun run;
+    int closes = 0;
+    run.OnStatus = [&](TUploadRun *, const QString &text) { result.statuses << text; };
+    run.OnCloseRequest = [&](TUploadRun *) { ++closes; };
+    run.OnConfirmDelete = [](TUploadRun *, const QString &) { return TDeleteAnswer::Ok; };
+    run.LoadSite(siteName);
+    TSiteInfo &site = run.Site();
+    site.host = QStringLiteral("127.0.0.1");
+    site.port = port;
+    site.user = QString::fromLatin1(RealFtpServer::User);
+    site.passwd = QString::fromLatin1(RealFtpServer::Password);
+    site.localdir = local;
+    site.remotedir = remoteDir;
+    site.mirrorsite.clear();
+    site.errortimes = 1;
+    site.neverdel = false;
+    site.notdelexe = false;
+    site.successjob = false;
+    site.autoclose = true;
+    site.autohangup = site.autoshutdown = false;
+    site.saveserverdir = true;
+    site.uselog = true;
+    site.disablecommand = true;
+    site.commandlist.clear();
+    site.comparetype = 1;
+    site.judgelen = true;
+    site.judgedate = false;
+    site.judgespecialdate = false;
+    site.onlyarchive = false;
+    site.filechange = 0;
+    site.skiplocalfiles.clear();
+    site.skipremotefiles.clear();
+    site.skipheaddir.clear();
+    site.skiphead = true;
+    site.filterext.clear();
+    site.ascfileext.clear();
+    run.Ftp().SetPassive(passive);
+    run.Ftp().SetTimeOutConnect(3); // also the bound on a reply
+    run.SetSaveCoalesceMs(0);
+    run.SetIdleTickMs(100);
+    run.ScanLocal();
+    run.StartAutoRun(true);
+    // Ended: it asked to close, or nothing is connected or running any more
+    // (checked twice, a moment apart, so a reconnect is not taken for an end).
+    auto quiet = [&] {
+        return !run.Uploading() && !run.Ftp().Busy() && !run.Ftp().FtpConnected();
+    };
+    result.ended = waitUntil([&] {
+        if (closes > 0)
+            return true;
+        if (!quiet())
+            return false;
+        spinFor(300);
+        return quiet();
+    }, 30000);
+    result.messages = run.Messages().Text();
+    result.list = ReadAll(run.Site().LstFileName());
+    for (int row = 0; row < run.Jobs().Count(); ++row) {
+        const TUploadJob *job = run.Jobs().At(row);
+        if (job->State != JobDone)
+            result.unfinished << job->RemotePath();
+    }
+    if (run.Ftp().FtpConnected()) {
+        run.Disconnect();
+        waitUntil([&] { return !run.Ftp().FtpConnected(); }, 5000);
+    }
+    return result;
+}
+
+void CheckFaultCase(const FaultCase &fault)
+{
+    const FaultRow &row = fault.row;
+    RealFtpServer server(fault.kind);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    if (row.seedServer) {
+        ASSERT_TRUE(SeedServer(server));
+    }
+    QTemporaryDir localDir;
+    const QString local = localDir.path() + u'/';
+    MakeSite(local, row.bigBytes);
+    const QString siteName = QStringLiteral("fault_") + QString::fromStdString(FaultCaseName(fault));
+    ForgetSite(siteName);
+
+    const auto serverBefore = Snapshot(server.rootDirectory());
+    RunResult first;
+    {
+        FaultProxy proxy(server.port(), row.rule);
+        first = RunSite(siteName, local, server.homePath(), proxy.Port(), fault.passive);
+        ASSERT_TRUE(proxy.Fired()) << "the fault never happened\n" << first.messages.toStdString();
+    }
+    ASSERT_TRUE(first.ended) << "the run never ended\n" << first.messages.toStdString();
+
+    if (qEnvironmentVariableIsSet("HOSTILE_TRACE")) {
+        std::printf("--- messages\n%s\n--- list\n%s--- server after the first run\n",
+                    qPrintable(first.messages.right(3000)), first.list.constData());
+        const auto server1 = Snapshot(server.rootDirectory());
+        for (auto it = server1.cbegin(); it != server1.cend(); ++it)
+            std::printf("%s %lld\n", qPrintable(it.key()), qlonglong(it.value().size()));
+    }
+
+    // It says why.
+    if (row.rule.fault == Fault::Reply && row.rule.reply.size() < 100) {
+        EXPECT_TRUE(first.messages.contains(QString::fromLatin1(row.rule.reply)))
+            << first.messages.toStdString();
+    }
+    EXPECT_FALSE(first.statuses.isEmpty());
+
+    // Every unfinished job is in the list file.
+    for (const QString &remote : first.unfinished)
+        EXPECT_TRUE(first.list.contains(("," + remote).toUtf8()))
+            << remote.toStdString() << " is missing from the list:\n" << first.list.toStdString();
+
+    // A server file the run changed and that differs from the local one is
+    // queued again.
+    const auto localFiles = Snapshot(local);
+    const auto serverAfterFirst = Snapshot(server.rootDirectory());
+    for (auto it = serverAfterFirst.cbegin(); it != serverAfterFirst.cend(); ++it) {
+        const bool changed = !serverBefore.contains(it.key()) || serverBefore.value(it.key()) != it.value();
+        if (changed && localFiles.contains(it.key()) && localFiles.value(it.key()) != it.value()) {
+            EXPECT_TRUE(first.list.contains(it.key().toUtf8()))
+                << it.key().toStdString() << " is cut off on the server (" << it.value().size()
+                << " bytes) and not queued:\n" << first.list.toStdString();
+        }
+    }
+
+    // The next run completes the site.
+    const RunResult second = RunSite(siteName, local, server.homePath(), server.port(), fault.passive);
+    ASSERT_TRUE(second.ended) << second.messages.toStdString();
+    const auto serverAfterSecond = Snapshot(server.rootDirectory());
+    EXPECT_EQ(serverAfterSecond.keys().join(u' ').toStdString(), localFiles.keys().join(u' ').toStdString())
+        << second.messages.toStdString();
+    for (auto it = localFiles.cbegin(); it != localFiles.cend(); ++it)
+        EXPECT_TRUE(serverAfterSecond.value(it.key()) == it.value()) << it.key().toStdString() << " differs";
+    EXPECT_TRUE(second.unfinished.isEmpty()) << second.unfinished.join(u' ').toStdString();
+}
