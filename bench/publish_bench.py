@@ -314,6 +314,35 @@ class Vsftpd:
 
 # ------------------------------------------------------------- tools --------
 
+def time_wait_count():
+    """Sockets in TIME_WAIT on this machine (IPv4 and IPv6)."""
+    n = 0
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                next(f, None)
+                n += sum(1 for line in f if line.split()[3:4] == ["06"])
+        except OSError:
+            pass
+    return n
+
+
+def drain_time_wait(limit=8000, longest=90):
+    """Every data connection leaves a socket in TIME_WAIT for a minute. A
+    few runs of 2,000 files fill most of the ephemeral port range, and then
+    finding a free port (active mode binds one per file) costs seconds of
+    kernel time, whichever tool happens to be running. Wait until the
+    earlier runs' sockets have gone, so each run starts from the same state."""
+    start = time.monotonic()
+    count = time_wait_count()
+    if count <= limit:
+        return
+    while count > limit and time.monotonic() - start < longest:
+        time.sleep(1)
+        count = time_wait_count()
+    print(f"  (waited {time.monotonic() - start:.0f} s for TIME_WAIT sockets to drain, {count} left)")
+
+
 def run_child(argv, env=None, stdin_data=None, timeout=900):
     """Runs argv under GNU time; returns (rc, wall, cpu, maxrss_mb, output
     tail). Wall clock is taken here, CPU from wait4, and peak RSS from GNU
@@ -527,6 +556,7 @@ class Bench:
         key = (scen, tool.name)
         if key in self.failures:
             return
+        drain_time_wait()
         if tool.name == "siteward" and (not self.publish_cmd or tool.unavailable):
             self.failures[key] = self.cli_problem or tool.unavailable
             return
