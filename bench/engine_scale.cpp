@@ -428,31 +428,24 @@ int main(int argc, char **argv)
     loadedJobs.Clear();
 
     // ---- the upload run's bookkeeping per finished job ----
-    // The run picks the next job after each one finishes; with finished
-    // jobs kept in the list (successjob off, the default) a pick that
-    // starts from the top passes every finished job again, so a pick near
-    // the end of a run costs O(n) and the whole run O(n^2). A whole run
-    // takes minutes at 100,000 jobs, so the last 1,000 picks are timed and
-    // the run projected from them (the average pick costs half the last).
+    // The run picks the next job after each one finishes. Finished jobs stay
+    // in the list (successjob off, the default), so a pick that started from
+    // the top would pass every finished job again: O(n) per pick, O(n^2) per
+    // run. The run keeps a cursor instead; a whole run's picks are timed.
     const qint64 jobCount = jobs.Count();
-    const int sample = int(std::min<qint64>(1000, jobCount));
-    for (qint64 i = 0; i < jobCount - sample; ++i)
-        jobs.At(int(i))->State = JobDone;
-    Step("upload run: last 1000 job picks", [&](std::string &note) {
+    Step("upload run: every job picked", [&](std::string &note) {
         qint64 picks = 0;
+        int cursor = 0;
         const int limit = AttemptLimit(site);
-        while (TUploadJob *job = NextEligibleJob(jobs, limit, site.neverdel)) {
+        while (TUploadJob *job = NextEligibleJob(jobs, limit, site.neverdel, cursor)) {
             job->State = JobDone;
             ++picks;
         }
-        note = "NextEligibleJob (sync/upload_run_rules.cpp)";
+        note = "NextEligibleJob with the run's cursor (sync/upload_run_rules.cpp)";
         return picks;
     });
-    const double pickMs = g_rows.back().cpuMs;
-    std::printf("%-34s %9lld %10s %10.0f %9s %8s  projected: n picks, half the last cost each\n",
-                "  -> picks over a whole run", static_cast<long long>(jobCount), "",
-                pickMs / sample * double(jobCount) / 2.0, "", "");
-    // A window recounts the pending uploads after every finished job.
+    // The pending count shown in the window is refreshed with the coalesced
+    // list saves, at most once a second, not after every job.
     for (qint64 i = 0; i < jobCount; ++i)
         jobs.At(int(i))->State = JobWaiting;
     const int recounts = 100;
@@ -460,12 +453,10 @@ int main(int argc, char **argv)
         qint64 sink = 0;
         for (int i = 0; i < recounts; ++i)
             sink += CountPending(jobs).size();
-        note = std::string("CountPending (sync/job.cpp)") + (sink < 0 ? "!" : "");
+        note = std::string("CountPending (sync/job.cpp), at most once a second in a run")
+               + (sink < 0 ? "!" : "");
         return qint64(recounts);
     });
-    std::printf("%-34s %9lld %10s %10.0f %9s %8s  projected: one recount per finished job\n",
-                "  -> recounts over a whole run", static_cast<long long>(jobCount), "",
-                g_rows.back().cpuMs / recounts * double(jobCount), "", "");
     jobs.Clear();
 
     // ---- mirror-site overlay: every own entry also exists in the mirror ----
