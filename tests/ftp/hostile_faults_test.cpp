@@ -50,6 +50,25 @@ std::vector<FaultCase> FaultCases()
              server.expectPrefix(s("STOR")).reply(s("150 go")).dataReceiveThenReset(100000);
          },
          upload, Fails},
+        {"DataResetDuringUploadThen226",
+         // Some servers take a reset data connection for the end of the
+         // file and answer 226: the cut-off upload must still fail.
+         [](ScriptedFtpServer &server) {
+             server.always(s("TYPE")).reply(s("200 ok"));
+             server.expect(s("PASV")).pasv();
+             server.expectPrefix(s("STOR")).reply(s("150 go")).dataReceiveThenReset(20000)
+                 .delay(30).reply(s("226 Transfer complete"));
+         },
+         // Small enough to be all in the socket's buffers, so the client
+         // has finished sending when the reset comes.
+         [](TMFtp &ftp, const QString &dir) {
+             QFile small(dir + s("/small.bin"));
+             if (small.open(QIODevice::WriteOnly))
+                 small.write(QByteArray(64 * 1024, 's'));
+             small.close();
+             ftp.Upload(dir + s("/small.bin"), s("small.bin"));
+         },
+         Fails},
         {"DataResetDuringListing",
          [](ScriptedFtpServer &server) {
              server.always(s("TYPE")).reply(s("200 ok"));
