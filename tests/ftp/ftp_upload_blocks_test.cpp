@@ -54,6 +54,45 @@ struct UploadCase
 
 void PrintTo(const UploadCase &c, std::ostream *os) { *os << c.name; }
 
+// A passive data endpoint of our own that reads only 64 KiB until told to
+// drain, so the client's socket fills up in the middle of a block.
+struct StalledDataEndpoint
+{
+    QTcpServer listener;
+    QTcpSocket *socket = nullptr;
+    QByteArray received;
+    bool closed = false;
+
+    bool listen()
+    {
+        if (!listener.listen(QHostAddress::LocalHost))
+            return false;
+        QObject::connect(&listener, &QTcpServer::newConnection, [this] {
+            socket = listener.nextPendingConnection();
+            socket->setReadBufferSize(64 * 1024);
+            QObject::connect(socket, &QTcpSocket::disconnected, [this] { closed = true; });
+        });
+        return true;
+    }
+    bool connected() const { return socket != nullptr; }
+    QString pasvReply() const
+    {
+        const quint16 port = listener.serverPort();
+        return QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2)").arg(port / 256).arg(port % 256);
+    }
+    // Reads everything until the client closes the connection.
+    bool drainUntilClosed()
+    {
+        socket->setReadBufferSize(0);
+        const bool ok = waitUntil([this] {
+            received += socket->readAll();
+            return closed;
+        }, 10000);
+        received += socket->readAll();
+        return ok;
+    }
+};
+
 class UploadAccounting : public testing::TestWithParam<UploadCase>
 {
 };
@@ -187,21 +226,12 @@ TEST_P(UploadOfShrinkingFile, FailsAtTheFirstBlockItCannotGiveWhole)
 // stored file).
 TEST_P(UploadOfShrinkingFile, CutWhileTheSocketIsFullFailsTheUpload)
 {
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
-    QTcpSocket *data = nullptr;
-    QByteArray received;
-    bool dataClosed = false;
-    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
-        data = listener.nextPendingConnection();
-        data->setReadBufferSize(64 * 1024);
-        QObject::connect(data, &QTcpSocket::disconnected, [&] { dataClosed = true; });
-    });
-    const quint16 port = listener.serverPort();
+    StalledDataEndpoint data;
+    ASSERT_TRUE(data.listen());
     ScriptedFtpServer server;
     scriptLogin(server);
     server.expect(s("TYPE I")).reply(s("200 ok"));
-    server.expect(s("PASV")).reply(QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2)").arg(port / 256).arg(port % 256));
+    server.expect(s("PASV")).reply(data.pasvReply());
     server.expect(s("STOR /up.bin")).reply(s("150 go")).hold().reply(s("226 stored"));
 
     const QByteArray content = patterned(64 * 1024 * 1024);
@@ -212,16 +242,12 @@ TEST_P(UploadOfShrinkingFile, CutWhileTheSocketIsFullFailsTheUpload)
     client.ftp.SetUploadMapped(GetParam());
     ASSERT_TRUE(client.login());
     client.ftp.Upload(env.path("up.bin"), s("/up.bin"));
-    ASSERT_TRUE(waitUntil([&] { return data != nullptr && client.ftp.FilePosition() > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return data.connected() && client.ftp.FilePosition() > 0; }, 5000));
     spinFor(300); // the socket is full by now
     ASSERT_TRUE(QFile::resize(env.path("up.bin"), 0));
 
-    data->setReadBufferSize(0);
-    ASSERT_TRUE(waitUntil([&] {
-        received += data->readAll();
-        return dataClosed;
-    }, 10000));
-    received += data->readAll();
+    ASSERT_TRUE(data.drainUntilClosed());
+    const QByteArray &received = data.received;
     server.release();
     ASSERT_TRUE(client.log.waitFor(s("FileStored"), 5000)) << client.log.transcript();
     EXPECT_FALSE(client.ftp.Succeeded());
@@ -247,21 +273,12 @@ TEST_P(UploadAbortedWhileBlocked, FinishesTheBlockOnTheWayAndSendsNoMore)
 {
     // Our own data endpoint that stops reading, so the socket fills up
     // somewhere inside a block and the Abort comes from the event loop.
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
-    QTcpSocket *data = nullptr;
-    QByteArray received;
-    bool dataClosed = false;
-    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
-        data = listener.nextPendingConnection();
-        data->setReadBufferSize(64 * 1024);
-        QObject::connect(data, &QTcpSocket::disconnected, [&] { dataClosed = true; });
-    });
-    const quint16 port = listener.serverPort();
+    StalledDataEndpoint data;
+    ASSERT_TRUE(data.listen());
     ScriptedFtpServer server;
     scriptLogin(server);
     server.expect(s("TYPE I")).reply(s("200 ok"));
-    server.expect(s("PASV")).reply(QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2)").arg(port / 256).arg(port % 256));
+    server.expect(s("PASV")).reply(data.pasvReply());
     server.expect(s("STOR /up.bin")).reply(s("150 go")).hold().reply(s("426 aborted"));
     server.expect(s("ABOR")).reply(s("226 ABOR done"));
 
@@ -273,17 +290,13 @@ TEST_P(UploadAbortedWhileBlocked, FinishesTheBlockOnTheWayAndSendsNoMore)
     client.ftp.SetUploadMapped(GetParam());
     ASSERT_TRUE(client.login());
     client.ftp.Upload(env.path("up.bin"), s("/up.bin"));
-    ASSERT_TRUE(waitUntil([&] { return data != nullptr && client.ftp.FilePosition() > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return data.connected() && client.ftp.FilePosition() > 0; }, 5000));
     spinFor(300); // the socket is full by now
     const qint64 atAbort = client.ftp.FilePosition();
     client.ftp.Abort();
 
-    data->setReadBufferSize(0);
-    ASSERT_TRUE(waitUntil([&] {
-        received += data->readAll();
-        return dataClosed;
-    }, 10000));
-    received += data->readAll();
+    ASSERT_TRUE(data.drainUntilClosed());
+    const QByteArray &received = data.received;
     server.release();
     ASSERT_TRUE(client.log.waitFor(s("FileStored"), 5000)) << client.log.transcript();
     EXPECT_FALSE(client.ftp.Succeeded());
