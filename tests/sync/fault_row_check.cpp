@@ -1,4 +1,5 @@
 #include "fault_row_check.h"
+#include "test_site_rules.h"
 
 #include "ftp/tm_ftp.h"
 #include "platform/program_paths.h"
@@ -121,35 +122,10 @@ RunResult RunSite(const QString &siteName, const QString &local, const QString &
     run.OnConfirmDelete = [](TUploadRun *, const QString &) { return TDeleteAnswer::Ok; };
     run.LoadSite(siteName);
     TSiteInfo &site = run.Site();
-    site.host = QStringLiteral("127.0.0.1");
-    site.port = port;
-    site.user = QString::fromLatin1(RealFtpServer::User);
-    site.passwd = QString::fromLatin1(RealFtpServer::Password);
-    site.localdir = local;
-    site.remotedir = remoteDir;
-    site.mirrorsite.clear();
+    UseTestServerSite(site, port, local, remoteDir);
     site.errortimes = 1;
-    site.neverdel = false;
-    site.notdelexe = false;
-    site.successjob = false;
     site.autoclose = true;
-    site.autohangup = site.autoshutdown = false;
     site.saveserverdir = true;
-    site.uselog = true;
-    site.disablecommand = true;
-    site.commandlist.clear();
-    site.comparetype = 1;
-    site.judgelen = true;
-    site.judgedate = false;
-    site.judgespecialdate = false;
-    site.onlyarchive = false;
-    site.filechange = 0;
-    site.skiplocalfiles.clear();
-    site.skipremotefiles.clear();
-    site.skipheaddir.clear();
-    site.skiphead = true;
-    site.filterext.clear();
-    site.ascfileext.clear();
     run.Ftp().SetPassive(passive);
     run.Ftp().SetTimeOutConnect(3); // also the bound on a reply
     run.SetSaveCoalesceMs(0);

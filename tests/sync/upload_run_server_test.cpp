@@ -15,6 +15,7 @@
 #include "support/wait_until.h"
 #include "sync/job.h"
 #include "sync/upload_run.h"
+#include "test_site_rules.h"
 
 namespace {
 
@@ -91,34 +92,10 @@ protected:
         front.Attach(*run);
         run->LoadSite(siteName);
         TSiteInfo &site = run->Site();
-        site.host = QStringLiteral("127.0.0.1");
-        site.port = server.port();
-        site.user = QString::fromLatin1(RealFtpServer::User);
-        site.passwd = QString::fromLatin1(RealFtpServer::Password);
-        site.localdir = local;
-        site.remotedir = server.homePath();
-        site.mirrorsite.clear();
+        UseTestServerSite(site, server.port(), local, server.homePath());
         site.errortimes = 3;
-        site.notdelexe = false;
-        site.neverdel = false;
-        site.successjob = false;
-        site.autoclose = site.autohangup = site.autoshutdown = false;
+        site.autoclose = false;
         site.saveserverdir = false;
-        site.uselog = true;
-        site.disablecommand = true;
-        site.commandlist.clear();
-        site.comparetype = 1;
-        site.judgelen = true;
-        site.judgedate = false;
-        site.judgespecialdate = false;
-        site.onlyarchive = false;
-        site.filechange = 0;
-        site.skiplocalfiles.clear();
-        site.skipremotefiles.clear();
-        site.skipheaddir.clear();
-        site.skiphead = true;
-        site.filterext.clear();
-        site.ascfileext.clear();
         run->Ftp().SetPassive(passive);
         run->SetSaveCoalesceMs(0);
     }
