@@ -21,15 +21,15 @@
 #include "ftp/listing_parser.h"
 #include "platform/program_paths.h"
 #include "settings/site_info.h"
-#include "sync/compare.h"
-#include "sync/compare_paths.h"
-#include "sync/dir_record.h"
-#include "sync/file_tree.h"
-#include "sync/job.h"
-#include "sync/job_list_file.h"
-#include "sync/local_scan.h"
-#include "sync/remote_listing.h"
-#include "sync/upload_run_rules.h"
+#include "sync/compare/compare.h"
+#include "sync/compare/compare_paths.h"
+#include "sync/tree/dir_record.h"
+#include "sync/tree/file_tree.h"
+#include "sync/jobs/job.h"
+#include "sync/jobs/job_list_file.h"
+#include "sync/tree/local_scan.h"
+#include "sync/tree/remote_listing.h"
+#include "sync/run/upload_run_rules.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -441,7 +441,7 @@ int main(int argc, char **argv)
             job->State = JobDone;
             ++picks;
         }
-        note = "NextEligibleJob with the run's cursor (sync/upload_run_rules.cpp)";
+        note = "NextEligibleJob with the run's cursor (sync/run/upload_run_rules.cpp)";
         return picks;
     });
     // The pending count shown in the window is refreshed with the coalesced
@@ -453,7 +453,7 @@ int main(int argc, char **argv)
         qint64 sink = 0;
         for (int i = 0; i < recounts; ++i)
             sink += CountPending(jobs).size();
-        note = std::string("CountPending (sync/job.cpp), at most once a second in a run")
+        note = std::string("CountPending (sync/jobs/job.cpp), at most once a second in a run")
                + (sink < 0 ? "!" : "");
         return qint64(recounts);
     });

@@ -6,8 +6,8 @@
 // exits when the run asks to close: 0 when every job ended done, 1 when a
 // job is left or the session failed, 3 after a time-out.
 
-#include "sync/job.h"
-#include "sync/upload_run.h"
+#include "sync/jobs/job.h"
+#include "sync/run/upload_run.h"
 
 #include <QCoreApplication>
 #include <QTimer>

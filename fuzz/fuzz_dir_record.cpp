@@ -9,10 +9,10 @@
 #include "fuzz_support.h"
 
 #include "settings/site_info.h"
-#include "sync/compare_paths.h"
-#include "sync/dir_record.h"
-#include "sync/file_tree.h"
-#include "sync/my_ftp_file_info.h"
+#include "sync/compare/compare_paths.h"
+#include "sync/tree/dir_record.h"
+#include "sync/tree/file_tree.h"
+#include "sync/tree/my_ftp_file_info.h"
 
 #include <memory>
 

@@ -8,8 +8,8 @@
 
 #include "fuzz_support.h"
 
-#include "sync/job.h"
-#include "sync/job_list_file.h"
+#include "sync/jobs/job.h"
+#include "sync/jobs/job_list_file.h"
 
 #include <memory>
 

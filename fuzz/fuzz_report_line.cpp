@@ -5,7 +5,7 @@
 
 #include "fuzz_support.h"
 
-#include "sync/report.h"
+#include "sync/report/report.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "cli_publish_format.h"
 
-#include "sync/job.h"
+#include "sync/jobs/job.h"
 
 QString JobKindName(int kind)
 {

@@ -7,8 +7,8 @@
 #include "cli_site_common.h"
 
 #include "settings/site_info.h"
-#include "sync/job.h"
-#include "sync/job_list_file.h"
+#include "sync/jobs/job.h"
+#include "sync/jobs/job_list_file.h"
 
 #include <QFile>
 

@@ -7,8 +7,8 @@
 #include "ftp/tm_ftp.h"
 #include "lang/string_table.h"
 #include "settings/site_info.h"
-#include "sync/job.h"
-#include "sync/upload_run.h"
+#include "sync/jobs/job.h"
+#include "sync/run/upload_run.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include <sys/types.h>
 
 #include "lang/string_table.h"
-#include "sync/commands.h"
+#include "sync/run/commands.h"
 
 namespace {
 

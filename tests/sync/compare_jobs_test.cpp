@@ -1,5 +1,5 @@
-#include "sync/archive_attribute.h"
-#include "sync/compare.h"
+#include "sync/tree/archive_attribute.h"
+#include "sync/compare/compare.h"
 #include "tree_fixture.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "sync/compare.h"
-#include "sync/dir_record.h"
+#include "sync/compare/compare.h"
+#include "sync/tree/dir_record.h"
 #include "tree_fixture.h"
 
 #include <QFile>

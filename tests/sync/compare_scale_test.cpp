@@ -1,6 +1,6 @@
-#include "sync/compare.h"
-#include "sync/compare_paths.h"
-#include "sync/dir_record.h"
+#include "sync/compare/compare.h"
+#include "sync/compare/compare_paths.h"
+#include "sync/tree/dir_record.h"
 #include "tree_fixture.h"
 
 #include <QTemporaryDir>

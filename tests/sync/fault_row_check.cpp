@@ -4,8 +4,8 @@
 #include "ftp/tm_ftp.h"
 #include "platform/program_paths.h"
 #include "support/wait_until.h"
-#include "sync/job.h"
-#include "sync/upload_run.h"
+#include "sync/jobs/job.h"
+#include "sync/run/upload_run.h"
 
 #include <QDir>
 #include <QDirIterator>

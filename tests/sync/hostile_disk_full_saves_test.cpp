@@ -9,12 +9,12 @@
 #include "platform/atomic_save.h"
 #include "platform/ini_file.h"
 #include "settings/site_info.h"
-#include "sync/dir_record.h"
-#include "sync/file_tree.h"
-#include "sync/job.h"
-#include "sync/job_list_file.h"
-#include "sync/message_log.h"
-#include "sync/report.h"
+#include "sync/tree/dir_record.h"
+#include "sync/tree/file_tree.h"
+#include "sync/jobs/job.h"
+#include "sync/jobs/job_list_file.h"
+#include "sync/report/message_log.h"
+#include "sync/report/report.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,9 +16,9 @@
 #include "e2e_cli_fixture.h"
 
 #include "settings/site_info.h"
-#include "sync/dir_record.h"
-#include "sync/file_tree.h"
-#include "sync/job_list_file.h"
+#include "sync/tree/dir_record.h"
+#include "sync/tree/file_tree.h"
+#include "sync/jobs/job_list_file.h"
 
 #include <QProcess>
 #include <QSet>

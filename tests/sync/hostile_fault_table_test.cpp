@@ -8,7 +8,7 @@
 #include "platform/program_paths.h"
 #include "support/real_ftp_server.h"
 #include "support/wait_until.h"
-#include "sync/upload_run.h"
+#include "sync/run/upload_run.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 // record and the ".lst" job list. Each case here is an input the fuzzers
 // (fuzz/fuzz_dir_record, fuzz/fuzz_job_list) found to come back changed.
 
-#include "sync/dir_record.h"
-#include "sync/job.h"
-#include "sync/job_list_file.h"
+#include "sync/tree/dir_record.h"
+#include "sync/jobs/job.h"
+#include "sync/jobs/job_list_file.h"
 #include "tree_fixture.h"
 
 #include <QTemporaryDir>

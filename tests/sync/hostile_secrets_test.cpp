@@ -5,7 +5,7 @@
 #include "platform/program_paths.h"
 #include "support/scripted_ftp_server.h"
 #include "support/wait_until.h"
-#include "sync/upload_run.h"
+#include "sync/run/upload_run.h"
 #include "ftp/tm_ftp.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // shell runs only when the command line itself names one.
 
 #include "support/wait_until.h"
-#include "sync/commands.h"
+#include "sync/run/commands.h"
 
 #include <QDir>
 #include <QFileInfo>

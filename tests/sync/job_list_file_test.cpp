@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "settings/site_info.h"
-#include "sync/file_tree.h"
-#include "sync/job.h"
-#include "sync/job_list_file.h"
+#include "sync/tree/file_tree.h"
+#include "sync/jobs/job.h"
+#include "sync/jobs/job_list_file.h"
 
 namespace {
 

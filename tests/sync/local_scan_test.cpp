@@ -1,7 +1,7 @@
 #include "platform/ini_file.h"
 #include "platform/program_paths.h"
-#include "sync/dir_record.h"
-#include "sync/local_scan.h"
+#include "sync/tree/dir_record.h"
+#include "sync/tree/local_scan.h"
 #include "tree_fixture.h"
 
 #include <QDateTime>

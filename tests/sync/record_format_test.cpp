@@ -1,6 +1,6 @@
 #include "platform/ini_file.h"
 #include "platform/program_paths.h"
-#include "sync/dir_record.h"
+#include "sync/tree/dir_record.h"
 #include "tree_fixture.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "lang/string_table.h"
-#include "sync/report.h"
+#include "sync/report/report.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/program_paths.h"
 #include "settings/site_info.h"
-#include "sync/message_log.h"
+#include "sync/report/message_log.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "platform/program_paths.h"
 #include "settings/site_info.h"
-#include "sync/file_tree.h"
+#include "sync/tree/file_tree.h"
 #include "support/qt_printers.h"
-#include "sync/job.h"
+#include "sync/jobs/job.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "ftp/tm_ftp.h"
 #include "support/real_ftp_server.h"
 #include "support/wait_until.h"
-#include "sync/compare.h"
-#include "sync/dir_record.h"
-#include "sync/remote_listing.h"
+#include "sync/compare/compare.h"
+#include "sync/tree/dir_record.h"
+#include "sync/tree/remote_listing.h"
 #include "tree_fixture.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "ftp/ftp_file_info_list.h"
-#include "sync/compare_paths.h"
-#include "sync/remote_listing.h"
+#include "sync/compare/compare_paths.h"
+#include "sync/tree/remote_listing.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>

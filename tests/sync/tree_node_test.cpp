@@ -1,6 +1,6 @@
-#include "sync/compare_paths.h"
-#include "sync/file_tree.h"
-#include "sync/job.h"
+#include "sync/compare/compare_paths.h"
+#include "sync/tree/file_tree.h"
+#include "sync/jobs/job.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "lang/string_table.h"
 #include "settings/site_info.h"
-#include "sync/job.h"
-#include "sync/upload_run_rules.h"
+#include "sync/jobs/job.h"
+#include "sync/run/upload_run_rules.h"
 
 namespace {
 

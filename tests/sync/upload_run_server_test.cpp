@@ -13,8 +13,8 @@
 #include "support/qt_printers.h"
 #include "support/real_ftp_server.h"
 #include "support/wait_until.h"
-#include "sync/job.h"
-#include "sync/upload_run.h"
+#include "sync/jobs/job.h"
+#include "sync/run/upload_run.h"
 #include "test_site_rules.h"
 
 namespace {

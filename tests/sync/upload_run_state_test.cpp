@@ -14,8 +14,8 @@
 #include "support/qt_printers.h"
 #include "support/scripted_ftp_server.h"
 #include "support/wait_until.h"
-#include "sync/job.h"
-#include "sync/upload_run.h"
+#include "sync/jobs/job.h"
+#include "sync/run/upload_run.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "sync/compare.h"
+#include "sync/compare/compare.h"
 
 #include "settings/site_info.h"
-#include "sync/archive_attribute.h"
-#include "sync/compare_paths.h"
-#include "sync/dir_record.h"
-#include "sync/file_tree.h"
-#include "sync/job.h"
+#include "sync/tree/archive_attribute.h"
+#include "sync/compare/compare_paths.h"
+#include "sync/tree/dir_record.h"
+#include "sync/tree/file_tree.h"
+#include "sync/jobs/job.h"
 
 #include <QFileInfo>
 

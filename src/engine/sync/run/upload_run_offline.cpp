@@ -2,15 +2,15 @@
 // ahead, and a run whose saved state proves that nothing changed ends
 // without a login.
 
-#include "sync/upload_run.h"
+#include "sync/run/upload_run.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include "platform/atomic_save.h"
 #include "platform/program_paths.h"
-#include "sync/compare.h"
-#include "sync/dir_record.h"
+#include "sync/compare/compare.h"
+#include "sync/tree/dir_record.h"
 
 bool TUploadRun::HasCommands() const
 {

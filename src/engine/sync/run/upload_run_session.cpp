@@ -2,15 +2,15 @@
 // server tree, abort, disconnect and the end of the session, the idle guard
 // and the rate.
 
-#include "sync/upload_run.h"
+#include "sync/run/upload_run.h"
 
 #include <QFile>
 
 #include "ftp/tm_ftp.h"
 #include "lang/string_table.h"
-#include "sync/dir_record.h"
-#include "sync/remote_listing.h"
-#include "sync/upload_run_rules.h"
+#include "sync/tree/dir_record.h"
+#include "sync/tree/remote_listing.h"
+#include "sync/run/upload_run_rules.h"
 
 void TUploadRun::WireFtp()
 {

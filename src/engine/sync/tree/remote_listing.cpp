@@ -1,11 +1,11 @@
-#include "sync/remote_listing.h"
+#include "sync/tree/remote_listing.h"
 
 #include "ftp/ftp_file_info_list.h"
 #include "ftp/tm_ftp.h"
 #include "settings/site_info.h"
-#include "sync/compare_paths.h"
-#include "sync/dir_record.h"
-#include "sync/file_tree.h"
+#include "sync/compare/compare_paths.h"
+#include "sync/tree/dir_record.h"
+#include "sync/tree/file_tree.h"
 
 namespace {
 

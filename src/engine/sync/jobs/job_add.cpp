@@ -1,7 +1,7 @@
 #include "settings/site_info.h"
-#include "sync/compare_paths.h"
-#include "sync/file_tree.h"
-#include "sync/job.h"
+#include "sync/compare/compare_paths.h"
+#include "sync/tree/file_tree.h"
+#include "sync/jobs/job.h"
 
 // AddJob: the one place where compare outcomes and user commands become
 // upload-list rows.

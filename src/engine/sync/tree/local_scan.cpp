@@ -1,8 +1,8 @@
-#include "sync/local_scan.h"
+#include "sync/tree/local_scan.h"
 
 #include "settings/site_info.h"
-#include "sync/compare_paths.h"
-#include "sync/file_tree.h"
+#include "sync/compare/compare_paths.h"
+#include "sync/tree/file_tree.h"
 
 #include <QDateTime>
 #include <QDirIterator>

@@ -1,12 +1,12 @@
-#include "sync/job_list_file.h"
+#include "sync/jobs/job_list_file.h"
 
 #include <QFile>
 #include <QHash>
 
 #include "platform/atomic_save.h"
 #include "settings/site_info.h"
-#include "sync/file_tree.h"
-#include "sync/job.h"
+#include "sync/tree/file_tree.h"
+#include "sync/jobs/job.h"
 
 namespace {
 

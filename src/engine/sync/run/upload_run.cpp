@@ -1,16 +1,16 @@
-#include "sync/upload_run.h"
+#include "sync/run/upload_run.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include "ftp/tm_ftp.h"
 #include "lang/string_table.h"
-#include "sync/compare.h"
-#include "sync/dir_record.h"
-#include "sync/job_list_file.h"
-#include "sync/local_scan.h"
-#include "sync/remote_listing.h"
-#include "sync/upload_run_rules.h"
+#include "sync/compare/compare.h"
+#include "sync/tree/dir_record.h"
+#include "sync/jobs/job_list_file.h"
+#include "sync/tree/local_scan.h"
+#include "sync/tree/remote_listing.h"
+#include "sync/run/upload_run_rules.h"
 
 TUploadRun::TUploadRun()
     : m_ftp(std::make_unique<TMFtp>()),

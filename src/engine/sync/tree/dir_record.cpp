@@ -1,9 +1,9 @@
-#include "sync/dir_record.h"
+#include "sync/tree/dir_record.h"
 
 #include "platform/atomic_save.h"
 #include "settings/site_info.h"
-#include "sync/compare_paths.h"
-#include "sync/file_tree.h"
+#include "sync/compare/compare_paths.h"
+#include "sync/tree/file_tree.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "sync/compare_paths.h"
+#include "sync/compare/compare_paths.h"
 
 #include "settings/site_info.h"
-#include "sync/file_tree.h"
+#include "sync/tree/file_tree.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "sync/archive_attribute.h"
+#include "sync/tree/archive_attribute.h"
 
 #include <QFile>
 

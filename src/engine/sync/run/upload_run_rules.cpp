@@ -1,8 +1,8 @@
-#include "sync/upload_run_rules.h"
+#include "sync/run/upload_run_rules.h"
 
 #include "lang/string_table.h"
 #include "settings/site_info.h"
-#include "sync/job.h"
+#include "sync/jobs/job.h"
 
 namespace {
 

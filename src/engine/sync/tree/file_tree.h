@@ -14,7 +14,7 @@
 // last ties. CompareNames() is the case-blind part of that order; the
 // compare engine merges sibling lists with it, so both must agree.
 
-#include "sync/my_ftp_file_info.h"
+#include "sync/tree/my_ftp_file_info.h"
 
 #include <QHash>
 #include <QString>

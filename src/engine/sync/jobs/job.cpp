@@ -1,7 +1,7 @@
-#include "sync/job.h"
+#include "sync/jobs/job.h"
 
 #include "lang/string_table.h"
-#include "sync/file_tree.h"
+#include "sync/tree/file_tree.h"
 
 #include <algorithm>
 #include <vector>

@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-#include "sync/report.h"
+#include "sync/report/report.h"
 
 class QProcess;
 class QTimer;

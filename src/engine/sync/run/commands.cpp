@@ -1,4 +1,4 @@
-#include "sync/commands.h"
+#include "sync/run/commands.h"
 
 #include <QFileInfo>
 #include <QProcess>

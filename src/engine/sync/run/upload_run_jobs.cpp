@@ -1,13 +1,13 @@
 // The job side of the upload run: starting the run, picking and starting
 // jobs, settling a finished job and carrying its outcome into the trees.
 
-#include "sync/upload_run.h"
+#include "sync/run/upload_run.h"
 
 #include "ftp/tm_ftp.h"
 #include "lang/string_table.h"
-#include "sync/archive_attribute.h"
-#include "sync/compare_paths.h"
-#include "sync/upload_run_rules.h"
+#include "sync/tree/archive_attribute.h"
+#include "sync/compare/compare_paths.h"
+#include "sync/run/upload_run_rules.h"
 
 #include <utility>
 

@@ -41,11 +41,11 @@
 
 #include "ftp/ftp_types.h"
 #include "settings/site_info.h"
-#include "sync/commands.h"
-#include "sync/file_tree.h"
-#include "sync/job.h"
-#include "sync/message_log.h"
-#include "sync/report.h"
+#include "sync/run/commands.h"
+#include "sync/tree/file_tree.h"
+#include "sync/jobs/job.h"
+#include "sync/report/message_log.h"
+#include "sync/report/report.h"
 
 class TMFtp;
 class TRemoteLister;

@@ -1,8 +1,8 @@
-#include "sync/message_log.h"
+#include "sync/report/message_log.h"
 
 #include "platform/atomic_save.h"
 #include "settings/site_info.h"
-#include "sync/report.h"
+#include "sync/report/report.h"
 
 QString MaskPasswordCommand(const QString &text)
 {

@@ -1,4 +1,4 @@
-#include "sync/file_tree.h"
+#include "sync/tree/file_tree.h"
 
 #include <QCollator>
 

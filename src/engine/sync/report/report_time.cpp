@@ -1,4 +1,4 @@
-#include "sync/report.h"
+#include "sync/report/report.h"
 
 #include <limits>
 
