@@ -181,10 +181,12 @@ void TMFtp::TakeListingLine(const QByteArray &raw)
     const QString line = QString::fromUtf8(raw);
     UpdateTransferTime();
     Info(ftpiProgress, line);
+    const QString joined = JoinedListingLine(
+        m_serverType, m_listingLines.isEmpty() ? QString() : m_listingLines.last(), line);
     m_listingLines.append(line);
     Info(ftpiListingLine, line);
     TMFtpListEntry entry;
-    if (!ParseListingLine(m_serverType, line, QDate::currentDate(), entry))
+    if (!ParseListingLine(m_serverType, joined, QDate::currentDate(), entry))
         return;
     // The parser already refuses such names; a listing is hostile input, so
     // nothing reaches the name lists without passing this gate here too.

@@ -128,7 +128,7 @@ QString UnixTimeToText(QStringView seconds)
     return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(QStringLiteral("yyyy/MM/dd HH:mm"));
 }
 
-QString ShortDateToText(QStringView text, QDate today)
+QString ReadShortDate(QStringView text)
 {
     static const QRegularExpression vms(QStringLiteral(
         "^(\\d{1,2})-([A-Za-z]{3})-(\\d{4}|\\d{2})(?: +(\\d{1,2}):(\\d{2}))?"));
@@ -157,5 +157,11 @@ QString ShortDateToText(QStringView text, QDate today)
     if (m.hasMatch() && QDate(year, month, day).isValid()
         && (m.capturedView(4).isEmpty() || m.capturedView(4).toInt() < 24))
         return Compose(year, month, day, m.capturedView(4), m.capturedView(5));
-    return UnixDateToText(text, today);
+    return QString();
+}
+
+QString ShortDateToText(QStringView text, QDate today)
+{
+    const QString read = ReadShortDate(text);
+    return read.isEmpty() ? UnixDateToText(text, today) : read;
 }

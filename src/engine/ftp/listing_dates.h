@@ -22,3 +22,6 @@ QString UnixTimeToText(QStringView seconds);
 // blank ("12-JAN-1998 10:00:00", "1998-01-12 10:00:00", "01/12/98 10:00").
 // Unknown forms go through UnixDateToText.
 QString ShortDateToText(QStringView text, QDate today);
+
+// The forms above alone; empty for any other text.
+QString ReadShortDate(QStringView text);

@@ -39,6 +39,11 @@ struct TMFtpListEntry
 bool ParseListingLine(TMFtpServerType type, QStringView line, QDate today,
                       TMFtpListEntry &entry);
 
+// VMS servers put the details of a long name on the line after it. Given
+// the line received before, the line to parse: the two joined when line
+// holds the details of a name that stood alone, else line itself.
+QString JoinedListingLine(TMFtpServerType type, QStringView previous, QStringView line);
+
 // Appends a parsed entry to the directory or the file lists (description
 // empty), the way a listing is collected.
 void AddListingEntry(const TMFtpListEntry &entry,

@@ -1,18 +1,21 @@
 #include "ftp/listing_parser_forms.h"
 
 // "+fact,fact,...,<TAB>name": facts are a letter and a value; the name
-// follows the last comma.
+// follows the tab, even when no comma ends the last fact. Without a tab
+// it follows the last comma.
 bool ParseEplfLine(QStringView line, TMFtpListEntry &entry)
 {
     entry.Size = QStringLiteral("0");
     entry.Date = QString::fromLatin1(UnknownListingDate);
 
-    const qsizetype lastComma = line.lastIndexOf(u',');
-    if (lastComma < 0)
+    qsizetype end = line.indexOf(u'\t');
+    if (end < 0)
+        end = line.lastIndexOf(u',');
+    if (end < 0)
         return false;
-    entry.Name = line.mid(lastComma + 1).trimmed().toString();
+    entry.Name = line.mid(end + 1).trimmed().toString();
 
-    const QStringView facts = line.left(lastComma);
+    const QStringView facts = line.left(end);
     for (QStringView fact : facts.split(u',')) {
         if (fact.isEmpty())
             continue;
