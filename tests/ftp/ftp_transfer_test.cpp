@@ -78,6 +78,25 @@ std::vector<TransferCase> transferCases()
         [](TMFtp &ftp, Env &) { ftp.List(); }, "ListingDone", true,
         {s("TYPE A"), s("PASV"), s("LIST")},
         {s("info 11 Listing ready"), s("info 10 Transfer done"), s("ready"), s("ListingDone")}, checkListing});
+    cases.push_back({"ListVmsWithWrappedEntry",
+        [](TMFtp &ftp, Env &, FtpEventLog &) { ftp.SetServerType(ftpstVmsMultinet); },
+        [](ScriptedFtpServer &server) {
+            server.expect(s("TYPE A")).reply(s("200 ok"));
+            server.expect(s("PASV")).pasv();
+            server.expect(s("LIST")).reply(s("150 here"))
+                .dataSend("Directory DISK$USER:[BOB]\r\n\r\nA_LONG_FILE_NAME.DAT;1\r\n"
+                          "           64   4-MAR-2019 00:04 [BOB] (RWED,RWED,RWED,R)\r\n"
+                          "ERR.GZ;1     No privilege for attempted operation\r\n")
+                .waitData().reply(s("226 done"));
+        },
+        [](TMFtp &ftp, Env &) { ftp.List(); }, "ListingDone", true,
+        {s("TYPE A"), s("PASV"), s("LIST")}, {s("ready"), s("ListingDone")},
+        [](TMFtp &ftp, Env &, ScriptedFtpServer &, FtpEventLog &) {
+            EXPECT_EQ(ftp.Files(), QStringList{s("A_LONG_FILE_NAME.DAT")});
+            EXPECT_EQ(ftp.FileInfos().Cell(0, ficSize), s("64"));
+            EXPECT_TRUE(ftp.Directories().isEmpty());
+            EXPECT_EQ(ftp.ListingLines().size(), 5);
+        }});
     cases.push_back({"ListActiveWithMask",
         [](TMFtp &ftp, Env &, FtpEventLog &) {
             ftp.SetPassive(false);

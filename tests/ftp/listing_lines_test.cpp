@@ -119,6 +119,101 @@ const std::vector<ListingCase> ServerCases = {
      "my file.txt", false, "-rw-r--r--", "2020/01/02 12:00", "6"},
 };
 
+// Lines from servers whose ls prints another time style or locale, and one
+// made-up line per date shape. The name starts after the date, however many
+// words the date takes; a date of no known shape is unknown, and the name
+// still starts after the classic three words.
+const std::vector<ListingCase> DateShapeCases = {
+    {ftpstUNIX, "-rw-r-----   1 neeme neeme   346 2005-04-08 11:22 services.vsp", true,
+     "services.vsp", false, "-rw-r-----", "2005/04/08 11:22", "346"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 2005-06-07 21:22 07-unix-date file", true,
+     "07-unix-date file", false, "-rw-r--r--", "2005/06/07 21:22", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 1999/10/12 17:12 slashes", true,
+     "slashes", false, "-rw-r--r--", "1999/10/12 17:12", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 24-04-2003 17:12 day first", true,
+     "day first", false, "-rw-r--r--", "2003/04/24 17:12", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 04-05-2003 17:12 dm", true,
+     "dm", false, "-rw-r--r--", "2003/05/04 17:12", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 10/21/1997 08:00 us order", true,
+     "us order", false, "-rw-r--r--", "1997/10/21 08:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 15.07.2004 dotted", true,
+     "dotted", false, "-rw-r--r--", "2004/07/15 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 09-26 13:45 recent iso", true,
+     "recent iso", false, "-rw-r--r--", "2026/09/26 13:45", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 12-20 13:45 last year", true,
+     "last year", false, "-rw-r--r--", "2025/12/20 13:45", "531"},
+    {ftpstUNIX, "drwxr-xr-x   2 root     other        512 2004.07.15 no time", true,
+     "no time", true, "drwxr-xr-x", "2004/07/15 12:00", "512"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 2004-07-15 long iso old", true,
+     "long iso old", false, "-rw-r--r--", "2004/07/15 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 2005-04-08 11:22:33.123456789 +0200 full", true,
+     "full", false, "-rw-r--r--", "2005/04/08 11:22", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 Tue Apr  8 11:22:33 2003 weekday", true,
+     "weekday", false, "-rw-r--r--", "2003/04/08 11:22", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 Apr  8 11:22:33 2003 seconds", true,
+     "seconds", false, "-rw-r--r--", "2003/04/08 11:22", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 Oct 08, 2002 09:47 comma", true,
+     "comma", false, "-rw-r--r--", "2002/10/08 09:47", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 Oct 08, 2002 comma no time", true,
+     "comma no time", false, "-rw-r--r--", "2002/10/08 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 01 oct 2004 day month", true,
+     "day month", false, "-rw-r--r--", "2004/10/01 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 8. Okt 12:34 deutsch", true,
+     "deutsch", false, "-rw-r--r--", "2026/10/08 12:34", "531"},
+    // Month names of other languages, month first as ls prints them.
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 Mär  3  2004 de.txt", true,
+     "de.txt", false, "-rw-r--r--", "2004/03/03 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 Dez 24  2004 de2.txt", true,
+     "de2.txt", false, "-rw-r--r--", "2004/12/24 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 févr.  3  2004 fr.txt", true,
+     "fr.txt", false, "-rw-r--r--", "2004/02/03 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 juil. 14 10:00 fr2.txt", true,
+     "fr2.txt", false, "-rw-r--r--", "2026/07/14 10:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 juin  1  2010 fr3.txt", true,
+     "fr3.txt", false, "-rw-r--r--", "2010/06/01 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 ene 15  2009 es.txt", true,
+     "es.txt", false, "-rw-r--r--", "2009/01/15 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 dic 31  2009 es2.txt", true,
+     "es2.txt", false, "-rw-r--r--", "2009/12/31 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 giu  5  2011 it.txt", true,
+     "it.txt", false, "-rw-r--r--", "2011/06/05 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 ott  5  2011 it2.txt", true,
+     "it2.txt", false, "-rw-r--r--", "2011/10/05 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 mrt  5  2012 nl.txt", true,
+     "nl.txt", false, "-rw-r--r--", "2012/03/05 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 mei  5  2012 nl2.txt", true,
+     "nl2.txt", false, "-rw-r--r--", "2012/05/05 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 maj  5  2013 sv.txt", true,
+     "sv.txt", false, "-rw-r--r--", "2013/05/05 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 des.  5  2013 no.txt", true,
+     "no.txt", false, "-rw-r--r--", "2013/12/05 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 paź  5  2014 pl.txt", true,
+     "pl.txt", false, "-rw-r--r--", "2014/10/05 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 wrz  5 08:15 pl2.txt", true,
+     "pl2.txt", false, "-rw-r--r--", "2026/09/05 08:15", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 окт  5  2015 ru.txt", true,
+     "ru.txt", false, "-rw-r--r--", "2015/10/05 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 февр.  5  2015 ru2.txt", true,
+     "ru2.txt", false, "-rw-r--r--", "2015/02/05 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 out  5  2016 pt.txt", true,
+     "pt.txt", false, "-rw-r--r--", "2016/10/05 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 10月  5 09:30 zh.txt", true,
+     "zh.txt", false, "-rw-r--r--", "2026/10/05 09:30", "531"},
+    // Long owner and a missing group, with a date of another shape.
+    {ftpstUNIX, "-rw-r--r--    1 verylongowner  staff   2048 2001-02-28 10:00 long.pdf", true,
+     "long.pdf", false, "-rw-r--r--", "2001/02/28 10:00", "2048"},
+    {ftpstUNIX, "-rw-r--r--   1 owner       7 2020-04-10 08:00 nogroup.txt", true,
+     "nogroup.txt", false, "-rw-r--r--", "2020/04/10 08:00", "7"},
+    // A date of no known shape: unknown, and the name after three words.
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 Xyz 1 2000 odd", true,
+     "odd", false, "-rw-r--r--", "1/1/80 12:00", "531"},
+    {ftpstUNIX, "-rw-r--r--   1 root     other        531 Feb 30 2000 impossible", true,
+     "impossible", false, "-rw-r--r--", "1/1/80 12:00", "531"},
+    // No number where the size should be and no date: nothing to read.
+    {ftpstUNIX, "-rw-r--r--   1 root     other        abc def ghi jkl name", false},
+    {ftpstUNIX, "drwxr-xr-x   2 root     other        512 2004.07.15", false},
+};
+
 const std::vector<ListingCase> NetFamilyCases = {
     {ftpstNetware, "d [R----F--] supervisor            512       Jan 16 18:53    login", true,
      "login", true, "d", "2026/01/16 18:53", "512"},
@@ -149,6 +244,26 @@ const std::vector<ListingCase> DosCases = {
      "readme.txt", false, "", "06/29/95 03:05 PM", "2828"},
     {ftpstMSFTP, "12", false},
     {ftpstMSFTP, "01-16-02  11:14AM       <DIR>", false},
+    // Columns aligned otherwise: the name is the text after the size.
+    {ftpstMSFTP, "01-01-98  05:00       <DIR>          Network", true,
+     "Network", true, "", "01/01/98 05:00", "0"},
+    {ftpstMSFTP, "03-10-21 11:12       <DIR> System Volume Information", true,
+     "System Volume Information", true, "", "03/10/21 11:12", "0"},
+    {ftpstMSFTP, "04-27-00  09:09PM 12 short", true,
+     "short", false, "", "04/27/00 09:09 PM", "12"},
+    {ftpstMSFTP, "04-27-00  9:09 PM          512 split mark", true,
+     "split mark", false, "", "04/27/00 09:09 PM", "512"},
+    {ftpstMSFTP, "11-24-2005  01:29PM                9,730 separated.txt", true,
+     "separated.txt", false, "", "11/24/2005 01:29 PM", "9730"},
+    {ftpstMSFTP, "24.11.2005  13:29            1.234.567 punkte.txt", true,
+     "punkte.txt", false, "", "24/11/2005 13:29", "1234567"},
+    // A digit first, but no DOS line: no entry.
+    {ftpstMSFTP, "01-16-02  11:14AM  big  name", false},
+    {ftpstMSFTP, "01-16-02  later       <DIR>          name", false},
+    {ftpstUNIX, "1 2 3 4 5", false},
+    {ftpstUNIX, "2005-04-08 11:22 346 name", true,
+     "name", false, "", "2005/04/08 11:22", "346"},
+    {ftpstUNIX, "123456 some text here", false},
 };
 
 const std::vector<ListingCase> EplfCases = {
@@ -160,6 +275,9 @@ const std::vector<ListingCase> EplfCases = {
      "RFCEPLF", false, "", "1/1/80 12:00", "10376"},
     {ftpstUNIX, "+mnever,r,\tbad date", true,
      "bad date", false, "", "1/1/80 12:00", "0"},
+    {ftpstUNIX, "+i8388621.48594,m825718503,r,s280\tno comma", true,
+     "no comma", false, "", "1996/03/01 22:15", "280", "8388621.48594"},
+    {ftpstUNIX, "+r,s5,\ta,b.txt", true, "a,b.txt", false, "", "1/1/80 12:00", "5"},
     {ftpstUNIX, "+r,s5,", false},
     {ftpstUNIX, "+r", false},
 };
@@ -175,6 +293,13 @@ const std::vector<ListingCase> VmsCases = {
     {ftpstVmsMultinet, "LONGNAME_OF_A_FILE.TXT;1", false},
     {ftpstVmsMultinet, "Directory DISK$USER:[ANONYMOUS]", false},
     {ftpstVmsMultinet, "Total of 2 files, 214/219 blocks.", false},
+    {ftpstVmsMultinet, "EA95_0PS.GZ;1      No privilege for attempted operation", false},
+    {ftpstVmsUcx, "BAD.TXT;1  %RMS-E-PRV, insufficient privilege", false},
+    // A wrapped entry as the session joins it.
+    {ftpstVmsMultinet, "FILE123.DAT;1 64   4-MAR-2019 00:04 [USR,USRGROUP] (RWED,RWED,RWED,R)", true,
+     "FILE123.DAT", false, "", "2019/03/04 00:04", "64"},
+    {ftpstVmsMultinet, "ODD.TXT;1  12  yesterday [USR]  (RWED,RWED,RWED,R)", true,
+     "ODD.TXT", false, "", "1/1/80 12:00", "12"},
 };
 
 const std::vector<ListingCase> VmCases = {
@@ -214,7 +339,7 @@ const std::vector<ListingCase> HostileCases = {
 std::vector<ListingCase> AllCases()
 {
     std::vector<ListingCase> all;
-    for (const auto *table : {&UnixCases, &ServerCases, &NetFamilyCases, &DosCases, &EplfCases,
+    for (const auto *table : {&UnixCases, &ServerCases, &DateShapeCases, &NetFamilyCases, &DosCases, &EplfCases,
                               &VmsCases, &VmCases, &HostileCases})
         all.insert(all.end(), table->begin(), table->end());
     return all;
@@ -249,6 +374,7 @@ TEST_P(ListingLine, ParsesAlone)
 
 INSTANTIATE_TEST_SUITE_P(ListingUnix, ListingLine, ::testing::ValuesIn(UnixCases));
 INSTANTIATE_TEST_SUITE_P(ListingServers, ListingLine, ::testing::ValuesIn(ServerCases));
+INSTANTIATE_TEST_SUITE_P(ListingDateShapes, ListingLine, ::testing::ValuesIn(DateShapeCases));
 INSTANTIATE_TEST_SUITE_P(ListingNetFamilies, ListingLine, ::testing::ValuesIn(NetFamilyCases));
 INSTANTIATE_TEST_SUITE_P(ListingDos, ListingLine, ::testing::ValuesIn(DosCases));
 INSTANTIATE_TEST_SUITE_P(ListingEplf, ListingLine, ::testing::ValuesIn(EplfCases));
@@ -260,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(ListingHostile, ListingLine, ::testing::ValuesIn(Hostil
 // each parsed and appended to the directory or the file lists.
 TEST(ListingStream, EveryFamilyAsOneListing)
 {
-    for (const auto *table : {&UnixCases, &ServerCases, &NetFamilyCases, &DosCases, &EplfCases,
+    for (const auto *table : {&UnixCases, &ServerCases, &DateShapeCases, &NetFamilyCases, &DosCases, &EplfCases,
                               &VmsCases, &VmCases, &HostileCases}) {
         QString text;
         for (const ListingCase &c : *table)
@@ -299,6 +425,44 @@ TEST(ListingStream, EveryFamilyAsOneListing)
         EXPECT_EQ(directoryInfos.Count(), dirRow);
         EXPECT_EQ(fileInfos.Count(), fileRow);
     }
+}
+
+// VMS servers put the details of a long name on the next line; each line is
+// joined with the one received before it, as the session does.
+TEST(ListingStream, VmsDetailsOnTheNextLineBelongToTheNameAbove)
+{
+    const char *const lines[] = {
+        "Directory DISK$USER:[ANONYMOUS]",
+        "",
+        "FILE123.DAT;1",
+        "                    64   4-MAR-2019 00:04 [USR,USRGROUP] (RWED,RWED,RWED,R)",
+        "SHORT.TXT;2         2   5-MAR-2019 10:00 [USR,USRGROUP] (RWED,RWED,RWED,R)",
+        "A_VERY_LONG_DIRECTORY_NAME.DIR;1",
+        "  1/3  12-JAN-1998 10:00:00  [SYSTEM]  (RWE,RWE,RE,RE)",
+        "LONELY.TXT;1",
+        "NEXT.TXT;1          7   6-MAR-2019 11:00 [USR,USRGROUP] (RWED,RWED,RWED,R)",
+        "",
+        "Total of 4 files, 74/80 blocks.",
+    };
+    for (TMFtpServerType type : {ftpstVmsMultinet, ftpstVmsUcx}) {
+        QStringList directories, files, sizes;
+        QString previous;
+        for (const char *raw : lines) {
+            const QString line = QString::fromLatin1(raw);
+            TMFtpListEntry entry;
+            if (ParseListingLine(type, JoinedListingLine(type, previous, line), Today, entry)) {
+                (entry.IsDirectory ? directories : files) << entry.Name;
+                sizes << entry.Size;
+            }
+            previous = line;
+        }
+        EXPECT_EQ(directories, QStringList{QStringLiteral("A_VERY_LONG_DIRECTORY_NAME")});
+        EXPECT_EQ(files.join(u'|'), QStringLiteral("FILE123.DAT|SHORT.TXT|NEXT.TXT"));
+        EXPECT_EQ(sizes.join(u'|'), QStringLiteral("64|2|1/3|7"));
+    }
+    // Other families never join lines.
+    EXPECT_EQ(JoinedListingLine(ftpstUNIX, u"FILE123.DAT;1", u"  64  4-MAR-2019 00:04"),
+              QStringLiteral("  64  4-MAR-2019 00:04"));
 }
 
 void ExpectSafeUnderEveryType(const QString &line)

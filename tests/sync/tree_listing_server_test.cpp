@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,42 @@ TEST_P(RemoteListerOnServer, ADirectoryThatCannotBeListedDoesNotStopTheWalk)
     const TTreeNode *open = tree.FindChild(nullptr, "open");
     ASSERT_NE(open, nullptr);
     EXPECT_NE(tree.FindChild(open, "page.htm"), nullptr);
+    QFile::remove(site->RdrFileName());
+}
+
+// Servers answer LIST of a link to a file with the link's own line (named
+// as listed or by its full path): the walk then takes it for the file it is
+// and goes on; a link to a directory is listed like one.
+TEST_P(RemoteListerOnServer, LinksToFilesAndDirectoriesEachTakeTheirKind)
+{
+    ASSERT_TRUE(server().makeDirectory("site/web/inner"));
+    ASSERT_TRUE(server().writeFile("site/web/page.htm", "1"));
+    ASSERT_TRUE(server().writeFile("site/R-3.4.0.pkg", "12345"));
+    const QByteArray local = QFile::encodeName(server().localPath("site"));
+    ASSERT_EQ(::symlink("R-3.4.0.pkg", QByteArray(local + "/latest").constData()), 0);
+    ASSERT_EQ(::symlink("web", QByteArray(local + "/current").constData()), 0);
+    ASSERT_EQ(::symlink("R-3.4.0.pkg", QByteArray(local + "/web/pkg link").constData()), 0);
+    auto site = MakeSite("links_" + server().name(), "/loc", server().homePath() + "site");
+    QFile::remove(site->RdrFileName());
+    TFileTree tree;
+    const TListingRun run = ListSite(server(), passive(), *site, tree);
+    ASSERT_TRUE(run.complete) << run.trace.toStdString();
+    EXPECT_EQ(Names(tree).join('|'),
+              QStringLiteral("current|  inner|  page.htm|  pkg link|latest|R-3.4.0.pkg|"
+                             "web|  inner|  page.htm|  pkg link"));
+    const TTreeNode *latest = tree.FindChild(nullptr, "latest");
+    ASSERT_NE(latest, nullptr);
+    EXPECT_FALSE(latest->Data()->IsDirectory);
+    EXPECT_EQ(latest->ImageIndex, ImgFile);
+    EXPECT_FALSE(latest->Data()->DateText.isEmpty());
+    EXPECT_TRUE(tree.FindChild(nullptr, "current")->Data()->IsDirectory);
+    const TTreeNode *pkgLink = tree.FindChild(tree.FindChild(nullptr, "web"), "pkg link");
+    ASSERT_NE(pkgLink, nullptr);
+    EXPECT_FALSE(pkgLink->Data()->IsDirectory);
+    // The walk listed each link once and nothing below a link to a file.
+    for (const QString &listed : run.listed)
+        EXPECT_FALSE(listed.contains(QStringLiteral("latest/")) || listed.contains(QStringLiteral("pkg link/")))
+            << listed.toStdString();
     QFile::remove(site->RdrFileName());
 }
 

@@ -47,7 +47,8 @@ QString ListedDirectoryPath(const TSiteInfo &site, const TTreeNode *listed)
 void AddListingEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QString> &skipKeys,
                        TTreeNode *listed, const QStringList &directories,
                        const TMFtpFileInfoList &directoryInfos, const QStringList &files,
-                       const TMFtpFileInfoList &fileInfos, std::deque<TTreeNode *> &pendingDirs)
+                       const TMFtpFileInfoList &fileInfos, std::deque<TTreeNode *> &pendingDirs,
+                       QHash<const TTreeNode *, TListedLink> *links)
 {
     const QString dirPath = ListedDirectoryPath(site, listed);
     const QString relPath = dirPath.mid(site.RemotePath().size());
@@ -69,8 +70,12 @@ void AddListingEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QStrin
         if (!IsSafeEntryName(name))
             continue;
         TTreeNode *node = add(name, true, 0, QString());
-        if (!LinksToAncestor(directoryInfos.Cell(row, ficLink), dirPath + name + QLatin1Char('/')))
-            pendingDirs.push_back(node);
+        const QString link = directoryInfos.Cell(row, ficLink);
+        if (LinksToAncestor(link, dirPath + name + QLatin1Char('/')))
+            continue;
+        pendingDirs.push_back(node);
+        if (links && !link.isEmpty())
+            links->insert(node, {link, directoryInfos.Cell(row, ficSize), directoryInfos.Cell(row, ficDate)});
     }
     for (int row = 0; row < files.size(); ++row) {
         const QString &name = files[row];
@@ -79,6 +84,27 @@ void AddListingEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QStrin
         add(name, false, fileInfos.Cell(row, ficSize).trimmed().toLongLong(),
             fileInfos.Cell(row, ficDate));
     }
+}
+
+bool ListsTheLinkItself(const QStringList &lines, const QString &link)
+{
+    QStringList entries;
+    for (const QString &line : lines) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !trimmed.startsWith(QLatin1String("total ")))
+            entries << trimmed;
+    }
+    return entries.size() == 1 && entries.front().startsWith(QLatin1Char('l'))
+           && entries.front().endsWith(QLatin1Char(' ') + link.trimmed());
+}
+
+void TurnLinkIntoFile(TTreeNode *node, const TListedLink &link, const QSet<QString> &skipKeys)
+{
+    TMyFtpFileInfo *info = node->Data();
+    info->IsDirectory = false;
+    info->Size = link.size.trimmed().toLongLong();
+    info->DateText = link.date;
+    SetNodeImages(node, IsSkippedRemote(skipKeys, node) ? TEntryOrigin::Skipped : TEntryOrigin::Own);
 }
 
 TRemoteLister::TRemoteLister(TMFtp &ftp, TFileTree &remoteTree, TSiteInfo &site)
@@ -90,6 +116,7 @@ void TRemoteLister::Start(const QString &loginDir)
 {
     tree_.Clear();
     pending_.clear();
+    links_.clear();
     pending_.push_back(nullptr);
     if (site_.RemotePath().isEmpty())
         site_.remotedir = loginDir;
@@ -106,9 +133,15 @@ void TRemoteLister::ListingDone(bool continueWalk)
     if (!pending_.empty()) {
         TTreeNode *listed = pending_.front();
         pending_.pop_front();
-        if (ftp_.Succeeded())
+        const auto link = links_.constFind(listed);
+        if (link != links_.cend()
+            && (!ftp_.Succeeded() || ListsTheLinkItself(ftp_.ListingLines(), link->link)))
+            TurnLinkIntoFile(listed, *link, skipKeys_);
+        else if (ftp_.Succeeded())
             AddListingEntries(tree_, site_, skipKeys_, listed, ftp_.Directories(),
-                              ftp_.DirectoryInfos(), ftp_.Files(), ftp_.FileInfos(), pending_);
+                              ftp_.DirectoryInfos(), ftp_.Files(), ftp_.FileInfos(), pending_,
+                              &links_);
+        links_.remove(listed);
     }
     if (continueWalk)
         ListNextDirectory();
@@ -138,7 +171,9 @@ void TRemoteLister::TreeRemoving(const TTreeNode *removed)
 {
     if (!removed) {
         pending_.clear();
+        links_.clear();
         return;
     }
     std::erase_if(pending_, [removed](TTreeNode *n) { return n && n->IsWithin(removed); });
+    links_.removeIf([removed](const auto &entry) { return entry.key()->IsWithin(removed); });
 }

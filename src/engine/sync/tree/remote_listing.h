@@ -11,9 +11,16 @@
 // or above it (target ".", "..", "../..") is shown but not listed, so a
 // link loop cannot make the walk endless.
 //
+// A link's line does not say whether it leads to a directory, so a link
+// taken for one is listed like a directory and the listing decides: when
+// the listing fails, or the server answers with the link's own line (as
+// it does for a link to a file), the node becomes a file with the size and
+// date of its line, and the walk goes on.
+//
 // The lister holds node pointers into the server tree: the owner forwards
 // the tree's OnRemoving to TreeRemoving.
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -27,14 +34,31 @@ class TSiteInfo;
 class TFileTree;
 class TTreeNode;
 
+// A directory node that came from a link line: what its line said.
+struct TListedLink
+{
+    QString link; // "-> target"
+    QString size;
+    QString date;
+};
+
 // Adds the entries of one listing of directory listed (nullptr: the base)
 // to tree: directories first, then files, each as the last child of listed.
-// Every new directory node, skipped or not, is appended to pendingDirs.
+// Every new directory node, skipped or not, is appended to pendingDirs;
+// those that came from link lines are also entered in links when given.
 // skipKeys is RemoteSkipKeys(skipremotefiles).
 void AddListingEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QString> &skipKeys,
                        TTreeNode *listed, const QStringList &directories,
                        const TMFtpFileInfoList &directoryInfos, const QStringList &files,
-                       const TMFtpFileInfoList &fileInfos, std::deque<TTreeNode *> &pendingDirs);
+                       const TMFtpFileInfoList &fileInfos, std::deque<TTreeNode *> &pendingDirs,
+                       QHash<const TTreeNode *, TListedLink> *links = nullptr);
+
+// Whether the lines a server sent for LIST of a link are the link's own
+// line rather than the content of a directory.
+bool ListsTheLinkItself(const QStringList &lines, const QString &link);
+
+// Turns a directory node taken from a link line into the file it is.
+void TurnLinkIntoFile(TTreeNode *node, const TListedLink &link, const QSet<QString> &skipKeys);
 
 // The server directory a node of the server tree stands for, with a
 // trailing "/": DirPath + name + "/", or RemotePath for nullptr.
@@ -68,5 +92,6 @@ private:
     TSiteInfo &site_;
     QSet<QString> skipKeys_;
     std::deque<TTreeNode *> pending_;
+    QHash<const TTreeNode *, TListedLink> links_;
     bool listing_ = false;
 };
