@@ -1,3 +1,4 @@
+#include "ftp/listing_date_words.h"
 #include "ftp/listing_dates.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,82 @@ TEST(ListingDates, ShortDateForms)
     for (const auto &[text, expected] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(ShortDateToText(QString::fromLatin1(text), today), QString::fromLatin1(expected));
+    }
+}
+
+// The abbreviations ls prints in each language, and full names.
+TEST(ListingDates, MonthNamesOfManyLanguages)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"Jan", 1}, {"JAN", 1}, {"janv.", 1}, {"Jän", 1}, {"ene", 1}, {"gen", 1}, {"sty", 1}, {"янв", 1},
+        {"Feb", 2}, {"févr.", 2}, {"fev", 2}, {"lut", 2}, {"февр.", 2},
+        {"Mar", 3}, {"Mär", 3}, {"März", 3}, {"mars", 3}, {"mrt", 3}, {"марта", 3},
+        {"Apr", 4}, {"avril", 4}, {"abr", 4}, {"kwi", 4}, {"апр.", 4},
+        {"May", 5}, {"Mai", 5}, {"maj", 5}, {"mag", 5}, {"mei", 5}, {"мая", 5},
+        {"Jun", 6}, {"juin", 6}, {"juni", 6}, {"giu", 6}, {"cze", 6}, {"июня", 6},
+        {"Jul", 7}, {"juil.", 7}, {"juli", 7}, {"lug", 7}, {"lip", 7}, {"июля", 7},
+        {"Aug", 8}, {"août", 8}, {"ago", 8}, {"sie", 8}, {"авг.", 8},
+        {"Sep", 9}, {"sept.", 9}, {"set", 9}, {"wrz", 9}, {"сент.", 9},
+        {"Oct", 10}, {"Okt", 10}, {"ott", 10}, {"out", 10}, {"paź", 10}, {"окт.", 10},
+        {"Nov", 11}, {"lis", 11}, {"нояб.", 11},
+        {"Dec", 12}, {"déc.", 12}, {"Dez", 12}, {"dic", 12}, {"des.", 12}, {"gru", 12}, {"дек.", 12},
+        {"December", 12}, {"10月", 10}, {"3월", 3},
+        // No month.
+        {"", 0}, {"Ja", 0}, {"Xyz", 0}, {"13月", 0}, {"0月", 0}, {"月", 0}, {"1998", 0}, {"Jan1", 0},
+        {"Januaryfebruary", 0},
+    };
+    for (const auto &[name, month] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ListingMonthFromName(QString::fromUtf8(name)), month);
+    }
+}
+
+// How many words each shape takes, so the name starts right after it.
+TEST(ListingDates, DateWordsAndTheirCount)
+{
+    struct WordsCase
+    {
+        const char *words; // blank separated
+        int count;
+        const char *text;
+    };
+    const QDate today(2026, 12, 12);
+    const WordsCase cases[] = {
+        {"Jan 5 1998 name", 3, "1998/01/05 12:00"},
+        {"Dec 24 18:00 name", 3, "2025/12/24 18:00"},
+        {"Oct 08, 2002 09:47 name", 4, "2002/10/08 09:47"},
+        {"Oct 08, 2002 name", 3, "2002/10/08 12:00"},
+        {"Tue Apr 8 11:22:33 2003 name", 5, "2003/04/08 11:22"},
+        {"Tue Apr 8 11:22 name", 0, ""},
+        {"01 oct 2004 name", 3, "2004/10/01 12:00"},
+        {"2005-04-08 11:22 name", 2, "2005/04/08 11:22"},
+        {"2005-04-08 11:22:33.5 +0200 name", 3, "2005/04/08 11:22"},
+        {"2005-04-08 11:22 +0200", 2, "2005/04/08 11:22"},
+        {"2005-04-08 name", 1, "2005/04/08 12:00"},
+        {"13/10/2004 name", 1, "2004/10/13 12:00"},
+        {"10/13/2004 name", 1, "2004/10/13 12:00"},
+        {"01/02/2004 name", 1, "2004/01/02 12:00"},
+        {"01.02.2004 name", 1, "2004/02/01 12:00"},
+        {"09-26 13:45 name", 2, "2026/09/26 13:45"},
+        // Not dates.
+        {"09-26 name", 0, ""},
+        {"2005-13-08 name", 0, ""},
+        {"2005-02-30 11:22 name", 0, ""},
+        {"2005-04-08-01 name", 0, ""},
+        {"Jan 32 1998 name", 0, ""},
+        {"Jan 5 24:00 name", 0, ""},
+        {"Jan 5 98 name", 0, ""},
+        {"12 13 2004 name", 0, ""},
+        {"1.234.567 name", 0, ""},
+        {"", 0, ""},
+    };
+    for (const WordsCase &c : cases) {
+        SCOPED_TRACE(c.words);
+        const QString text = QString::fromUtf8(c.words);
+        const QList<QStringView> split = QStringView(text).split(u' ', Qt::SkipEmptyParts);
+        const TListingDateRead read = ReadListingDate(split.constData(), int(split.size()), today);
+        EXPECT_EQ(read.words, c.count);
+        EXPECT_EQ(read.text, QString::fromUtf8(c.text));
     }
 }
 
