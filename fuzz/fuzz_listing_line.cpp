@@ -28,8 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList directories, files;
     TMFtpFileInfoList directoryInfos, fileInfos;
     int accepted = 0;
+    QString previous;
     for (const QByteArray &raw : FuzzSplit(data + 1, size - 1, '\n')) {
-        const QString line = QString::fromUtf8(raw);
+        // Joined with the line before, as the session does for VMS.
+        const QString line = JoinedListingLine(type, previous, QString::fromUtf8(raw));
+        previous = QString::fromUtf8(raw);
         TMFtpListEntry entry;
         if (!ParseListingLine(type, line, today, entry)) {
             FUZZ_CHECK(entry.Name.isEmpty(), line);

@@ -13,6 +13,8 @@ bool ParseVmsLine(QStringView line, QDate today, TMFtpListEntry &entry);
 bool ParseVmLine(QStringView line, QDate today, TMFtpListEntry &entry);
 bool ParseVmVpsLine(QStringView line, QDate today, TMFtpListEntry &entry);
 
-// A link names a file when its target looks like one by its name; any
-// other link is taken for a directory.
+// A link line does not say what its target is. A target whose name is
+// plainly a file's (an archive, a text) makes the link a file; any other
+// link is taken for a directory, and the listing walk lists it to find
+// out: a link to a file there becomes a file.
 bool LinkTargetLooksLikeFile(QStringView link);
