@@ -30,7 +30,8 @@ bool IsBlockCount(QStringView text)
     const QStringView used = slash < 0 ? text : text.left(slash);
     const QStringView allocated = slash < 0 ? QStringView(u"0") : text.mid(slash + 1);
     auto digits = [](QStringView t) {
-        return !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); });
+        return !t.isEmpty()
+               && std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     };
     return digits(used) && digits(allocated);
 }
