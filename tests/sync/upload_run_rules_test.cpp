@@ -169,12 +169,25 @@ TEST(FtpErrorMessage, ChoosesTheLineByErrorCode)
         {21, STR_FileWrite, false},       {22, STR_FileRead, false},
         {23, STR_FileNotFound, false},    {24, STR_TimeOut, false},
         {25, STR_ServerDown, false},      {26, STR_AccessDenied, false},
+        {5, STR_ConnectionAborted, false}, {6, STR_ConnectionReset, false},
     };
     for (const auto &row : table)
         EXPECT_EQ(FtpErrorMessage(FtpError(row.code), text), Str(row.key) + (row.withText ? text : QString()))
             << row.code;
-    for (int silent : {0, 5, 6, 14, 16, 27})
+    for (int silent : {0, 14, 16})
         EXPECT_TRUE(FtpErrorMessage(FtpError(silent), text).isEmpty()) << silent;
+}
+
+// A failed data connection names the socket's reason: without it the pane of
+// a reset upload ends with the server's "226" as if the file had arrived.
+TEST(FtpErrorMessage, ADataConnectionFailureSaysWhy)
+{
+    for (const char *reason : {"Connection reset by remote side", "Connection Refused", "Connection timed out"}) {
+        const QString message = FtpErrorMessage(ftpeDataConnection, QString::fromLatin1(reason));
+        EXPECT_EQ(message, StrFormat(STR_DataConnection, {QString::fromLatin1(reason)}));
+        EXPECT_TRUE(message.contains(QLatin1String(reason))) << message.toStdString();
+    }
+    EXPECT_FALSE(FtpErrorMessage(ftpeDataConnection, QString()).isEmpty());
 }
 
 TEST(RateText, ShowsKilobytesPerSecondOverTheTwoSecondTick)

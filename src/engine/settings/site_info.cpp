@@ -83,7 +83,11 @@ void TSiteInfo::LoadCommon()
     showtipsstart = ini.ReadBool(Common, QStringLiteral("showtipsstart"), true);
     tipsno = ini.ReadInteger(Common, QStringLiteral("tipsno"), 0);
     autoclose = ini.ReadBool(Common, QStringLiteral("autoclose"), false);
-    filechange = ini.ReadInteger(Common, QStringLiteral("filechange"), 1);
+    // Names keep their case unless the settings say otherwise: links on a
+    // case-sensitive server break when Logo.PNG arrives as logo.png. A
+    // stored choice is kept; a settings file without one (a new install)
+    // gets 0 written by the next SaveCommon.
+    filechange = ini.ReadInteger(Common, QStringLiteral("filechange"), 0);
     notdelexe = ini.ReadBool(Common, QStringLiteral("notdelexe"), true);
     onlyarchive = ini.ReadBool(Common, QStringLiteral("onlyarchive"), false);
     judgelen = ini.ReadBool(Common, QStringLiteral("judgelen"), true);

@@ -119,6 +119,10 @@ QString FtpErrorMessage(FtpError error, const QString &text)
         return Str(STR_InternalError);
     case ftpeGeneralWinsockError:
         return Str(STR_GeneralWinsockError);
+    case ftpeConnectionAborted:
+        return Str(STR_ConnectionAborted);
+    case ftpeConnectionReset:
+        return Str(STR_ConnectionReset);
     case ftpeTimedOut:
         return Str(STR_ConnectTimeOut);
     case ftpeOutOfSockets:
@@ -153,7 +157,11 @@ QString FtpErrorMessage(FtpError error, const QString &text)
         return Str(STR_ServerDown);
     case ftpeLoginFailed:
         return Str(STR_AccessDenied);
-    default: // 0, 5, 6, 14, 16, 27 and unknown codes
+    case ftpeDataConnection:
+        // Refused, reset or timed out: the component names the socket's
+        // reason, without which a failed upload reads like a finished one.
+        return StrFormat(STR_DataConnection, {text.isEmpty() ? Str(STR_InternalError) : text});
+    default: // 0, 14, 16 and unknown codes
         return QString();
     }
 }
@@ -162,6 +170,12 @@ bool IsLocalFileError(FtpError error)
 {
     return error == ftpeNoLocalFile || error == ftpeWriteFailed || error == ftpeReadFailed
         || error == ftpeNoRemoteFile;
+}
+
+bool IsConnectionLoss(FtpError error)
+{
+    return error == ftpeConnectionAborted || error == ftpeConnectionReset || error == ftpeTimedOut
+        || error == ftpeDataConnection;
 }
 
 QString ProgressPercent(qint64 position, qint64 size)

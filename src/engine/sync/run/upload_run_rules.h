@@ -41,6 +41,9 @@ QString FtpInfoMessage(FtpInfo info, const QString &text);
 QString FtpErrorMessage(FtpError error, const QString &text);
 // Errors about the local file of a transfer: the session goes on.
 bool IsLocalFileError(FtpError error);
+// Errors that cut the operation under way off with its connection (reset,
+// aborted, timed out, a failed data connection).
+bool IsConnectionLoss(FtpError error);
 
 // Percent text of a transfer position, or empty when the size is unknown.
 QString ProgressPercent(qint64 position, qint64 size);

@@ -183,6 +183,12 @@ void TUploadRun::ErrorEvent(FtpError error, const QString &text)
     const QString message = FtpErrorMessage(error, text);
     if (!message.isEmpty())
         m_messages.AddMessageLine(message, TMessageKind::Error);
+    // A lost connection takes the operation with it and no completion
+    // follows: its report line ends here, with the reason instead of the
+    // server's last reply (often a "226" for the file that failed).
+    if (IsConnectionLoss(error) && m_report.Active && !message.isEmpty()
+        && !EndReportEntry(m_report, message, 0))
+        FileError(m_report.FileName);
     SaveLog();
     // A local file that cannot be read fails its job only; the session and
     // the run go on.
