@@ -164,7 +164,10 @@ void TSiteInfo::Load(const QString &siteName)
     {
         const TIniFile ini(IniFileName());
         host = ini.ReadString(Options, QStringLiteral("host"), QString());
-        port = ini.ReadInteger(Options, QStringLiteral("port"), 21);
+        // A stored port that is no number reads as 0, which a run refuses,
+        // rather than as 21, which would connect somewhere else unsaid.
+        port = ini.ReadInteger(Options, QStringLiteral("port"),
+                               ini.ValueExists(Options, QStringLiteral("port")) ? 0 : 21);
         user = ini.ReadString(Options, QStringLiteral("user"), QStringLiteral("anonymous"));
         passwd = ini.ReadString(Options, QStringLiteral("passwd"), QString::fromLatin1(DefaultAnonymousPassword));
         // The case of a local path is kept: the file system tells cases apart.

@@ -106,6 +106,9 @@ public:
     int IdleMinutes() const { return m_idleMinutes; }
     bool Compared() const { return m_compared; }
     bool AwaitingDeleteAnswer() const { return m_awaitingDelete != nullptr; }
+    // The site's ".lst" exists but could not be read: the run refuses to
+    // connect and leaves the file alone until it reads or is cleared.
+    bool ListUnreadable() const { return m_listUnreadable; }
 
     // --- Callbacks to the front end ------------------------------------------
     // Login values for a site without a stored user name or password; false
@@ -255,6 +258,11 @@ private:
     void ScheduleSave();
     void FlushSaves();
     void FileError(const QString &fileName);
+    void RefuseInvalidPort();
+    QString ListUnreadableMessage() const;
+    // The saved list could not be read: says so and ends the attempt (true),
+    // unless it reads now.
+    bool RefuseUnreadableList();
     void TreeRemoving(TFileTree &tree, TTreeNode *removed);
 
     TSiteInfo m_site;
@@ -268,6 +276,7 @@ private:
     std::unique_ptr<TRemoteLister> m_lister;
 
     QTimer m_rateTimer; // timespeed
+    QElapsedTimer m_rateClock; // the real interval since the last rate
     QTimer m_idleTimer; // tovertime
     QTimer m_saveTimer; // coalesced rewrites of ".lst" and ".rdr"
     QElapsedTimer m_saveClock;
@@ -287,6 +296,8 @@ private:
     bool m_compared = false;
     bool m_autoAfterListing = false;
     bool m_connecting = false;
+    bool m_listUnreadable = false; // the ".lst" is there but cannot be read: never written over
+    bool m_endSaid = false; // the pane tells why the session ends (QUIT, abort, an error)
     bool m_commandsAhead = false;    // RunCommandsAhead's commands are running
     bool m_commandsRanAhead = false; // ... and have run: StartUpload skips them
     TUploadJob *m_currentJob = nullptr;

@@ -175,6 +175,7 @@ void TUploadRun::StartJob(TUploadJob *job)
     m_lastBytes = 0;
     Status(Str(STR_BEGINTRANSFER));
     m_rateTimer.start();
+    m_rateClock.start();
     ChangeJob(job);
 }
 

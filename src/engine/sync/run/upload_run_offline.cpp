@@ -59,7 +59,7 @@ bool TUploadRun::SavedStateMaySettle() const
 {
     // Unfinished jobs, a server directory only the login names, a server
     // tree the run would list: only the server can settle those.
-    if (m_jobs.Count() > 0 || !m_site.saveserverdir || m_site.RemotePath().isEmpty())
+    if (m_jobs.Count() > 0 || m_listUnreadable || !m_site.saveserverdir || m_site.RemotePath().isEmpty())
         return false;
     const QString rdr = m_site.RdrFileName();
     return QFileInfo::exists(rdr) && RecordHeaderMatches(m_site.RemotePath(), rdr);

@@ -185,11 +185,17 @@ QString ProgressPercent(qint64 position, qint64 size)
     return QString::number(position * 100 / size) + u'%';
 }
 
-QString RateText(qint64 bytesPerTick)
+double BytesPerSecond(qint64 bytes, qint64 elapsedMs)
 {
-    if (bytesPerTick >= 2048)
-        return QString::number(double(bytesPerTick) / 2048.0, 'f', 1) + u'K';
-    return QString::number(bytesPerTick);
+    return elapsedMs > 0 ? double(bytes) * 1000.0 / double(elapsedMs) : 0.0;
+}
+
+QString RateText(qint64 bytes, qint64 elapsedMs)
+{
+    const double perSecond = BytesPerSecond(bytes, elapsedMs);
+    if (perSecond >= 1024.0)
+        return QString::number(perSecond / 1024.0, 'f', 1) + u'K';
+    return QString::number(qint64(perSecond));
 }
 
 QString FirstReplyLine(const QString &chunk)
