@@ -304,6 +304,12 @@ int TCliSession::PublishExitCode() const
                    .arg(left)
                    .arg(m_siteName));
     }
+    // Files no job could carry (their names) are work not done as well.
+    const int leftOut = int(m_run->LeftOut().size());
+    if (leftOut > 0) {
+        CliErr(QStringLiteral("siteward-cli: %1 local file(s) not uploaded; see the messages above").arg(leftOut));
+        left += leftOut;
+    }
     // Published or not, a run whose list or records did not reach the disk
     // is no success: the next run would start from what is there.
     if (ReportUnwrittenFiles())

@@ -290,7 +290,7 @@ void TUploadRun::FlushSaves()
 void TUploadRun::LoadSite(const QString &siteName)
 {
     m_site.Load(siteName);
-    ScanLocalTree(m_localTree, m_site);
+    ScanLocalTree(m_localTree, m_site, &m_unsendable);
     LoadJobList();
     CountPending();
     RelinkJobs();
@@ -300,7 +300,7 @@ void TUploadRun::LoadSite(const QString &siteName)
 
 void TUploadRun::ScanLocal()
 {
-    ScanLocalTree(m_localTree, m_site);
+    ScanLocalTree(m_localTree, m_site, &m_unsendable);
     RelinkJobs();
     if (OnTreesChanged)
         OnTreesChanged(this);

@@ -34,6 +34,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -109,6 +110,10 @@ public:
     // The site's ".lst" exists but could not be read: the run refuses to
     // connect and leaves the file alone until it reads or is cleared.
     bool ListUnreadable() const { return m_listUnreadable; }
+    // Local files the last run could not upload at all (a control character
+    // in the name, two names that the case rule makes one): named in the
+    // pane, the log and the report; a run with any is not complete.
+    const QStringList &LeftOut() const { return m_leftOut; }
 
     // --- Callbacks to the front end ------------------------------------------
     // Login values for a site without a stored user name or password; false
@@ -231,6 +236,7 @@ private:
     void RateTick();
 
     // upload_run_jobs.cpp
+    void ReportLeftOut();
     void StartNextJob();
     void StartJob(TUploadJob *job);
     void JobFinished();
@@ -296,6 +302,8 @@ private:
     bool m_compared = false;
     bool m_autoAfterListing = false;
     bool m_connecting = false;
+    QStringList m_unsendable; // local entries the scan left out for their names
+    QStringList m_leftOut;    // files the run reported as not uploadable
     bool m_listUnreadable = false; // the ".lst" is there but cannot be read: never written over
     bool m_endSaid = false; // the pane tells why the session ends (QUIT, abort, an error)
     bool m_commandsAhead = false;    // RunCommandsAhead's commands are running
