@@ -84,7 +84,7 @@ QString ExpectedReason(const FaultRow &row)
         // The failed data connection, unless the server's own refusal of the
         // transfer (vsftpd: "426 Failure reading network stream.") said it.
         return QRegularExpression::escape(Str(STR_DataConnection).section(QStringLiteral("%s"), 0, 0))
-               + QStringLiteral("|(^|[ ,])[45]\\d\\d [^\\n]*");
+               + QStringLiteral("|(^|[ ,])[45]\\d\\d[ -][^\\n]*");
     case Fault::Bytewise:
         return QRegularExpression::escape(Str(STR_TransferDone));
     }
