@@ -46,7 +46,8 @@ const TCliRegistration compareCommand({
                    "kind (mkdir, put-binary, put-ascii, delete, rmdir), local path, remote\n"
                    "path, size; then the pending-upload summary.\n")
         + LoginHelp
-        + QStringLiteral("\nExit status: 0 done; 1 unknown site, no local directory or no password;\n"
+        + QStringLiteral("\nExit status: 0 done; 1 unknown site, no local directory, no password, a\n"
+                         "bad port or an unreadable upload list;\n"
                          "3 connection or login failed; 5 the upload list or a record could not be\n"
                          "written (full or read-only disk); 130 interrupted (143 by SIGTERM)."),
     40,
@@ -64,9 +65,13 @@ const TCliRegistration publishCommand({
                    "  --no-compare   skip the compare: work through the saved upload list\n"
                    "Ctrl+C (or SIGTERM) stops cleanly: the file under way stays resumable.\n")
         + LoginHelp
-        + QStringLiteral("\nExit status: 0 every job done; 1 unknown site, no local directory or no\n"
-                         "password; 3 connection or login failed, or lost before the uploads began;\n"
-                         "4 some jobs not done (see jobs NAME, report NAME --failed); 5 the upload\n"
+        + QStringLiteral("\nExit status: 0 every job done; 1 unknown site, no local directory, no\n"
+                         "password, a port not from 1 to 65535, or an upload list that cannot be\n"
+                         "read (left as it is until it reads or 'jobs NAME --clear' removes it);\n"
+                         "3 connection or login failed, or lost before the uploads began;\n"
+                         "4 some jobs not done (see jobs NAME, report NAME --failed), or local\n"
+                         "files no upload can carry (a line break in the name, two names the\n"
+                         "filechange case rule makes one: neither goes up); 5 the upload\n"
                          "list, a record, the report or the log could not be written (full or\n"
                          "read-only disk);\n"
                          "130 interrupted by SIGINT, 143 by SIGTERM."),

@@ -17,14 +17,26 @@ namespace {
 int RunJobs(const QStringList &args)
 {
     const QString cmd = QStringLiteral("jobs");
-    const TCliArgs opts(args, {}, {});
+    const TCliArgs opts(args, {}, {QStringLiteral("clear")});
     if (const auto code = CheckOneExistingSite(cmd, opts))
         return *code;
     const QString name = opts.Positional().first();
     TSiteInfo site;
     site.Load(name);
+    if (opts.Has(QStringLiteral("clear"))) {
+        // The user gives the unfinished work up: the next compare queues
+        // what still differs.
+        QFile list(site.LstFileName());
+        if (list.exists() && !list.remove())
+            return CliError(QStringLiteral("cannot remove ") + list.fileName() + QStringLiteral(": ")
+                            + list.errorString());
+        return ExitOk;
+    }
     TJobList jobs;
-    LoadJobList(jobs, site.LstFileName());
+    if (LoadJobList(jobs, site.LstFileName()) == TJobListLoad::Unreadable)
+        return CliError(QStringLiteral("cannot read ") + site.LstFileName()
+                        + QStringLiteral("; make it readable, or give it up with 'siteward-cli jobs ") + name
+                        + QStringLiteral(" --clear'"));
     for (int row = 0; row < jobs.Count(); ++row) {
         const TUploadJob &job = *jobs.At(row);
         CliOut(JobStateName(job.State) + u'\t' + JobRowText(job) + u'\t' + job.Percent);
@@ -72,12 +84,15 @@ int RunReport(const QStringList &args)
 
 const TCliRegistration jobsCommand({
     QStringLiteral("jobs"),
-    QStringLiteral("NAME"),
+    QStringLiteral("NAME [--clear]"),
     QStringLiteral("Print the site's saved upload list (the work a run left unfinished)."),
     QStringLiteral("One job per line, separated by tabs: state (waiting, resume, failed),\n"
                    "kind (mkdir, put-binary, put-ascii, delete, rmdir), local path, remote\n"
                    "path, size in bytes, percent done; then the pending-upload summary.\n"
-                   "Finished jobs are not kept in the list."),
+                   "Finished jobs are not kept in the list.\n"
+                   "  --clear   delete the saved list (the unfinished work is given up; the\n"
+                   "            next compare queues what still differs). A site whose list\n"
+                   "            cannot be read does not run until it reads or is cleared."),
     42,
     RunJobs,
 });

@@ -9,6 +9,7 @@
 #include "settings/site_info.h"
 #include "sync/jobs/job.h"
 #include "sync/run/upload_run.h"
+#include "sync/run/upload_run_rules.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,6 +69,8 @@ std::optional<int> TCliSession::Prepare(bool passwordFromStdin)
     probe.Load(m_siteName);
     if (probe.host.trimmed().isEmpty())
         return CliError(QStringLiteral("site '") + m_siteName + QStringLiteral("' has no host"));
+    if (!IsValidPort(probe.port))
+        return CliError(QStringLiteral("site '") + m_siteName + QStringLiteral("': ") + Str(STR_INVALIDPORT));
     if (probe.LocalPath().isEmpty() || !QDir(probe.LocalPath()).exists())
         return CliError(QStringLiteral("local directory '") + probe.localdir
                         + QStringLiteral("' of site '") + m_siteName + QStringLiteral("' does not exist"));
@@ -84,6 +87,9 @@ std::optional<int> TCliSession::Prepare(bool passwordFromStdin)
     m_run = std::make_unique<TUploadRun>();
     Wire();
     m_run->LoadSite(m_siteName);
+    if (m_run->ListUnreadable())
+        return CliError(StrFormat(STR_LISTUNREADABLE, {m_run->Site().LstFileName()})
+                        + QStringLiteral(" ('siteward-cli jobs ") + m_siteName + QStringLiteral(" --clear')"));
     // A password given for this run replaces the stored one in memory only;
     // the site file is not written.
     if (password)
@@ -297,6 +303,12 @@ int TCliSession::PublishExitCode() const
         CliErr(QStringLiteral("siteward-cli: %1 job(s) not done; see 'siteward-cli jobs %2'")
                    .arg(left)
                    .arg(m_siteName));
+    }
+    // Files no job could carry (their names) are work not done as well.
+    const int leftOut = int(m_run->LeftOut().size());
+    if (leftOut > 0) {
+        CliErr(QStringLiteral("siteward-cli: %1 local file(s) not uploaded; see the messages above").arg(leftOut));
+        left += leftOut;
     }
     // Published or not, a run whose list or records did not reach the disk
     // is no success: the next run would start from what is there.

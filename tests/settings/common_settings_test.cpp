@@ -24,7 +24,7 @@ TEST_F(CommonSettingsTest, FirstStartTakesEveryDefault)
     EXPECT_FALSE(s.saveproxy);
     EXPECT_EQ(s.proxypasswd, "");
     EXPECT_EQ(s.proxytype, 0);
-    EXPECT_EQ(s.filechange, 1);
+    EXPECT_EQ(s.filechange, 0) << "a new install keeps the case of upload names";
     EXPECT_EQ(s.tipsno, 0);
     EXPECT_TRUE(s.showtipsstart);
     EXPECT_FALSE(s.autoclose);
@@ -51,6 +51,29 @@ TEST_F(CommonSettingsTest, FirstStartTakesEveryDefault)
     EXPECT_TRUE(s.ascfileext.isEmpty());
     EXPECT_TRUE(s.filterext.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(SettingsFile())) << "reading creates no file";
+}
+
+// A settings file the program creates says 0 (names keep their case); one
+// that already holds a choice keeps it, whichever it is.
+TEST_F(CommonSettingsTest, FileChangeIsZeroInANewSettingsFileAndAStoredValueIsKept)
+{
+    {
+        TSiteInfo fresh;
+        ASSERT_TRUE(fresh.SaveCommon());
+        EXPECT_EQ(TIniFile(SettingsFile()).ReadString("common", "filechange", "missing"), "0");
+    }
+    // A settings file written before any common setting (a language chosen
+    // first) has no filechange yet.
+    WriteFile(SettingsFile(), "[Language]\nfile=english.lng\n");
+    EXPECT_EQ(TSiteInfo().filechange, 0);
+    for (const char *stored : {"0", "1", "2"}) {
+        SCOPED_TRACE(stored);
+        WriteFile(SettingsFile(), QByteArray("[common]\nfilechange=") + stored + "\n");
+        TSiteInfo site;
+        EXPECT_EQ(site.filechange, QByteArray(stored).toInt());
+        ASSERT_TRUE(site.SaveCommon());
+        EXPECT_EQ(TIniFile(SettingsFile()).ReadString("common", "filechange", "missing"), stored);
+    }
 }
 
 TEST_F(CommonSettingsTest, SaveWritesEveryKeyInOrderAndTheListSections)

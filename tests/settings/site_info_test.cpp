@@ -30,6 +30,26 @@ TEST_F(SiteInfoTest, MissingSiteLoadsEveryDefault)
     EXPECT_EQ(s.specialdate, "");
 }
 
+// A stored port that is no number must not read as 21 (a run would reach
+// a server nobody named): it reads as 0, which runs refuse. A missing one
+// is 21, a number is kept as it is for the run to judge.
+TEST_F(SiteInfoTest, AStoredPortThatIsNoNumberIsNotTakenFor21)
+{
+    const struct { const char *stored; int port; } cases[] = {
+        {nullptr, 21}, {"2121", 2121}, {"twenty-one", 0}, {"", 0}, {"70000", 70000}, {"0", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(missing)");
+        QByteArray ini = "[options]\nhost=h\n";
+        if (c.stored)
+            ini += QByteArray("port=") + c.stored + "\n";
+        WriteFile(SiteDir() + "p.ini", ini);
+        TSiteInfo s;
+        s.Load("p");
+        EXPECT_EQ(s.port, c.port);
+    }
+}
+
 TEST_F(SiteInfoTest, EmptyNameLoadsThePlaceholder)
 {
     TSiteInfo s;

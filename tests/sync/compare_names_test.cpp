@@ -4,6 +4,7 @@
 #include "tree_fixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -112,4 +113,63 @@ TEST(CompareNames, RemoteDirOfJoinsAncestors)
     EXPECT_EQ(RemoteFileName(QStringLiteral("My Page.htm"), 0), QStringLiteral("My Page.htm"));
     EXPECT_EQ(RemoteFileName(QStringLiteral("My Page.htm"), 1), QStringLiteral("my page.htm"));
     EXPECT_EQ(RemoteFileName(QStringLiteral("My Page.htm"), 2), QStringLiteral("MY PAGE.HTM"));
+}
+
+// With a case rule, "Index.HTML" and "index.html" would both go up as
+// index.html, one over the other. Neither is queued, and what the server
+// holds under that name is neither replaced nor deleted, against the
+// server and against the local record; the other files go up as usual.
+TEST(CompareNames, NamesTheCaseRuleMakesOneAreLeftOutWithTheirServerEntries)
+{
+    auto site = MakeSite(QStringLiteral("collide"), LocalRoot(), QStringLiteral("/www"));
+    QFile::remove(site->LdrFileName());
+    TFileTree local;
+    BuildTree(local, site->LocalPath(),
+              {{"Index.HTML", 10}, {"index.html", 20}, {"about.htm", 5}, {"Img/"}, {"img/"}, {"img/x.gif", 3},
+               {"docs/"}, {"docs/A.txt", 1}, {"docs/a.TXT", 2}, {"docs/b.txt", 4}});
+    for (int filechange : {1, 2}) {
+        SCOPED_TRACE(filechange);
+        site->filechange = filechange;
+        const auto groups = CaseCollisions(local, filechange);
+        QStringList named;
+        for (const auto &group : groups) {
+            QStringList names;
+            for (const TTreeNode *node : group)
+                names << NodePath(node);
+            named << names.join(u'+');
+        }
+        named.sort();
+        EXPECT_EQ(named.join(u' ').toStdString(), "Img/+img/ Index.HTML+index.html docs/A.txt+docs/a.TXT");
+    }
+    EXPECT_TRUE(CaseCollisions(local, 0).empty()) << "unchanged names never collide";
+
+    site->filechange = 1;
+    TFileTree remote;
+    BuildTree(remote, QStringLiteral("/www/"),
+              {{"index.html", 99}, {"img/"}, {"img/x.gif", 3}, {"docs/"}, {"docs/a.txt", 7}, {"old.htm", 1}});
+    // Against the server, then against a record an earlier run wrote (it
+    // knows about.htm and b.txt as sent already). No record is kept after
+    // either: it would tell the next compare that the colliding files went up.
+    const struct { int comparetype; const char *jobs; } runs[] = {
+        {1, "5  -> /www/old.htm | 7 /loc/about.htm -> /www/about.htm | 7 /loc/docs/b.txt -> /www/docs/b.txt"},
+        {0, "5  -> /www/old.htm"},
+    };
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.comparetype);
+        site->comparetype = run.comparetype;
+        remote.Walk([](TTreeNode *node, int) { node->Mark = MarkNone; });
+        if (run.comparetype == 0) {
+            ASSERT_TRUE(SaveDirRecord(local, site->LdrFileName(), LocalRecordKind, *site));
+        }
+        TJobList jobs;
+        const TCompareOutcome outcome = CompareUp(*site, local, remote, jobs);
+        EXPECT_EQ(outcome.AgainstRecord, run.comparetype == 0);
+        QStringList got = Jobs(jobs, site->LocalPath());
+        got.sort();
+        EXPECT_EQ(got.join(QStringLiteral(" | ")).toStdString(), run.jobs)
+            << "nothing of a colliding name is uploaded or deleted";
+        EXPECT_TRUE(outcome.RecordWithheld);
+        EXPECT_FALSE(QFileInfo::exists(site->LdrFileName()));
+    }
+    QFile::remove(site->LdrFileName());
 }

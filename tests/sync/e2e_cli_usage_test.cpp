@@ -3,6 +3,7 @@
 
 #include "e2e_cli_fixture.h"
 
+#include <QFileInfo>
 #include <QTcpServer>
 
 namespace {
@@ -67,6 +68,73 @@ TEST_F(PublishCommandLine, NoServerOrNoLocalDirectoryFailsWithoutTouchingTheSave
     const TCliResult gone = Publish(QStringLiteral("down"));
     EXPECT_EQ(gone.code, 1) << gone.Describe();
     EXPECT_TRUE(gone.out.isEmpty());
+}
+
+// A port the site file holds that is no port is refused before anything
+// is scanned or connected, and the saved list stays as it was.
+TEST_F(PublishCommandLine, AnInvalidPortInTheSiteFileIsRefused)
+{
+    const TCliResult added = Cli({QStringLiteral("add"), QStringLiteral("badport"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                                  QStringLiteral("--user"), QStringLiteral("me"), QStringLiteral("--local"), Local(),
+                                  QStringLiteral("--remote"), QStringLiteral("/"), QStringLiteral("--password-stdin"),
+                                  QStringLiteral("--save-password")},
+                                 "secret\n");
+    ASSERT_EQ(added.code, 0) << added.Describe();
+    const QByteArray list = "1=9,10,a.bin,10,50%," + Local().toUtf8() + "/a.bin,/a.bin\r\n";
+    ASSERT_TRUE(WriteFileAt(SiteFile(QStringLiteral("badport"), ".lst"), list));
+    QFile ini(SiteFile(QStringLiteral("badport"), ".ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray original = ini.readAll();
+    ini.close();
+    for (const char *port : {"0", "70000", "-21", "twenty-one"}) {
+        SCOPED_TRACE(port);
+        QByteArray edited = original;
+        edited.replace(QByteArray("port=21"), QByteArray("port=").append(port));
+        ASSERT_NE(edited, original);
+        ASSERT_TRUE(WriteFileAt(SiteFile(QStringLiteral("badport"), ".ini"), edited));
+        const TCliResult published = Publish(QStringLiteral("badport"));
+        EXPECT_EQ(published.code, 1) << published.Describe();
+        // The port message, in whichever language: it names the range.
+        EXPECT_TRUE(published.err.contains(QStringLiteral("65535"))) << published.Describe();
+        QFile saved(SiteFile(QStringLiteral("badport"), ".lst"));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), list);
+    }
+}
+
+// An upload list that cannot be read (a link into a disk that is not
+// mounted) stops the site until it reads again or the user clears it.
+TEST_F(PublishCommandLine, AnUnreadableListStopsTheSiteUntilItIsCleared)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const TCliResult added = Cli({QStringLiteral("add"), QStringLiteral("nolist"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                                  QStringLiteral("--port"), QString::number(port), QStringLiteral("--user"), QStringLiteral("me"),
+                                  QStringLiteral("--local"), Local(), QStringLiteral("--remote"), QStringLiteral("/"),
+                                  QStringLiteral("--password-stdin"), QStringLiteral("--save-password")},
+                                 "secret\n");
+    ASSERT_EQ(added.code, 0) << added.Describe();
+    const QString lst = SiteFile(QStringLiteral("nolist"), ".lst");
+    const QString target = Local() + QStringLiteral("-unmounted/nolist.lst");
+    QFile::remove(lst);
+    ASSERT_TRUE(QFile::link(target, lst));
+
+    const TCliResult published = Publish(QStringLiteral("nolist"));
+    EXPECT_EQ(published.code, 1) << published.Describe();
+    EXPECT_TRUE(published.err.contains(lst)) << published.Describe();
+    EXPECT_TRUE(published.err.contains(QStringLiteral("--clear"))) << published.Describe();
+    EXPECT_EQ(QFileInfo(lst).symLinkTarget(), target) << "the list was written over";
+    const TCliResult listed = Cli({QStringLiteral("jobs"), QStringLiteral("nolist")});
+    EXPECT_EQ(listed.code, 1) << listed.Describe();
+
+    const TCliResult cleared = Cli({QStringLiteral("jobs"), QStringLiteral("nolist"), QStringLiteral("--clear")});
+    EXPECT_EQ(cleared.code, 0) << cleared.Describe();
+    EXPECT_FALSE(QFileInfo(lst).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(lst));
+    // Cleared, the site runs again (and finds no server here).
+    EXPECT_EQ(Publish(QStringLiteral("nolist")).code, 3);
 }
 
 } // namespace

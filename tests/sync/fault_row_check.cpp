@@ -2,6 +2,7 @@
 #include "test_site_rules.h"
 
 #include "ftp/tm_ftp.h"
+#include "lang/string_table.h"
 #include "platform/program_paths.h"
 #include "support/wait_until.h"
 #include "sync/jobs/job.h"
@@ -11,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -52,6 +54,41 @@ bool SeedServer(const RealFtpServer &server)
         ok = server.writeFile(QStringLiteral("stale-page-%1.htm").arg(i, 2, 10, QLatin1Char('0')),
                               Pattern(100 + i, i));
     return ok;
+}
+
+// A pattern of the text that tells a row's fault: the injected reply (its start, for a
+// huge one), the lost session, the timeout, the failed data connection; a
+// row that only slows the replies down must end as a finished run.
+QString ExpectedReason(const FaultRow &row)
+{
+    switch (row.rule.fault) {
+    case Fault::Reply:
+        // A passive reply pointing elsewhere is taken as it comes; the data
+        // connection that follows fails, and that is the reason.
+        if (row.rule.reply.startsWith("227"))
+            return QRegularExpression::escape(Str(STR_DataConnection).section(QStringLiteral("%s"), 0, 0));
+        return QRegularExpression::escape(QString::fromLatin1(row.rule.reply.left(100)));
+    case Fault::DropBefore:
+    case Fault::DropAfter: {
+        // The session is gone; the data connection of a transfer under way
+        // may go first and say it.
+        QStringList said;
+        for (const QString &text : {Str(STR_ServerDown), Str(STR_ConnectionReset), Str(STR_ConnectionAborted),
+                                    Str(STR_DataConnection).section(QStringLiteral("%s"), 0, 0)})
+            said << QRegularExpression::escape(text);
+        return said.join(u'|');
+    }
+    case Fault::Silence:
+        return QRegularExpression::escape(Str(STR_ConnectTimeOut));
+    case Fault::ResetData:
+        // The failed data connection, unless the server's own refusal of the
+        // transfer (vsftpd: "426 Failure reading network stream.") said it.
+        return QRegularExpression::escape(Str(STR_DataConnection).section(QStringLiteral("%s"), 0, 0))
+               + QStringLiteral("|(^|[ ,])[45]\\d\\d[ -][^\\n]*");
+    case Fault::Bytewise:
+        return QRegularExpression::escape(Str(STR_TransferDone));
+    }
+    return QString();
 }
 
 } // namespace
@@ -147,6 +184,8 @@ RunResult RunSite(const QString &siteName, const QString &local, const QString &
     }, 30000);
     result.messages = run.Messages().Text();
     result.list = ReadAll(run.Site().LstFileName());
+    result.report = QString::fromUtf8(ReadAll(run.Site().RptFileName()));
+    result.log = QString::fromUtf8(ReadAll(run.Site().LogFileName()));
     for (int row = 0; row < run.Jobs().Count(); ++row) {
         const TUploadJob *job = run.Jobs().At(row);
         if (job->State != JobDone)
@@ -154,7 +193,8 @@ RunResult RunSite(const QString &siteName, const QString &local, const QString &
     }
     if (run.Ftp().FtpConnected()) {
         run.Disconnect();
-        waitUntil([&] { return !run.Ftp().FtpConnected(); }, 5000);
+        EXPECT_TRUE(waitUntil([&] { return !run.Ftp().FtpConnected(); }, 5000))
+            << "the session did not end after QUIT";
     }
     return result;
 }
@@ -190,12 +230,21 @@ void CheckFaultCase(const FaultCase &fault)
             std::printf("%s %lld\n", qPrintable(it.key()), qlonglong(it.value().size()));
     }
 
-    // It says why.
-    if (row.rule.fault == Fault::Reply && row.rule.reply.size() < 100) {
-        EXPECT_TRUE(first.messages.contains(QString::fromLatin1(row.rule.reply)))
-            << first.messages.toStdString();
+    // It says why, in the pane and in the log.
+    const QRegularExpression reason(ExpectedReason(row), QRegularExpression::MultilineOption);
+    EXPECT_TRUE(first.messages.contains(reason))
+        << "the pane does not say \"" << reason.pattern().left(200).toStdString() << "\":\n"
+        << first.messages.right(3000).toStdString();
+    EXPECT_TRUE(first.log.contains(reason)) << "the log does not say \"" << reason.pattern().left(200).toStdString() << '"';
+    // A data connection reset under an upload ends its report line with the
+    // reason, not with the server's last reply.
+    if (row.rule.fault == Fault::ResetData && row.rule.command == "STOR") {
+        EXPECT_TRUE(first.report.contains(reason)) << first.report.toStdString();
     }
-    EXPECT_FALSE(first.statuses.isEmpty());
+    // A row that breaks nothing for good ends as a finished run.
+    if (row.rule.fault == Fault::Bytewise) {
+        EXPECT_TRUE(first.unfinished.isEmpty()) << first.unfinished.join(u' ').toStdString();
+    }
 
     // Every unfinished job is in the list file.
     for (const QString &remote : first.unfinished)

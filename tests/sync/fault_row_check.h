@@ -3,7 +3,9 @@
 // The check behind every row of the publishing fault tables: a small site is
 // published through a FaultProxy in front of a real server, then published
 // again straight to the server. For every row:
-//   - the first run ends, and says why;
+//   - the first run ends, and says why: the reason the row's fault gives
+//     is in the message pane and the log (and in the report when the fault
+//     cut an upload off);
 //   - every job it did not finish is still in the ".lst";
 //   - no server file that differs from the local one is left unqueued (a
 //     file cut off under its final name must be uploaded again);
@@ -62,6 +64,8 @@ struct RunResult
     QStringList statuses;
     QString messages;
     QByteArray list;
+    QString report;         // the site's report file
+    QString log;            // the site's log file
     QStringList unfinished; // remote paths of jobs not done
 };
 

@@ -89,7 +89,8 @@ TEST_P(HostileSecrets, ThePasswordNeverShowsOutsideTheLogin)
         run.ScanLocal();
         run.StartAutoRun(true);
         ASSERT_TRUE(server.waitForCommands(2, 5000));
-        waitUntil([&] { return !run.Ftp().FtpConnected() && !run.Uploading(); }, 10000);
+        EXPECT_TRUE(waitUntil([&] { return !run.Ftp().FtpConnected() && !run.Uploading(); }, 10000))
+            << "the run did not end:\n" << run.Messages().Text().toStdString();
         spinFor(200);
         shown << run.Messages().Text();
         EXPECT_TRUE(run.Messages().Text().contains(s("PASS *"))) << run.Messages().Text().toStdString();
@@ -97,7 +98,8 @@ TEST_P(HostileSecrets, ThePasswordNeverShowsOutsideTheLogin)
         const QString log = run.Site().LogFileName();
         if (run.Ftp().FtpConnected()) {
             run.Disconnect();
-            waitUntil([&] { return !run.Ftp().FtpConnected(); }, 5000);
+            EXPECT_TRUE(waitUntil([&] { return !run.Ftp().FtpConnected(); }, 5000))
+                << "the session did not end after QUIT";
         }
         shown << QString::fromUtf8(ReadAll(report)) << QString::fromUtf8(ReadAll(log));
     }

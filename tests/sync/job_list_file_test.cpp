@@ -1,6 +1,9 @@
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include "settings/site_info.h"
 #include "sync/tree/file_tree.h"
@@ -161,6 +164,31 @@ TEST_F(JobListFile, AMissingFileGivesAnEmptyListAndANameWithALineBreakIsNotWritt
            QStringLiteral("/www/ok.htm"));
     ASSERT_TRUE(SaveJobList(jobs, file()));
     EXPECT_EQ(ReadAll(file()), QByteArray("1=0,7,ok.htm,10,0%,/web/ok.htm,/www/ok.htm\r\n"));
+}
+
+// A list that is there but cannot be read is told apart from none: its
+// jobs are still in it.
+TEST_F(JobListFile, AListThatCannotBeReadIsToldApartFromNone)
+{
+    AddRow(jobs, QStringLiteral("x"), JobPutAscii, JobWaiting, QStringLiteral("/a"), QStringLiteral("/b"));
+    EXPECT_EQ(LoadJobList(jobs, file()), TJobListLoad::Missing);
+    WriteAll(file(), "1=0,7,keep.htm,1,0%,/web/keep.htm,/www/keep.htm\r\n");
+    EXPECT_EQ(LoadJobList(jobs, file()), TJobListLoad::Loaded);
+    EXPECT_EQ(jobs.Count(), 1);
+
+    ASSERT_TRUE(QFile::remove(file()));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("unmounted/site.lst")), file()));
+    EXPECT_EQ(LoadJobList(jobs, file()), TJobListLoad::Unreadable);
+    EXPECT_TRUE(jobs.IsEmpty());
+    ASSERT_TRUE(QFile::remove(file()));
+    if (geteuid() != 0) { // root reads whatever the mode says
+        WriteAll(file(), "1=0,7,keep.htm,1,0%,/web/keep.htm,/www/keep.htm\r\n");
+        ASSERT_TRUE(QFile::setPermissions(file(), QFileDevice::WriteOwner));
+        EXPECT_EQ(LoadJobList(jobs, file()), TJobListLoad::Unreadable);
+        QFile::setPermissions(file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    ASSERT_TRUE(QDir().mkpath(file()));
+    EXPECT_EQ(LoadJobList(jobs, file()), TJobListLoad::Missing) << "a directory in its place holds no jobs";
 }
 
 TEST_F(JobListFile, AFailedWriteLeavesThePreviousList)

@@ -52,7 +52,8 @@ TListingRun ListSite(RealFtpServer &server, bool passive, TSiteInfo &site, TFile
     ftp.OnFtpInfo = [&](TMFtp *, FtpInfo, const QString &text) { run.trace += text + "\n"; };
     lister.OnComplete = [&](TRemoteLister &) { run.complete = true; };
     ftp.Connect();
-    waitUntil([&] { return run.complete || failed; }, 30000);
+    EXPECT_TRUE(waitUntil([&] { return run.complete || failed; }, 30000))
+        << "the listing neither completed nor failed in time:\n" << run.trace.toStdString();
     tree.OnRemoving = nullptr;
     return run;
 }

@@ -169,20 +169,44 @@ TEST(FtpErrorMessage, ChoosesTheLineByErrorCode)
         {21, STR_FileWrite, false},       {22, STR_FileRead, false},
         {23, STR_FileNotFound, false},    {24, STR_TimeOut, false},
         {25, STR_ServerDown, false},      {26, STR_AccessDenied, false},
+        {5, STR_ConnectionAborted, false}, {6, STR_ConnectionReset, false},
     };
     for (const auto &row : table)
         EXPECT_EQ(FtpErrorMessage(FtpError(row.code), text), Str(row.key) + (row.withText ? text : QString()))
             << row.code;
-    for (int silent : {0, 5, 6, 14, 16, 27})
+    for (int silent : {0, 14, 16})
         EXPECT_TRUE(FtpErrorMessage(FtpError(silent), text).isEmpty()) << silent;
 }
 
-TEST(RateText, ShowsKilobytesPerSecondOverTheTwoSecondTick)
+// A failed data connection names the socket's reason: without it the pane of
+// a reset upload ends with the server's "226" as if the file had arrived.
+TEST(FtpErrorMessage, ADataConnectionFailureSaysWhy)
 {
-    EXPECT_EQ(RateText(0), QStringLiteral("0"));
-    EXPECT_EQ(RateText(2047), QStringLiteral("2047"));
-    EXPECT_EQ(RateText(2048), QStringLiteral("1.0K"));
-    EXPECT_EQ(RateText(5120), QStringLiteral("2.5K"));
+    for (const char *reason : {"Connection reset by remote side", "Connection Refused", "Connection timed out"}) {
+        const QString message = FtpErrorMessage(ftpeDataConnection, QString::fromLatin1(reason));
+        EXPECT_EQ(message, StrFormat(STR_DataConnection, {QString::fromLatin1(reason)}));
+        EXPECT_TRUE(message.contains(QLatin1String(reason))) << message.toStdString();
+    }
+    EXPECT_FALSE(FtpErrorMessage(ftpeDataConnection, QString()).isEmpty());
+}
+
+// The rate is what moved over the time that really passed: a tick that
+// came late (a busy loop) or early must not scale it.
+TEST(RateText, ShowsBytesPerSecondOverTheRealInterval)
+{
+    const struct { qint64 bytes; qint64 ms; const char *text; } table[] = {
+        {0, 2000, "0"},        {2047, 2000, "1023"}, {2048, 2000, "1.0K"}, {5120, 2000, "2.5K"},
+        {5120, 1000, "5.0K"},  {6144, 4000, "1.5K"}, {1024, 500, "2.0K"},  {1000, 1000, "1000"},
+        {1048576, 250, "4096.0K"}, {100, 0, "0"},
+    };
+    for (const auto &row : table) {
+        EXPECT_EQ(RateText(row.bytes, row.ms), QString::fromLatin1(row.text)) << row.bytes << " in " << row.ms;
+        EXPECT_DOUBLE_EQ(BytesPerSecond(row.bytes, row.ms), row.ms > 0 ? row.bytes * 1000.0 / row.ms : 0.0);
+    }
+}
+
+TEST(ProgressPercent, IsThePartDoneOrEmptyWithoutASize)
+{
     EXPECT_EQ(ProgressPercent(512, 2048), QStringLiteral("25%"));
     EXPECT_EQ(ProgressPercent(2048, 2048), QStringLiteral("100%"));
     EXPECT_TRUE(ProgressPercent(10, 0).isEmpty());

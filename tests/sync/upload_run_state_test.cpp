@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -107,6 +108,71 @@ TEST_F(UploadRunState, AFailedConnectInAnUnattendedRunEndsTheSiteForTheMainWindo
     EXPECT_TRUE(informations.isEmpty());
     ASSERT_FALSE(run.Messages().Lines().isEmpty());
     EXPECT_EQ(run.Messages().Lines().last().Kind, TMessageKind::Error);
+}
+
+// A port out of range is refused with its reason, never replaced by 21:
+// that would reach another server, or none, without a word.
+TEST_F(UploadRunState, AnInvalidPortIsRefusedAndNothingIsConnected)
+{
+    for (int port : {0, -1, 65536, 100000}) {
+        SCOPED_TRACE(port);
+        run.Messages().Clear();
+        closeRequests = 0;
+        run.Site().port = port;
+        run.StartAutoRun(true);
+        EXPECT_EQ(closeRequests, 1);
+        EXPECT_FALSE(run.Ftp().FtpConnected());
+        EXPECT_FALSE(statuses.contains(Str(STR_CONNECTING)));
+        ASSERT_FALSE(run.Messages().Lines().isEmpty());
+        EXPECT_TRUE(run.Messages().Lines().last().Text.contains(Str(STR_INVALIDPORT)))
+            << run.Messages().Text().toStdString();
+        EXPECT_EQ(run.Messages().Lines().last().Kind, TMessageKind::Error);
+    }
+}
+
+// A saved list that is there but cannot be read (here a link into a disk
+// that is not mounted) is not an empty list: the run says so, refuses to
+// connect, and never writes over it; once it reads, the run goes on with it.
+TEST_F(UploadRunState, AnUnreadableListIsLeftAloneAndTheSiteDoesNotRun)
+{
+    QTemporaryDir mount;
+    const QString target = mount.filePath(QStringLiteral("disk/site.lst"));
+    const QString lst = run.Site().LstFileName();
+    QFile::remove(lst);
+    ASSERT_TRUE(QFile::link(target, lst));
+    QFile page(localDir.filePath(QStringLiteral("a.htm")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("a");
+    page.close();
+
+    run.LoadJobList();
+    EXPECT_TRUE(run.ListUnreadable());
+    EXPECT_TRUE(run.Messages().Text().contains(lst)) << run.Messages().Text().toStdString();
+    run.Site().port = DeadPort();
+    run.StartAutoRun(true);
+    EXPECT_EQ(closeRequests, 1);
+    EXPECT_FALSE(statuses.contains(Str(STR_CONNECTING)));
+    EXPECT_EQ(run.Messages().Lines().last().Kind, TMessageKind::Error);
+    // Nothing the run does writes the list: a save, a compare.
+    run.ScanLocal();
+    run.CompareUp();
+    run.SaveJobList();
+    EXPECT_EQ(QFileInfo(lst).symLinkTarget(), target);
+    EXPECT_FALSE(QFileInfo::exists(target));
+
+    // Readable again: the next attempt takes its jobs and connects.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+    QFile list(target);
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("1=0,7,a.htm,1,0%," + localDir.filePath(QStringLiteral("a.htm")).toUtf8() + ",/www/a.htm\r\n");
+    list.close();
+    closeRequests = 0;
+    run.Ftp().SetTimeOutConnect(2);
+    run.StartAutoRun(true);
+    EXPECT_FALSE(run.ListUnreadable());
+    EXPECT_EQ(run.Jobs().Count(), 1);
+    EXPECT_TRUE(statuses.contains(Str(STR_CONNECTING)));
+    ASSERT_TRUE(waitUntil([this] { return closeRequests > 0; }, 10000));
 }
 
 TEST_F(UploadRunState, AbortWhileConnectingDropsTheAttempt)

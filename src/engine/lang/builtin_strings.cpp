@@ -95,6 +95,12 @@ const TBuiltinString BuiltinStrings[STR_COUNT] = {
     {"STR_SITEEXISTS", u8"站点“%s”已经存在"},
     {"STR_INVALIDSITENAME", u8"站点名称“%s”不能用作文件名"},
     {"STR_INVALIDPORT", u8"端口必须是1到65535之间的数字"},
+    {"STR_ConnectionAborted", u8"连接中断"},
+    {"STR_ConnectionReset", u8"连接被对方重置"},
+    {"STR_DataConnection", u8"数据连接失败：%s"},
+    {"STR_LISTUNREADABLE", u8"无法读取上传列表%s，该文件保持原样；在它可读或被清除之前，此站点不会运行"},
+    {"STR_UNSENDABLENAME", u8"未上传%s：文件名含有换行符或其他控制字符"},
+    {"STR_CASECOLLISION", u8"未上传%s和%s：两者在服务器上都将命名为%s"},
 };
 
 static_assert(sizeof(BuiltinStrings) / sizeof(BuiltinStrings[0]) == STR_COUNT);

@@ -107,6 +107,12 @@ enum StrId {
     STR_SITEEXISTS,      // a site of that name exists already (%s)
     STR_INVALIDSITENAME, // the name cannot be used as a file name (%s)
     STR_INVALIDPORT,     // a port that is not a number from 1 to 65535
+    STR_ConnectionAborted, // the control connection was aborted
+    STR_ConnectionReset, // the control connection was reset
+    STR_DataConnection, // a data connection failed (%s: the reason)
+    STR_LISTUNREADABLE, // the site's .lst cannot be read (%s: its path)
+    STR_UNSENDABLENAME, // a local name that cannot be sent (%s: its path)
+    STR_CASECOLLISION, // two local names that map to one server name
     STR_COUNT
 };
 

@@ -83,7 +83,11 @@ void TSiteInfo::LoadCommon()
     showtipsstart = ini.ReadBool(Common, QStringLiteral("showtipsstart"), true);
     tipsno = ini.ReadInteger(Common, QStringLiteral("tipsno"), 0);
     autoclose = ini.ReadBool(Common, QStringLiteral("autoclose"), false);
-    filechange = ini.ReadInteger(Common, QStringLiteral("filechange"), 1);
+    // Names keep their case unless the settings say otherwise: links on a
+    // case-sensitive server break when Logo.PNG arrives as logo.png. A
+    // stored choice is kept; a settings file without one (a new install)
+    // gets 0 written by the next SaveCommon.
+    filechange = ini.ReadInteger(Common, QStringLiteral("filechange"), 0);
     notdelexe = ini.ReadBool(Common, QStringLiteral("notdelexe"), true);
     onlyarchive = ini.ReadBool(Common, QStringLiteral("onlyarchive"), false);
     judgelen = ini.ReadBool(Common, QStringLiteral("judgelen"), true);
@@ -160,7 +164,10 @@ void TSiteInfo::Load(const QString &siteName)
     {
         const TIniFile ini(IniFileName());
         host = ini.ReadString(Options, QStringLiteral("host"), QString());
-        port = ini.ReadInteger(Options, QStringLiteral("port"), 21);
+        // A stored port that is no number reads as 0, which a run refuses,
+        // rather than as 21, which would connect somewhere else unsaid.
+        port = ini.ReadInteger(Options, QStringLiteral("port"),
+                               ini.ValueExists(Options, QStringLiteral("port")) ? 0 : 21);
         user = ini.ReadString(Options, QStringLiteral("user"), QStringLiteral("anonymous"));
         passwd = ini.ReadString(Options, QStringLiteral("passwd"), QString::fromLatin1(DefaultAnonymousPassword));
         // The case of a local path is kept: the file system tells cases apart.

@@ -7,6 +7,7 @@
 #include "sync/tree/file_tree.h"
 #include "sync/jobs/job.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <memory>
@@ -102,9 +103,23 @@ private:
     // Names equal without regard to case on one side or both: pair exact
     // names first (the upload name on the server, the local name in the
     // record), then the other, then what is left in order.
-    void Group(const std::vector<TTreeNode *> &lg, const std::vector<TTreeNode *> &tg,
+    void Group(const std::vector<TTreeNode *> &lgIn, const std::vector<TTreeNode *> &tg,
                bool protectedTarget, const TFileTree &local, const TFileTree &target)
     {
+        // Colliding upload names: the target entries of the name stay as
+        // they are, the other local names go up as if the target had none.
+        std::vector<TTreeNode *> lg;
+        for (TTreeNode *l : lgIn) {
+            if (c_.Collided.contains(l))
+                LeaveOut(l);
+            else
+                lg.push_back(l);
+        }
+        if (lg.size() != lgIn.size()) {
+            for (TTreeNode *l : lg)
+                LocalOnly(l);
+            return;
+        }
         std::vector<TTreeNode *> partner(lg.size(), nullptr);
         std::vector<bool> taken(tg.size(), false);
         auto match = [&](auto nameOf) {
@@ -182,9 +197,29 @@ private:
             Siblings(l, t, false, local, target);
     }
 
+    // A local entry whose upload name another one has too: nothing of it
+    // goes up, and the server's entries of that name are left alone.
+    void LeaveOut(TTreeNode *l)
+    {
+        const TTreeNode *r = FindRemoteCounterpart(c_.Site, c_.RemoteTree, l);
+        if (!r)
+            return;
+        const TTreeNode *parent = r->Parent();
+        const int count = parent ? parent->ChildCount() : c_.RemoteTree.RootCount();
+        for (int k = 0; k < count; ++k) {
+            const TTreeNode *sibling = parent ? parent->Child(k) : c_.RemoteTree.Root(k);
+            if (CompareNames(sibling->Text(), r->Text()) == 0)
+                c_.Untouched.insert(sibling);
+        }
+    }
+
     // A local entry the target does not know, and everything below it.
     void LocalOnly(TTreeNode *l)
     {
+        if (c_.Collided.contains(l)) {
+            LeaveOut(l);
+            return;
+        }
         if (!againstServer_ && LocalOnlyOnServer(l))
             return;
         l->Mark = MarkUpload;
@@ -240,6 +275,8 @@ private:
 // record knows are queued for deletion, contents before their directory.
 void DeleteUnknownRemote(TCompareContext &context, TTreeNode *node, bool protectedAbove)
 {
+    if (context.Untouched.contains(node))
+        return;
     const bool isProtected = protectedAbove || node->IsSkipped();
     if (!isProtected && node->Mark == MarkNone && !context.Site.neverdel) {
         node->Mark = MarkDelete;
@@ -254,6 +291,11 @@ void DeleteUnknownRemote(TCompareContext &context, TTreeNode *node, bool protect
 void CompareTrees(TCompareContext &context, TFileTree &local, TFileTree &target)
 {
     context.Target = &target;
+    context.Collided.clear();
+    context.Untouched.clear();
+    for (const auto &group : CaseCollisions(local, context.Site.filechange))
+        for (const TTreeNode *node : group)
+            context.Collided.insert(node);
     TMerge merge(context);
     merge.Siblings(nullptr, nullptr, false, local, target);
 }
@@ -344,6 +386,14 @@ TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree
     TCompareContext context{site, remoteTree, jobs};
     CompareWithTarget(context, localTree, record.get());
     outcome.AgainstRecord = record != nullptr;
+    if (!context.Collided.isEmpty()) {
+        // The record would say that files left out were sent, and the next
+        // compare against it would find them done: without one, the next
+        // compare asks the server.
+        outcome.RecordSaved = !QFileInfo::exists(ldr) || QFile::remove(ldr);
+        outcome.RecordWithheld = true;
+        return outcome;
+    }
     outcome.RecordSaved = SaveDirRecord(localTree, ldr, LocalRecordKind, site);
     return outcome;
 }

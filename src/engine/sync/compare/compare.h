@@ -11,11 +11,15 @@
 // pre-order, deletes to the top, so a directory's contents are removed
 // before the directory and a new directory is made before its files.
 //
+// Local siblings whose upload names collide are left out with what the
+// server holds under that name (see TCompareContext::Collided).
+//
 // Names are matched without regard to case; within a group of names equal
 // without regard to case, an entry named exactly as the upload would name
 // it is paired first. A skipped server entry (images 11-13) protects itself
 // and everything below it: none of it is replaced or deleted.
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -34,6 +38,11 @@ struct TCompareContext
     // The tree the local tree is compared with: RemoteTree or a tree loaded
     // from the local record. Set by CompareTrees.
     const TFileTree *Target = nullptr;
+    // Local entries whose upload names collide (CaseCollisions): neither is
+    // uploaded over the other, and the server entries of that name are
+    // neither replaced nor deleted. Set by CompareTrees.
+    QSet<const TTreeNode *> Collided;
+    QSet<const TTreeNode *> Untouched; // server nodes left as they are
 };
 
 // The whole compare operation: chooses the target (the local record when
@@ -48,7 +57,8 @@ struct TCompareContext
 struct TCompareOutcome
 {
     bool AgainstRecord = false;    // the local record was the target
-    bool RecordSaved = false;      // the local record was rewritten
+    bool RecordSaved = false;      // the local record was rewritten (or, withheld, removed)
+    bool RecordWithheld = false;   // names collided: no local record is kept
     bool LocalRootMissing = false; // nothing was compared, see above
 };
 TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,

@@ -1,5 +1,7 @@
 #include "sync/compare/compare_paths.h"
 
+#include <QHash>
+
 #include "settings/site_info.h"
 #include "sync/tree/file_tree.h"
 
@@ -107,6 +109,52 @@ TTreeNode *FindRemoteCounterpart(const TSiteInfo &site, const TFileTree &remoteT
             return nullptr;
     }
     return found;
+}
+
+namespace {
+
+void CollectCollisions(const std::vector<TTreeNode *> &siblings, int filechange,
+                       std::vector<std::vector<TTreeNode *>> &out)
+{
+    QHash<QString, size_t> groupOf; // upload name -> index in out, or npos
+    QHash<QString, TTreeNode *> first;
+    for (TTreeNode *node : siblings) {
+        const QString name = RemoteFileName(node->Text(), filechange);
+        const auto seen = first.constFind(name);
+        if (seen == first.cend()) {
+            first.insert(name, node);
+            continue;
+        }
+        const auto group = groupOf.constFind(name);
+        if (group == groupOf.cend()) {
+            groupOf.insert(name, out.size());
+            out.push_back({seen.value(), node});
+        } else {
+            out[group.value()].push_back(node);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::vector<TTreeNode *>> CaseCollisions(const TFileTree &localTree, int filechange)
+{
+    std::vector<std::vector<TTreeNode *>> out;
+    if (filechange != 1 && filechange != 2)
+        return out;
+    std::vector<TTreeNode *> siblings;
+    for (int k = 0; k < localTree.RootCount(); ++k)
+        siblings.push_back(localTree.Root(k));
+    CollectCollisions(siblings, filechange, out);
+    localTree.Walk([&](TTreeNode *node, int) {
+        if (node->ChildCount() < 2)
+            return;
+        siblings.clear();
+        for (int k = 0; k < node->ChildCount(); ++k)
+            siblings.push_back(node->Child(k));
+        CollectCollisions(siblings, filechange, out);
+    });
+    return out;
 }
 
 bool IsSafeEntryName(const QString &name)

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class TSiteInfo;
 class TFileTree;
 class TTreeNode;
@@ -48,6 +50,12 @@ TTreeNode *FindRemoteCounterpart(const TSiteInfo &site, const TFileTree &remoteT
 // command or a record line: empty, ".", "..", or holding "/" or a control
 // character. Such server entries never become nodes or jobs.
 bool IsSafeEntryName(const QString &name);
+
+// Siblings of the local tree whose upload names are one and the same (with
+// filechange 1 or 2, "Index.HTML" and "index.html" both go up as
+// "index.html"): uploading both would lose one. Each group is one set of
+// such siblings, in tree order; none without a case rule. O(n).
+std::vector<std::vector<TTreeNode *>> CaseCollisions(const TFileTree &localTree, int filechange);
 
 // skipremotefiles as a set of case-folded NodePath texts, so that marking a
 // tree of n nodes costs O(n) however long the list is.

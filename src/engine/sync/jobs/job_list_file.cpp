@@ -1,6 +1,7 @@
 #include "sync/jobs/job_list_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include "platform/atomic_save.h"
@@ -213,13 +214,21 @@ bool SaveJobList(const TJobList &jobs, const QString &file)
     return SaveFileAtomically(file, bytes);
 }
 
-void LoadJobList(TJobList &jobs, const QString &file)
+TJobListLoad LoadJobList(TJobList &jobs, const QString &file)
 {
     jobs.Clear();
     QFile in(file);
+    // A directory in its place holds no jobs (a save reports that it
+    // cannot be written); a link to nowhere (an unmounted disk) may.
+    const QFileInfo info(file);
+    if ((!info.exists() && !info.isSymLink()) || info.isDir())
+        return TJobListLoad::Missing;
     if (!in.open(QIODevice::ReadOnly))
-        return;
-    const QString text = QString::fromUtf8(in.readAll());
+        return TJobListLoad::Unreadable;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return TJobListLoad::Unreadable;
+    const QString text = QString::fromUtf8(bytes);
     const QStringList lines = text.split(u'\n');
     for (QString line : lines) {
         if (line.endsWith(u'\r'))
@@ -243,6 +252,7 @@ void LoadJobList(TJobList &jobs, const QString &file)
         const QString local = fields.at(5).isEmpty() ? QStringLiteral(" ") : fields.at(5);
         jobs.Append(std::move(job), local, fields.at(6));
     }
+    return TJobListLoad::Loaded;
 }
 
 void RelinkJobs(TJobList &jobs, const TSiteInfo &site, const TFileTree &localTree,

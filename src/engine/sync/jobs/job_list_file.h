@@ -38,10 +38,15 @@ QStringList SplitJobLine(const QString &fields);
 // written (the previous file then stays as it was).
 bool SaveJobList(const TJobList &jobs, const QString &file);
 
-// Replaces the list with the jobs of file (none when it does not exist):
-// attempts "0", rate " ", no nodes; state JobResume for a job saved as
-// resumable, JobWaiting for every other.
-void LoadJobList(TJobList &jobs, const QString &file);
+// How a load went. Unreadable: the file is there but cannot be read (no
+// permission, an I/O error); the list is then empty, and since the unfinished
+// jobs are still in the file, it must not be written over.
+enum class TJobListLoad { Loaded, Missing, Unreadable };
+
+// Replaces the list with the jobs of file (none when it does not exist or
+// cannot be read): attempts "0", rate " ", no nodes; state JobResume for a
+// job saved as resumable, JobWaiting for every other.
+TJobListLoad LoadJobList(TJobList &jobs, const QString &file);
 
 // Links every job to the local node at its local path and the remote node at
 // its remote path (exact path first, else without regard to case), and

@@ -179,6 +179,9 @@ bool TUploadRun::KeepAliveBusy() const
 void TUploadRun::SaveJobList()
 {
     m_listDirty = false;
+    // The unreadable list still holds the unfinished jobs: it stays as it is.
+    if (m_listUnreadable)
+        return;
     // An empty list already on disk is not written again (a run that finds
     // nothing to do would otherwise rewrite it, synced, two or three times).
     const QFileInfo saved(m_site.LstFileName());
@@ -190,8 +193,40 @@ void TUploadRun::SaveJobList()
 
 void TUploadRun::LoadJobList()
 {
-    ::LoadJobList(m_jobs, m_site.LstFileName());
+    m_listUnreadable = ::LoadJobList(m_jobs, m_site.LstFileName()) == TJobListLoad::Unreadable;
+    if (m_listUnreadable) {
+        m_messages.AddMessageLine(ListUnreadableMessage(), TMessageKind::Error);
+        return;
+    }
     DropNeverdelJobs();
+}
+
+QString TUploadRun::ListUnreadableMessage() const
+{
+    return StrFormat(STR_LISTUNREADABLE, {m_site.LstFileName()});
+}
+
+bool TUploadRun::RefuseUnreadableList()
+{
+    if (!m_listUnreadable)
+        return false;
+    // Read again: the user may have made it readable since.
+    LoadJobList();
+    if (!m_listUnreadable) {
+        CountPending();
+        RelinkJobs();
+        return false;
+    }
+    SaveLog();
+    Status(ListUnreadableMessage());
+    Buttons(ButtonsDisconnected);
+    if (!m_unattended) {
+        if (OnErrorBox)
+            OnErrorBox(this, ListUnreadableMessage());
+    } else if (OnCloseRequest) {
+        OnCloseRequest(this);
+    }
+    return true;
 }
 
 void TUploadRun::DropNeverdelJobs()
@@ -255,7 +290,7 @@ void TUploadRun::FlushSaves()
 void TUploadRun::LoadSite(const QString &siteName)
 {
     m_site.Load(siteName);
-    ScanLocalTree(m_localTree, m_site);
+    ScanLocalTree(m_localTree, m_site, &m_unsendable);
     LoadJobList();
     CountPending();
     RelinkJobs();
@@ -265,7 +300,7 @@ void TUploadRun::LoadSite(const QString &siteName)
 
 void TUploadRun::ScanLocal()
 {
-    ScanLocalTree(m_localTree, m_site);
+    ScanLocalTree(m_localTree, m_site, &m_unsendable);
     RelinkJobs();
     if (OnTreesChanged)
         OnTreesChanged(this);
@@ -300,7 +335,10 @@ void TUploadRun::CompareUp()
     if (OnShowQueue)
         OnShowQueue(this);
     m_listDirty = false;
-    if (!::SaveJobList(m_jobs, m_site.LstFileName())) {
+    if (m_listUnreadable) {
+        // Nothing of this compare may replace the list that could not be read.
+        QFile::remove(m_site.LdrFileName());
+    } else if (!::SaveJobList(m_jobs, m_site.LstFileName())) {
         FileError(m_site.LstFileName());
         // The local record must not get ahead of the saved list: the next
         // compare would take the files still to upload for done, and no list
@@ -317,6 +355,8 @@ void TUploadRun::CompareUp()
 
 void TUploadRun::Connect()
 {
+    if (RefuseUnreadableList())
+        return;
     TCredentials credentials{m_site.user, m_site.passwd, m_site.savepasswd};
     if (m_site.user.isEmpty() || m_site.passwd.isEmpty()) {
         const bool confirmed = OnCredentials && OnCredentials(this, credentials);
@@ -333,9 +373,13 @@ void TUploadRun::Connect()
     }
     if (credentials.User.isEmpty())
         return;
+    if (!IsValidPort(m_site.port)) {
+        RefuseInvalidPort();
+        return;
+    }
 
     m_ftp->SetServer(m_site.host);
-    m_ftp->SetPort(m_site.port > 0 && m_site.port <= 65535 ? quint16(m_site.port) : quint16(21));
+    m_ftp->SetPort(quint16(m_site.port));
     m_ftp->SetUsername(credentials.User);
     m_ftp->SetPassword(credentials.Password);
     m_ftp->SetProxyUsername(m_site.proxyuser);
@@ -348,7 +392,26 @@ void TUploadRun::Connect()
     Status(Str(STR_CONNECTING));
     Buttons(ButtonsConnecting);
     m_connecting = true;
+    m_endSaid = false;
     m_ftp->Connect();
+}
+
+void TUploadRun::RefuseInvalidPort()
+{
+    // Another port than the site's would reach another server, or none.
+    const QString text = m_site.name + QStringLiteral(": ") + Str(STR_INVALIDPORT) + QStringLiteral(" (")
+                         + QString::number(m_site.port) + u')';
+    m_messages.AddMessageLine(text, TMessageKind::Error);
+    SaveLog();
+    Status(Str(STR_INVALIDPORT));
+    Buttons(ButtonsDisconnected);
+    if (!m_unattended) {
+        if (OnErrorBox)
+            OnErrorBox(this, text);
+        return;
+    }
+    if (OnCloseRequest)
+        OnCloseRequest(this);
 }
 
 void TUploadRun::StartAutoRun(bool compare)

@@ -34,6 +34,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -106,6 +107,13 @@ public:
     int IdleMinutes() const { return m_idleMinutes; }
     bool Compared() const { return m_compared; }
     bool AwaitingDeleteAnswer() const { return m_awaitingDelete != nullptr; }
+    // The site's ".lst" exists but could not be read: the run refuses to
+    // connect and leaves the file alone until it reads or is cleared.
+    bool ListUnreadable() const { return m_listUnreadable; }
+    // Local files the last run could not upload at all (a control character
+    // in the name, two names that the case rule makes one): named in the
+    // pane, the log and the report; a run with any is not complete.
+    const QStringList &LeftOut() const { return m_leftOut; }
 
     // --- Callbacks to the front end ------------------------------------------
     // Login values for a site without a stored user name or password; false
@@ -228,6 +236,7 @@ private:
     void RateTick();
 
     // upload_run_jobs.cpp
+    void ReportLeftOut();
     void StartNextJob();
     void StartJob(TUploadJob *job);
     void JobFinished();
@@ -255,6 +264,11 @@ private:
     void ScheduleSave();
     void FlushSaves();
     void FileError(const QString &fileName);
+    void RefuseInvalidPort();
+    QString ListUnreadableMessage() const;
+    // The saved list could not be read: says so and ends the attempt (true),
+    // unless it reads now.
+    bool RefuseUnreadableList();
     void TreeRemoving(TFileTree &tree, TTreeNode *removed);
 
     TSiteInfo m_site;
@@ -268,6 +282,7 @@ private:
     std::unique_ptr<TRemoteLister> m_lister;
 
     QTimer m_rateTimer; // timespeed
+    QElapsedTimer m_rateClock; // the real interval since the last rate
     QTimer m_idleTimer; // tovertime
     QTimer m_saveTimer; // coalesced rewrites of ".lst" and ".rdr"
     QElapsedTimer m_saveClock;
@@ -287,6 +302,10 @@ private:
     bool m_compared = false;
     bool m_autoAfterListing = false;
     bool m_connecting = false;
+    QStringList m_unsendable; // local entries the scan left out for their names
+    QStringList m_leftOut;    // files the run reported as not uploadable
+    bool m_listUnreadable = false; // the ".lst" is there but cannot be read: never written over
+    bool m_endSaid = false; // the pane tells why the session ends (QUIT, abort, an error)
     bool m_commandsAhead = false;    // RunCommandsAhead's commands are running
     bool m_commandsRanAhead = false; // ... and have run: StartUpload skips them
     TUploadJob *m_currentJob = nullptr;

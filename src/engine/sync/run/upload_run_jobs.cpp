@@ -11,6 +11,15 @@
 
 #include <utility>
 
+namespace {
+
+QString LocalPathOf(const TTreeNode *node)
+{
+    return node->Data() ? node->Data()->DirPath + node->Text() : node->Text();
+}
+
+} // namespace
+
 void TUploadRun::StartUpload()
 {
     // A second start while a run is under way would take over its job.
@@ -24,6 +33,7 @@ void TUploadRun::StartUpload()
     m_workDone = false;
     m_stopRequested = false;
     m_pickCursor = 0;
+    ReportLeftOut();
     // Commands the front end ran ahead of the connection belong to this run.
     const bool ranAhead = std::exchange(m_commandsRanAhead, false);
     if (!ranAhead && HasCommands()) {
@@ -32,6 +42,41 @@ void TUploadRun::StartUpload()
         return;
     }
     StartNextJob();
+}
+
+void TUploadRun::ReportLeftOut()
+{
+    // Local files no job can carry: each is named in the pane, the log and
+    // the report, and the run counts them as work not done.
+    m_leftOut.clear();
+    const QString rpt = m_site.RptFileName();
+    const auto leaveOut = [&](const QString &local, const QString &remote, const QString &why) {
+        m_leftOut << local;
+        BeginReportEntry(m_report, rpt, local, ReportUpload, remote);
+        if (!EndReportEntry(m_report, why, 0))
+            FileError(m_report.FileName);
+    };
+    for (const QString &path : std::as_const(m_unsendable)) {
+        // The pane shows the control characters as escapes, not as breaks.
+        QString shown = path;
+        shown.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+        const QString why = StrFormat(STR_UNSENDABLENAME, {shown});
+        m_messages.AddMessageLine(why, TMessageKind::Error);
+        leaveOut(path, QString(), why);
+    }
+    for (const auto &group : CaseCollisions(m_localTree, m_site.filechange)) {
+        const QString remote = RemoteUploadDir(m_site, &m_remoteTree, group.front())
+                               + RemoteFileName(group.front()->Text(), m_site.filechange);
+        for (size_t k = 1; k < group.size(); ++k) {
+            const QString why = StrFormat(STR_CASECOLLISION, {LocalPathOf(group.front()), LocalPathOf(group[k]), remote});
+            m_messages.AddMessageLine(why, TMessageKind::Error);
+            if (k == 1)
+                leaveOut(LocalPathOf(group.front()), remote, why);
+            leaveOut(LocalPathOf(group[k]), remote, why);
+        }
+    }
+    if (!m_leftOut.isEmpty())
+        SaveLog();
 }
 
 void TUploadRun::StopRun()
@@ -175,6 +220,7 @@ void TUploadRun::StartJob(TUploadJob *job)
     m_lastBytes = 0;
     Status(Str(STR_BEGINTRANSFER));
     m_rateTimer.start();
+    m_rateClock.start();
     ChangeJob(job);
 }
 

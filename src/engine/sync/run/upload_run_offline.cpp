@@ -10,6 +10,7 @@
 #include "platform/atomic_save.h"
 #include "platform/program_paths.h"
 #include "sync/compare/compare.h"
+#include "sync/compare/compare_paths.h"
 #include "sync/tree/dir_record.h"
 
 bool TUploadRun::HasCommands() const
@@ -59,7 +60,11 @@ bool TUploadRun::SavedStateMaySettle() const
 {
     // Unfinished jobs, a server directory only the login names, a server
     // tree the run would list: only the server can settle those.
-    if (m_jobs.Count() > 0 || !m_site.saveserverdir || m_site.RemotePath().isEmpty())
+    if (m_jobs.Count() > 0 || m_listUnreadable || !m_site.saveserverdir || m_site.RemotePath().isEmpty())
+        return false;
+    // Files no job can carry must be named by a run, which then is not
+    // complete: a settled run would say nothing.
+    if (!m_unsendable.isEmpty() || !CaseCollisions(m_localTree, m_site.filechange).empty())
         return false;
     const QString rdr = m_site.RdrFileName();
     return QFileInfo::exists(rdr) && RecordHeaderMatches(m_site.RemotePath(), rdr);

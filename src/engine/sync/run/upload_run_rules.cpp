@@ -119,6 +119,10 @@ QString FtpErrorMessage(FtpError error, const QString &text)
         return Str(STR_InternalError);
     case ftpeGeneralWinsockError:
         return Str(STR_GeneralWinsockError);
+    case ftpeConnectionAborted:
+        return Str(STR_ConnectionAborted);
+    case ftpeConnectionReset:
+        return Str(STR_ConnectionReset);
     case ftpeTimedOut:
         return Str(STR_ConnectTimeOut);
     case ftpeOutOfSockets:
@@ -153,7 +157,11 @@ QString FtpErrorMessage(FtpError error, const QString &text)
         return Str(STR_ServerDown);
     case ftpeLoginFailed:
         return Str(STR_AccessDenied);
-    default: // 0, 5, 6, 14, 16, 27 and unknown codes
+    case ftpeDataConnection:
+        // Refused, reset or timed out: the component names the socket's
+        // reason, without which a failed upload reads like a finished one.
+        return StrFormat(STR_DataConnection, {text.isEmpty() ? Str(STR_InternalError) : text});
+    default: // 0, 14, 16 and unknown codes
         return QString();
     }
 }
@@ -164,6 +172,12 @@ bool IsLocalFileError(FtpError error)
         || error == ftpeNoRemoteFile;
 }
 
+bool IsConnectionLoss(FtpError error)
+{
+    return error == ftpeConnectionAborted || error == ftpeConnectionReset || error == ftpeTimedOut
+        || error == ftpeDataConnection;
+}
+
 QString ProgressPercent(qint64 position, qint64 size)
 {
     if (size == 0)
@@ -171,11 +185,17 @@ QString ProgressPercent(qint64 position, qint64 size)
     return QString::number(position * 100 / size) + u'%';
 }
 
-QString RateText(qint64 bytesPerTick)
+double BytesPerSecond(qint64 bytes, qint64 elapsedMs)
 {
-    if (bytesPerTick >= 2048)
-        return QString::number(double(bytesPerTick) / 2048.0, 'f', 1) + u'K';
-    return QString::number(bytesPerTick);
+    return elapsedMs > 0 ? double(bytes) * 1000.0 / double(elapsedMs) : 0.0;
+}
+
+QString RateText(qint64 bytes, qint64 elapsedMs)
+{
+    const double perSecond = BytesPerSecond(bytes, elapsedMs);
+    if (perSecond >= 1024.0)
+        return QString::number(perSecond / 1024.0, 'f', 1) + u'K';
+    return QString::number(qint64(perSecond));
 }
 
 QString FirstReplyLine(const QString &chunk)

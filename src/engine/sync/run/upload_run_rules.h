@@ -13,6 +13,9 @@ class TJobList;
 class TSiteInfo;
 struct TUploadJob;
 
+// A port a run may connect to: 1 to 65535.
+inline bool IsValidPort(int port) { return port >= 1 && port <= 65535; }
+
 // Attempts in all for a failing job; the setting, or 3 when it is unset.
 int AttemptLimit(const TSiteInfo &site);
 
@@ -41,10 +44,16 @@ QString FtpInfoMessage(FtpInfo info, const QString &text);
 QString FtpErrorMessage(FtpError error, const QString &text);
 // Errors about the local file of a transfer: the session goes on.
 bool IsLocalFileError(FtpError error);
+// Errors that cut the operation under way off with its connection (reset,
+// aborted, timed out, a failed data connection).
+bool IsConnectionLoss(FtpError error);
 
 // Percent text of a transfer position, or empty when the size is unknown.
 QString ProgressPercent(qint64 position, qint64 size);
-// The rate column for d bytes moved in one two-second tick.
-QString RateText(qint64 bytesPerTick);
+// Bytes per second for bytes moved in elapsedMs (0 when no time passed).
+double BytesPerSecond(qint64 bytes, qint64 elapsedMs);
+// The rate column for bytes moved in elapsedMs: kilobytes per second with
+// one decimal and "K" from 1 KB/s on, else whole bytes per second.
+QString RateText(qint64 bytes, qint64 elapsedMs);
 // The first line of a reply chunk that is not blank, trimmed.
 QString FirstReplyLine(const QString &chunk);

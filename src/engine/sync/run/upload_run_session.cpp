@@ -181,8 +181,16 @@ void TUploadRun::InfoEvent(FtpInfo info, const QString &text)
 void TUploadRun::ErrorEvent(FtpError error, const QString &text)
 {
     const QString message = FtpErrorMessage(error, text);
-    if (!message.isEmpty())
+    if (!message.isEmpty()) {
         m_messages.AddMessageLine(message, TMessageKind::Error);
+        m_endSaid = true;
+    }
+    // A lost connection takes the operation with it and no completion
+    // follows: its report line ends here, with the reason instead of the
+    // server's last reply (often a "226" for the file that failed).
+    if (IsConnectionLoss(error) && m_report.Active && !message.isEmpty()
+        && !EndReportEntry(m_report, message, 0))
+        FileError(m_report.FileName);
     SaveLog();
     // A local file that cannot be read fails its job only; the session and
     // the run go on.
@@ -220,6 +228,7 @@ void TUploadRun::NeedInfo(TMFtpInfoNeeded need, QString &value)
 
 void TUploadRun::Abort()
 {
+    m_endSaid = true;
     Status(Str(STR_USER_ABORT));
     m_stopRequested = true;
     m_rateTimer.stop();
@@ -258,6 +267,7 @@ void TUploadRun::Disconnect()
     ClearRate();
     AbortEnabled(true);
     Status(Str(STR_DISCONNECTING));
+    m_endSaid = true;
     FlushSaves();
     if (KeepAliveBusy()) {
         // QUIT would be refused while the keep-alive NOOP is answered.
@@ -273,6 +283,11 @@ void TUploadRun::Disconnect()
 
 void TUploadRun::FtpQuit()
 {
+    // A session that ends without our QUIT, an abort or an error that said
+    // why was closed by the other side: the pane must not end as if all went well.
+    if (!m_endSaid)
+        m_messages.AddMessageLine(Str(STR_ServerDown), TMessageKind::Error);
+    m_endSaid = false;
     m_stopRequested = true;
     m_connecting = false;
     if (m_commands.Running())
@@ -363,9 +378,11 @@ void TUploadRun::RateTick()
     const qint64 moved = position - m_lastBytes;
     if (moved < 0)
         return;
-    m_currentJob->Rate = RateText(moved);
+    // The tick is late whenever the loop was busy: the real interval counts.
+    const qint64 elapsedMs = m_rateClock.restart();
+    m_currentJob->Rate = RateText(moved, elapsedMs);
     m_lastBytes = position;
     ChangeJob(m_currentJob);
     if (OnRate)
-        OnRate(this, double(moved) / 2048.0);
+        OnRate(this, BytesPerSecond(moved, elapsedMs) / 1024.0);
 }

@@ -43,7 +43,10 @@ QString withSlash(QString dir)
 class TScanner
 {
 public:
-    TScanner(TFileTree &tree, const TSiteInfo &site) : tree_(tree), site_(site) {}
+    TScanner(TFileTree &tree, const TSiteInfo &site, QStringList *leftOut)
+        : tree_(tree), site_(site), leftOut_(leftOut)
+    {
+    }
 
     // Adds every entry of current below parent. overlay: merge into nodes
     // found by the mirror scan instead of adding blindly.
@@ -62,8 +65,14 @@ public:
             it.next();
             const QFileInfo found = it.fileInfo();
             const QString name = found.fileName();
-            if (!IsSafeEntryName(name))
+            if (!IsSafeEntryName(name)) {
+                // Left out, but not unsaid: unless a rule would skip it anyway.
+                const bool skipped = found.isDir() ? site_.IsSkippedLocal(relDir + name + QLatin1Char('/'))
+                                                   : site_.IsFilteredFile(name) || site_.IsSkippedLocal(relDir + name);
+                if (leftOut_ && !skipped && (found.isDir() || found.isFile()) && !leftOut_->contains(current + name))
+                    leftOut_->append(current + name);
                 continue;
+            }
             if (found.isDir()) {
                 if (found.isSymLink() && onPath_.contains(found.canonicalFilePath()))
                     continue;
@@ -107,6 +116,7 @@ private:
 
     TFileTree &tree_;
     const TSiteInfo &site_;
+    QStringList *leftOut_; // paths of entries whose names cannot be sent, or nullptr
     QSet<QString> onPath_; // canonical directories being scanned, against link loops
 };
 
@@ -127,7 +137,14 @@ std::unique_ptr<TMyFtpFileInfo> MakeLocalEntry(const QFileInfo &found, const QSt
 
 bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site)
 {
+    return ScanLocalTree(tree, site, nullptr);
+}
+
+bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site, QStringList *unsendable)
+{
     tree.Clear();
+    if (unsendable)
+        unsendable->clear();
     // The zone as it is now, for every date of this scan.
     tzset();
     // A mirror site that no longer exists (or names no directory) must not
@@ -137,7 +154,7 @@ bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site)
     const QString base = scanMirror ? mirrorDir : site.LocalPath();
     if (base.isEmpty())
         return scanMirror;
-    TScanner scanner(tree, site);
+    TScanner scanner(tree, site, unsendable);
     scanner.Directory(base, base, nullptr, scanMirror ? TEntryOrigin::Mirror : TEntryOrigin::Own,
                       false);
     const QString own = site.LocalPath();

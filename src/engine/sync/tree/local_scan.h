@@ -15,6 +15,7 @@
 // tree once at the end, O(n log n) for n entries.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -26,6 +27,10 @@ struct TMyFtpFileInfo;
 // Rebuilds tree from disk. Returns ScanMirror: true when the base of the
 // scan was the mirror site's directory.
 bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site);
+// The same, naming in unsendable (full paths) every entry left out because
+// its name holds a control character (CR, LF, ...) that a command cannot
+// carry, unless a skip rule would leave it out anyway.
+bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site, QStringList *unsendable);
 
 // The entry record of a found file or directory in directory current
 // (trailing "/"), relDir being current without the scan's base.
