@@ -78,7 +78,7 @@ TEST_F(CompareTest, SkippedServerEntriesAreNeitherReplacedNorDeleted)
     BuildTree(local, L, {{"keep.htm", 5}, {"stats/"}, {"stats/new.htm", 3}});
     BuildTree(remote, R, {{"cgi/"}, {"cgi/run.pl", 9}, {"keep.htm", 99}, {"stats/"}, {"stats/old.htm", 4}});
     for (const char *skipped : {"cgi", "keep.htm", "stats"})
-        SetNodeImages(remote.FindChild(nullptr, QString::fromLatin1(skipped)), TEntryOrigin::Skipped);
+        remote.FindChild(nullptr, QString::fromLatin1(skipped))->SetOrigin(TEntryOrigin::Skipped);
     CompareWithServer();
     // Only the new local file inside the protected directory is sent; the
     // server's own entries below a skipped directory stay.
@@ -116,7 +116,7 @@ TEST_F(CompareTest, NamesEqualWithoutRegardToCasePairTheExactNameFirst)
     BuildTree(remote, R, {{"a.htm", 2}});
     CompareWithServer();
     EXPECT_EQ(Jobs(jobs), (QStringList{"7 /loc/A.htm -> /www/A.htm"}));
-    EXPECT_EQ(remote.Root(0)->Mark, MarkSame);
+    EXPECT_EQ(remote.Root(0)->Mark(), MarkSame);
 }
 
 TEST_F(CompareTest, NeverdelQueuesNoDelete)

@@ -33,7 +33,7 @@ void ApplyToServer(const TJobList &jobs, TFileTree &remote, const QString &base)
         info->Size = job->SizeText.toLongLong();
         info->DirPath = base + rel.left(rel.size() - parts.last().size());
         info->RelPath = rel.left(rel.size() - parts.last().size());
-        remote.AddSorted(parent, std::move(info), ImgFile, ImgFile);
+        remote.AddSorted(parent, std::move(info));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/program_paths.h"
 #include "settings/site_info.h"
 #include "sync/tree/file_tree.h"
+#include "sync/models/node_icons.h"
 #include "support/qt_printers.h"
 #include "sync/jobs/job.h"
 
@@ -51,8 +52,7 @@ inline void BuildTree(TFileTree &tree, const QString &base, const std::vector<TE
         info->DateText = e.date;
         info->DirPath = base + rel;
         info->RelPath = rel;
-        TTreeNode *node = tree.Add(parent, std::move(info), ImgFile, ImgFile);
-        SetNodeImages(node, origin);
+        TTreeNode *node = tree.Add(parent, std::move(info), origin);
     }
     tree.Sort();
 }
@@ -61,7 +61,7 @@ inline void BuildTree(TFileTree &tree, const QString &base, const std::vector<TE
 inline QStringList Marks(const TFileTree &tree)
 {
     QStringList out;
-    tree.Walk([&](TTreeNode *n, int) { out << NodePath(n) + QLatin1Char(':') + QString::number(n->Mark); });
+    tree.Walk([&](TTreeNode *n, int) { out << NodePath(n) + QLatin1Char(':') + QString::number(MarkImageIndex(n->Mark())); });
     return out;
 }
 

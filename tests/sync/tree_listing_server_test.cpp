@@ -1,6 +1,7 @@
 // The breadth-first listing of a server tree against real servers.
 
 #include "ftp/tm_ftp.h"
+#include "sync/models/node_icons.h"
 #include "support/real_ftp_server.h"
 #include "support/wait_until.h"
 #include "sync/compare/compare.h"
@@ -93,7 +94,7 @@ TEST_P(RemoteListerOnServer, ListsTheWholeTreeBreadthFirstAndRecordsIt)
     EXPECT_EQ(sub->Data()->DirPath, base + "web/");
     EXPECT_EQ(sub->Data()->RelPath, QStringLiteral("web/"));
     EXPECT_FALSE(sub->Data()->DateText.isEmpty());
-    EXPECT_EQ(tree.FindChild(nullptr, "stats")->ImageIndex, ImgSkipDir);
+    EXPECT_EQ(NodeImageIndex(tree.FindChild(nullptr, "stats")), ImgSkipDir);
 
     // The walk left its record behind, and the record reads back.
     ASSERT_TRUE(RecordHeaderMatches(base, site->RdrFileName()));

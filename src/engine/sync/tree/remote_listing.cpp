@@ -44,12 +44,17 @@ QString ListedDirectoryPath(const TSiteInfo &site, const TTreeNode *listed)
     return path;
 }
 
-void AddListingEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QString> &skipKeys,
-                       TTreeNode *listed, const QStringList &directories,
-                       const TMFtpFileInfoList &directoryInfos, const QStringList &files,
-                       const TMFtpFileInfoList &fileInfos, std::deque<TTreeNode *> &pendingDirs)
+namespace {
+
+// Adds the entries of one listing of the server directory dirPath, whose
+// node path (NodePath, for the skip keys) is nodePath, below parent of tree.
+// The directories to list next are appended to toList.
+void AddEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QString> &skipKeys,
+                TTreeNode *parent, const QString &dirPath, const QString &nodePath,
+                const QStringList &directories, const TMFtpFileInfoList &directoryInfos,
+                const QStringList &files, const TMFtpFileInfoList &fileInfos,
+                std::vector<TTreeNode *> &toList)
 {
-    const QString dirPath = ListedDirectoryPath(site, listed);
     const QString relPath = dirPath.mid(site.RemotePath().size());
     auto add = [&](const QString &name, bool isDirectory, qint64 size, const QString &date) {
         auto info = std::make_unique<TMyFtpFileInfo>();
@@ -59,10 +64,9 @@ void AddListingEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QStrin
         info->DateText = date;
         info->DirPath = dirPath;
         info->RelPath = relPath;
-        TTreeNode *node = tree.Add(listed, std::move(info), ImgFile, ImgFile);
-        SetNodeImages(node, IsSkippedRemote(skipKeys, node) ? TEntryOrigin::Skipped
-                                                             : TEntryOrigin::Own);
-        return node;
+        const QString key = nodePath + name + (isDirectory ? QStringLiteral("/") : QString());
+        const bool skipped = !skipKeys.isEmpty() && skipKeys.contains(FoldedName(key));
+        return tree.Add(parent, std::move(info), skipped ? TEntryOrigin::Skipped : TEntryOrigin::Own);
     };
     for (int row = 0; row < directories.size(); ++row) {
         const QString &name = directories[row];
@@ -70,7 +74,7 @@ void AddListingEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QStrin
             continue;
         TTreeNode *node = add(name, true, 0, QString());
         if (!LinksToAncestor(directoryInfos.Cell(row, ficLink), dirPath + name + QLatin1Char('/')))
-            pendingDirs.push_back(node);
+            toList.push_back(node);
     }
     for (int row = 0; row < files.size(); ++row) {
         const QString &name = files[row];
@@ -81,6 +85,44 @@ void AddListingEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QStrin
     }
 }
 
+} // namespace
+
+void AddListingEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QString> &skipKeys,
+                       TTreeNode *listed, const QStringList &directories,
+                       const TMFtpFileInfoList &directoryInfos, const QStringList &files,
+                       const TMFtpFileInfoList &fileInfos, std::deque<TTreeNode *> &pendingDirs)
+{
+    std::vector<TTreeNode *> toList;
+    AddEntries(tree, site, skipKeys, listed, ListedDirectoryPath(site, listed),
+               listed ? NodePath(listed) : QString(), directories, directoryInfos, files, fileInfos,
+               toList);
+    pendingDirs.insert(pendingDirs.end(), toList.begin(), toList.end());
+}
+
+void MergeListing(TFileTree &tree, const TSiteInfo &site, const QSet<QString> &skipKeys,
+                  TTreeNode *listed, const QStringList &directories,
+                  const TMFtpFileInfoList &directoryInfos, const QStringList &files,
+                  const TMFtpFileInfoList &fileInfos, std::deque<TTreeNode *> &pendingDirs)
+{
+    TFileTree fresh;
+    std::vector<TTreeNode *> toList;
+    AddEntries(fresh, site, skipKeys, nullptr, ListedDirectoryPath(site, listed),
+               listed ? NodePath(listed) : QString(), directories, directoryInfos, files, fileInfos,
+               toList);
+    // The names, in listing order: the nodes that stay are the tree's own.
+    QStringList names;
+    names.reserve(qsizetype(toList.size()));
+    for (const TTreeNode *node : toList)
+        names.append(node->Text());
+    fresh.Sort();
+    tree.MergeChildren(listed, fresh);
+    for (const QString &name : names) {
+        TTreeNode *node = tree.FindChildExact(listed, name);
+        if (node && node->IsDirectory())
+            pendingDirs.push_back(node);
+    }
+}
+
 TRemoteLister::TRemoteLister(TMFtp &ftp, TFileTree &remoteTree, TSiteInfo &site)
     : ftp_(ftp), tree_(remoteTree), site_(site)
 {
@@ -88,7 +130,6 @@ TRemoteLister::TRemoteLister(TMFtp &ftp, TFileTree &remoteTree, TSiteInfo &site)
 
 void TRemoteLister::Start(const QString &loginDir)
 {
-    tree_.Clear();
     pending_.clear();
     pending_.push_back(nullptr);
     if (site_.RemotePath().isEmpty())
@@ -106,14 +147,28 @@ void TRemoteLister::ListingDone(bool continueWalk)
     if (!pending_.empty()) {
         TTreeNode *listed = pending_.front();
         pending_.pop_front();
-        if (ftp_.Succeeded())
-            AddListingEntries(tree_, site_, skipKeys_, listed, ftp_.Directories(),
-                              ftp_.DirectoryInfos(), ftp_.Files(), ftp_.FileInfos(), pending_);
+        if (ftp_.Succeeded()) {
+            MergeListing(tree_, site_, skipKeys_, listed, ftp_.Directories(), ftp_.DirectoryInfos(),
+                         ftp_.Files(), ftp_.FileInfos(), pending_);
+        } else {
+            // What cannot be listed is not known to be there.
+            TFileTree none;
+            tree_.MergeChildren(listed, none);
+        }
     }
-    if (continueWalk)
+    if (continueWalk) {
         ListNextDirectory();
-    else
-        listing_ = false;
+        return;
+    }
+    listing_ = false;
+    // Directories the stopped walk did not reach are not known to hold what
+    // an earlier walk found there.
+    while (!pending_.empty()) {
+        TTreeNode *dir = pending_.front();
+        pending_.pop_front();
+        TFileTree none;
+        tree_.MergeChildren(dir, none);
+    }
 }
 
 void TRemoteLister::ListNextDirectory()
@@ -128,7 +183,6 @@ void TRemoteLister::ListNextDirectory()
         return;
     }
     listing_ = false;
-    tree_.Sort();
     SaveDirRecord(tree_, site_.RdrFileName(), RemoteRecordKind, site_);
     if (OnComplete)
         OnComplete(*this);

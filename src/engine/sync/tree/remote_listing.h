@@ -11,14 +11,21 @@
 // or above it (target ".", "..", "../..") is shown but not listed, so a
 // link loop cannot make the walk endless.
 //
+// A walk updates the server tree in place: each listing is merged into its
+// directory's node (TFileTree::MergeChildren), so entries that stay keep
+// their nodes, and a view sees one insertion and one removal range per
+// directory. A directory that cannot be listed, or that a stopped walk did
+// not reach, is left without children, as a first walk would leave it.
+//
 // The lister holds node pointers into the server tree: the owner forwards
-// the tree's OnRemoving to TreeRemoving.
+// the tree's removals to TreeRemoving.
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <deque>
+#include <vector>
 #include <functional>
 
 class TMFtp;
@@ -39,6 +46,14 @@ void AddListingEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QStrin
 // The server directory a node of the server tree stands for, with a
 // trailing "/": DirPath + name + "/", or RemotePath for nullptr.
 QString ListedDirectoryPath(const TSiteInfo &site, const TTreeNode *listed);
+
+// The same listing merged into the children of listed (see above); the
+// nodes of the directories to list next are appended to pendingDirs, in
+// listing order.
+void MergeListing(TFileTree &tree, const TSiteInfo &site, const QSet<QString> &skipKeys,
+                  TTreeNode *listed, const QStringList &directories,
+                  const TMFtpFileInfoList &directoryInfos, const QStringList &files,
+                  const TMFtpFileInfoList &fileInfos, std::deque<TTreeNode *> &pendingDirs);
 
 class TRemoteLister
 {
