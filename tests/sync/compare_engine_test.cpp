@@ -18,13 +18,10 @@ struct CompareTest : ::testing::Test
     std::unique_ptr<TSiteInfo> site = MakeSite(QStringLiteral("cmp"), QStringLiteral("/loc"), QStringLiteral("/www"));
     TFileTree local, remote;
     TJobList jobs;
+    TListenerToken localRemoving = OnTreeRemoving(local, [this](TTreeNode *n) { jobs.DropLocalNodes(n); });
+    TListenerToken remoteRemoving = OnTreeRemoving(remote, [this](TTreeNode *n) { jobs.DropRemoteNodes(n); });
 
-    void SetUp() override
-    {
-        QFile::remove(site->LdrFileName());
-        local.OnRemoving = [this](TFileTree &, TTreeNode *n) { jobs.DropLocalNodes(n); };
-        remote.OnRemoving = [this](TFileTree &, TTreeNode *n) { jobs.DropRemoteNodes(n); };
-    }
+    void SetUp() override { QFile::remove(site->LdrFileName()); }
     void TearDown() override { QFile::remove(site->LdrFileName()); }
 
     void CompareWithServer()

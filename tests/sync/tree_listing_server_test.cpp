@@ -38,7 +38,7 @@ TListingRun ListSite(RealFtpServer &server, bool passive, TSiteInfo &site, TFile
     ftp.SetPassive(passive);
     ftp.SetCache(false); // the cache is keyed by the working directory, not the listed one
     TRemoteLister lister(ftp, tree, site);
-    tree.OnRemoving = [&lister](TFileTree &, TTreeNode *removed) { lister.TreeRemoving(removed); };
+    TListenerToken removing = OnTreeRemoving(tree, [&lister](TTreeNode *removed) { lister.TreeRemoving(removed); });
     bool failed = false;
     ftp.OnLoggedIn = [&](TMFtp *) { lister.Start(ftp.CurrentDirectory()); };
     ftp.OnListingDone = [&](TMFtp *) {
@@ -53,7 +53,6 @@ TListingRun ListSite(RealFtpServer &server, bool passive, TSiteInfo &site, TFile
     lister.OnComplete = [&](TRemoteLister &) { run.complete = true; };
     ftp.Connect();
     waitUntil([&] { return run.complete || failed; }, 30000);
-    tree.OnRemoving = nullptr;
     return run;
 }
 

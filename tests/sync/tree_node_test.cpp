@@ -75,7 +75,7 @@ TEST(FileTree, RemovalsReachTheJobsHoldingNodes)
     TFileTree tree;
     BuildTree(tree, QStringLiteral("/w/"), {{"d/"}, {"d/x.htm", 3}, {"y.htm", 4}});
     TJobList jobs;
-    tree.OnRemoving = [&jobs](TFileTree &, TTreeNode *removed) { jobs.DropLocalNodes(removed); };
+    const TListenerToken removing = OnTreeRemoving(tree, [&jobs](TTreeNode *removed) { jobs.DropLocalNodes(removed); });
     auto site = MakeSite(QStringLiteral("s"), QStringLiteral("/w"), QStringLiteral("/r"));
     TTreeNode *x = tree.FindChild(tree.FindChild(nullptr, QStringLiteral("d")), QStringLiteral("x.htm"));
     TTreeNode *y = tree.FindChild(nullptr, QStringLiteral("y.htm"));
