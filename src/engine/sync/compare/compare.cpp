@@ -304,6 +304,8 @@ TCompareLook LookForJobs(const TSiteInfo &site, TFileTree &localTree,
 {
     if (LocalRootMissing(site))
         return TCompareLook::Unknown;
+    // The look's marks come and go: followers hear one change per directory.
+    const TFileTree::TBatch batch(localTree);
     const std::unique_ptr<TFileTree> record = LoadCompareRecord(site);
     TCompareLook look = TCompareLook::Unknown;
     if (record) {
