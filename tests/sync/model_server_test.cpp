@@ -15,6 +15,8 @@
 #include <QPersistentModelIndex>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,7 +152,9 @@ TEST_P(ModelsOnServer, FollowListingCompareRunRelistingAndRescan)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ModelsOnServer,
-                         testing::Values(FtpServerKind::Vsftpd, FtpServerKind::Pyftpdlib),
+                         testing::ValuesIn(allServerKinds()),
                          [](const testing::TestParamInfo<FtpServerKind> &info) {
-                             return serverKindName(info.param).toStdString();
+                             std::string name = serverKindName(info.param).toStdString();
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
                          });
