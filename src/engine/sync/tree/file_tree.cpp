@@ -125,24 +125,34 @@ void TFileTree::buildIndex(const TTreeNode *node)
 
 // --- Nodes coming and going ---------------------------------------------------
 
+void TFileTree::adoptOne(TTreeNode *n)
+{
+    n->tree_ = this;
+    ++count_;
+    if (pathIndex_) {
+        const QString path = NodeFullPath(n);
+        if (!path.isEmpty() && !pathIndex_->contains(path))
+            pathIndex_->insert(path, n);
+    }
+}
+
 void TFileTree::adopt(TTreeNode *top)
 {
+    foldedPathIndex_.reset();
+    adoptOne(top);
+    if (top->children_.empty())
+        return;
     // Explicit stack: directory depth comes from the disk or the server.
-    std::vector<TTreeNode *> stack{top};
+    std::vector<TTreeNode *> stack;
+    for (const auto &c : top->children_)
+        stack.push_back(c.get());
     while (!stack.empty()) {
         TTreeNode *n = stack.back();
         stack.pop_back();
-        n->tree_ = this;
-        ++count_;
-        if (pathIndex_) {
-            const QString path = NodeFullPath(n);
-            if (!path.isEmpty() && !pathIndex_->contains(path))
-                pathIndex_->insert(path, n);
-        }
+        adoptOne(n);
         for (const auto &c : n->children_)
             stack.push_back(c.get());
     }
-    foldedPathIndex_.reset();
 }
 
 int TFileTree::release(TTreeNode *top)

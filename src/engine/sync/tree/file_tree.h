@@ -223,6 +223,7 @@ private:
     void mergeLevel(TTreeNode *parent, TTreeNode *freshParent, bool descend,
                     std::vector<std::pair<TTreeNode *, TTreeNode *>> &work);
     void adopt(TTreeNode *top);
+    void adoptOne(TTreeNode *node);
     int release(TTreeNode *top);
     void changed(TTreeNode *node, unsigned fields);
     void pathChanged(TTreeNode *node, const QString &oldPath);

@@ -64,8 +64,8 @@ void AddEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QString> &ski
         info->DateText = date;
         info->DirPath = dirPath;
         info->RelPath = relPath;
-        const QString key = nodePath + name + (isDirectory ? QStringLiteral("/") : QString());
-        const bool skipped = !skipKeys.isEmpty() && skipKeys.contains(FoldedName(key));
+        const bool skipped = !skipKeys.isEmpty()
+                             && skipKeys.contains(FoldedName(nodePath + name + (isDirectory ? u"/" : u"")));
         return tree.Add(parent, std::move(info), skipped ? TEntryOrigin::Skipped : TEntryOrigin::Own);
     };
     for (int row = 0; row < directories.size(); ++row) {
