@@ -8,7 +8,9 @@
 #include "support/real_ftp_server.h"
 #include "support/wait_until.h"
 #include "sync/run/upload_run.h"
+#include "sync/tree/remote_listing.h"
 #include "test_site_rules.h"
+#include "tree_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,4 +159,68 @@ INSTANTIATE_TEST_SUITE_P(Servers, ModelsOnServer,
                              std::string name = serverKindName(info.param).toStdString();
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
+                         });
+
+namespace {
+
+// Two walks of the lister over one connection; the second is stopped after
+// its first listing (the base directory).
+class StoppedRelisting : public testing::TestWithParam<FtpServerKind>
+{
+};
+
+} // namespace
+
+TEST_P(StoppedRelisting, LeavesTheDirectoriesItDidNotReachEmpty)
+{
+    RealFtpServer server(GetParam());
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    ASSERT_TRUE(server.writeFile("site/top.htm", "t"));
+    ASSERT_TRUE(server.writeFile("site/a/x.htm", "x"));
+    ASSERT_TRUE(server.writeFile("site/b/y.htm", "y"));
+    TSiteInfo site;
+    site.remotedir = server.homePath() + "site";
+    TFileTree tree;
+    TCheckedTreeModel checked(tree);
+    TMFtp ftp;
+    ftp.SetServer("127.0.0.1");
+    ftp.SetPort(server.port());
+    ftp.SetUsername(RealFtpServer::User);
+    ftp.SetPassword(RealFtpServer::Password);
+    ftp.SetPassive(true);
+    ftp.SetCache(false);
+    TRemoteLister lister(ftp, tree, site);
+    TListenerToken removing = OnTreeRemoving(tree, [&lister](TTreeNode *n) { lister.TreeRemoving(n); });
+    int walks = 0;
+    int listings = 0;
+    bool stopped = false;
+    bool failed = false;
+    ftp.OnLoggedIn = [&](TMFtp *) { lister.Start(ftp.CurrentDirectory()); };
+    ftp.OnListingDone = [&](TMFtp *) {
+        ++listings;
+        const bool stop = walks == 1;
+        lister.ListingDone(!stop);
+        stopped |= stop;
+    };
+    ftp.OnFtpError = [&](TMFtp *, FtpError, const QString &) { failed = true; };
+    lister.OnComplete = [&](TRemoteLister &) { ++walks; };
+    ftp.Connect();
+    ASSERT_TRUE(waitUntil([&] { return walks == 1 || failed; }, 15000));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(Names(tree).join('|'), QStringLiteral("a|  x.htm|b|  y.htm|top.htm"));
+    TTreeNode *a = tree.FindChild(nullptr, "a");
+
+    ASSERT_TRUE(server.writeFile("site/c.htm", "c"));
+    lister.Start(ftp.CurrentDirectory());
+    ASSERT_TRUE(waitUntil([&] { return (stopped && !ftp.Busy()) || failed; }, 15000));
+    EXPECT_EQ(Names(tree).join('|'), QStringLiteral("a|b|c.htm|top.htm"));
+    EXPECT_EQ(tree.FindChild(nullptr, "a"), a);
+    EXPECT_TRUE(lister.PendingDirs().empty());
+    ftp.Quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, StoppedRelisting,
+                         testing::Values(FtpServerKind::Vsftpd, FtpServerKind::Pyftpdlib),
+                         [](const testing::TestParamInfo<FtpServerKind> &info) {
+                             return serverKindName(info.param).toStdString();
                          });
