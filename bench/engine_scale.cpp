@@ -223,7 +223,7 @@ struct TParsedListing
 
 void ResetMarks(TFileTree &tree)
 {
-    tree.Walk([](TTreeNode *n, int) { n->Mark = MarkNone; });
+    tree.Walk([](TTreeNode *n, int) { n->SetMark(MarkNone); });
 }
 
 int ParseArg(int argc, char **argv, const char *flag, int def)

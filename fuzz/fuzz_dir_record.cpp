@@ -98,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             info->DateText = QStringLiteral("2026/01/02 03:04");
             info->RelPath = rel;
             info->DirPath = QStringLiteral("/www/") + rel;
-            TTreeNode *node = tree.Add(dir, std::move(info), isDir ? ImgDir : ImgFile,
-                                       isDir ? ImgDirOpen : ImgFile);
+            TTreeNode *node = tree.Add(dir, std::move(info));
             if (isDir) {
                 dir = node;
                 rel += name + QLatin1Char('/');

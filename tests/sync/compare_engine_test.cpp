@@ -18,13 +18,10 @@ struct CompareTest : ::testing::Test
     std::unique_ptr<TSiteInfo> site = MakeSite(QStringLiteral("cmp"), QStringLiteral("/loc"), QStringLiteral("/www"));
     TFileTree local, remote;
     TJobList jobs;
+    TListenerToken localRemoving = OnTreeRemoving(local, [this](TTreeNode *n) { jobs.DropLocalNodes(n); });
+    TListenerToken remoteRemoving = OnTreeRemoving(remote, [this](TTreeNode *n) { jobs.DropRemoteNodes(n); });
 
-    void SetUp() override
-    {
-        QFile::remove(site->LdrFileName());
-        local.OnRemoving = [this](TFileTree &, TTreeNode *n) { jobs.DropLocalNodes(n); };
-        remote.OnRemoving = [this](TFileTree &, TTreeNode *n) { jobs.DropRemoteNodes(n); };
-    }
+    void SetUp() override { QFile::remove(site->LdrFileName()); }
     void TearDown() override { QFile::remove(site->LdrFileName()); }
 
     void CompareWithServer()
@@ -78,7 +75,7 @@ TEST_F(CompareTest, SkippedServerEntriesAreNeitherReplacedNorDeleted)
     BuildTree(local, L, {{"keep.htm", 5}, {"stats/"}, {"stats/new.htm", 3}});
     BuildTree(remote, R, {{"cgi/"}, {"cgi/run.pl", 9}, {"keep.htm", 99}, {"stats/"}, {"stats/old.htm", 4}});
     for (const char *skipped : {"cgi", "keep.htm", "stats"})
-        SetNodeImages(remote.FindChild(nullptr, QString::fromLatin1(skipped)), TEntryOrigin::Skipped);
+        remote.FindChild(nullptr, QString::fromLatin1(skipped))->SetOrigin(TEntryOrigin::Skipped);
     CompareWithServer();
     // Only the new local file inside the protected directory is sent; the
     // server's own entries below a skipped directory stay.
@@ -116,7 +113,7 @@ TEST_F(CompareTest, NamesEqualWithoutRegardToCasePairTheExactNameFirst)
     BuildTree(remote, R, {{"a.htm", 2}});
     CompareWithServer();
     EXPECT_EQ(Jobs(jobs), (QStringList{"7 /loc/A.htm -> /www/A.htm"}));
-    EXPECT_EQ(remote.Root(0)->Mark, MarkSame);
+    EXPECT_EQ(remote.Root(0)->Mark(), MarkSame);
 }
 
 TEST_F(CompareTest, NeverdelQueuesNoDelete)

@@ -26,8 +26,10 @@ TEST(JobList, OrderIndexesAndRemoval)
 {
     TJobList jobs;
     int inserted = 0, removed = 0;
-    jobs.OnInserted = [&](TJobList &, int first, int last) { inserted += last - first + 1; };
-    jobs.OnRemoving = [&](TJobList &, int first, int last) { removed += last - first + 1; };
+    TJobListEvents events;
+    events.Inserted = [&](TJobList &, int first, int last) { inserted += last - first + 1; };
+    events.AboutToRemove = [&](TJobList &, int first, int last) { removed += last - first + 1; };
+    const TListenerToken listening = jobs.Listen(std::move(events));
     TUploadJob *b = jobs.Append(NewJob("b"), "/l/b", "/r/b");
     TUploadJob *a = jobs.Prepend(NewJob("a"), " ", "/r/a");
     TUploadJob *c = jobs.Append(NewJob("c"), "/l/c", "/r/c");
@@ -157,10 +159,10 @@ TEST(JobList, NodeRemovalsReachExactlyTheJobsHoldingThem)
     ASSERT_EQ(nodes.size(), defs.size());
 
     TJobList jobs;
-    tree.OnRemoving = [&jobs](TFileTree &, TTreeNode *removed) {
+    const TListenerToken removing = OnTreeRemoving(tree, [&jobs](TTreeNode *removed) {
         jobs.DropRemoteNodes(removed);
         jobs.DropLocalNodes(removed);
-    };
+    });
     std::vector<TUploadJob *> all;
     for (size_t i = 0; i < nodes.size(); ++i) {
         auto job = NewJob("j");

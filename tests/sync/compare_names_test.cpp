@@ -34,7 +34,7 @@ void ApplyToServer(const TJobList &jobs, TFileTree &remote, const QString &base)
         info->Size = job->SizeText.toLongLong();
         info->DirPath = base + rel.left(rel.size() - parts.last().size());
         info->RelPath = rel.left(rel.size() - parts.last().size());
-        remote.AddSorted(parent, std::move(info), ImgFile, ImgFile);
+        remote.AddSorted(parent, std::move(info));
     }
 }
 
@@ -157,7 +157,7 @@ TEST(CompareNames, NamesTheCaseRuleMakesOneAreLeftOutWithTheirServerEntries)
     for (const auto &run : runs) {
         SCOPED_TRACE(run.comparetype);
         site->comparetype = run.comparetype;
-        remote.Walk([](TTreeNode *node, int) { node->Mark = MarkNone; });
+        remote.Walk([](TTreeNode *node, int) { node->SetMark(MarkNone); });
         if (run.comparetype == 0) {
             ASSERT_TRUE(SaveDirRecord(local, site->LdrFileName(), LocalRecordKind, *site));
         }

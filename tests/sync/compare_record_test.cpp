@@ -40,7 +40,7 @@ TEST_F(RecordCompareTest, FirstCompareUsesTheServerThenTheRecord)
     TCompareOutcome next = CompareUp(*site, local, remote, second);
     EXPECT_TRUE(next.AgainstRecord);
     EXPECT_TRUE(second.IsEmpty());
-    EXPECT_EQ(remote.Root(0)->Mark, MarkSame);
+    EXPECT_EQ(remote.Root(0)->Mark(), MarkSame);
 }
 
 TEST_F(RecordCompareTest, RecordTargetMapsOutcomesOntoTheServerTree)

@@ -20,7 +20,7 @@ void BuildSite(TFileTree &tree, const QString &base)
         dir->FileName = dirName;
         dir->IsDirectory = true;
         dir->DirPath = base;
-        TTreeNode *node = tree.Add(nullptr, std::move(dir), ImgDir, ImgDirOpen);
+        TTreeNode *node = tree.Add(nullptr, std::move(dir));
         for (int f = 19; f >= 0; --f) {
             auto file = std::make_unique<TMyFtpFileInfo>();
             file->FileName = QStringLiteral("Page %1.htm").arg(f);
@@ -28,7 +28,7 @@ void BuildSite(TFileTree &tree, const QString &base)
             file->DateText = QStringLiteral("2003/05/01 10:22");
             file->DirPath = base + dirName + QLatin1Char('/');
             file->RelPath = dirName + QLatin1Char('/');
-            tree.Add(node, std::move(file), ImgFile, ImgFile);
+            tree.Add(node, std::move(file));
         }
     }
     tree.Sort();

@@ -210,8 +210,7 @@ TTreeNode *AddNode(TFileTree &tree, TTreeNode *parent, const QString &dirPath, c
     info->IsDirectory = directory;
     info->Size = size;
     info->DirPath = dirPath;
-    return tree.Add(parent, std::move(info), directory ? ImgDir : ImgFile,
-                    directory ? ImgDirOpen : ImgFile);
+    return tree.Add(parent, std::move(info));
 }
 
 class Relink : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "platform/ini_file.h"
+#include "sync/models/node_icons.h"
 #include "platform/program_paths.h"
 #include "sync/tree/dir_record.h"
 #include "sync/tree/local_scan.h"
@@ -42,7 +43,7 @@ QStringList WithImages(const TFileTree &tree)
 {
     QStringList out;
     tree.Walk([&](TTreeNode *n, int) {
-        out << NodePath(n) + QLatin1Char(' ') + QString::number(n->ImageIndex) + QLatin1Char(' ')
+        out << NodePath(n) + QLatin1Char(' ') + QString::number(NodeImageIndex(n)) + QLatin1Char(' ')
                    + QString::number(n->Data()->Size);
     });
     return out;

@@ -1,4 +1,5 @@
 #include "platform/ini_file.h"
+#include "sync/models/node_icons.h"
 #include "platform/program_paths.h"
 #include "sync/tree/dir_record.h"
 #include "tree_fixture.h"
@@ -124,10 +125,10 @@ TEST_F(RecordTest, ReaderTakesBackslashRecordsLfLinesAndOddLevels)
                                   "0 plain.htm 0 7 [] /elsewhere/ | ",
                               }));
     // Server skip entries mark record entries too (case-blind).
-    EXPECT_EQ(tree.Root(0)->ImageIndex, ImgSkipDir);
-    EXPECT_EQ(tree.Root(0)->Child(0)->ImageIndex, ImgSkipFile);
-    EXPECT_EQ(tree.Root(0)->Child(1)->ImageIndex, ImgDir);
-    EXPECT_EQ(tree.Root(1)->ImageIndex, ImgFile);
+    EXPECT_EQ(NodeImageIndex(tree.Root(0)), ImgSkipDir);
+    EXPECT_EQ(NodeImageIndex(tree.Root(0)->Child(0)), ImgSkipFile);
+    EXPECT_EQ(NodeImageIndex(tree.Root(0)->Child(1)), ImgDir);
+    EXPECT_EQ(NodeImageIndex(tree.Root(1)), ImgFile);
 }
 
 TEST_F(RecordTest, ParseRecordLinePlacesByLevel)

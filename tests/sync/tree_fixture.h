@@ -5,6 +5,7 @@
 #include "platform/program_paths.h"
 #include "settings/site_info.h"
 #include "sync/tree/file_tree.h"
+#include "sync/models/node_icons.h"
 #include "support/qt_printers.h"
 #include "sync/jobs/job.h"
 
@@ -51,17 +52,29 @@ inline void BuildTree(TFileTree &tree, const QString &base, const std::vector<TE
         info->DateText = e.date;
         info->DirPath = base + rel;
         info->RelPath = rel;
-        TTreeNode *node = tree.Add(parent, std::move(info), ImgFile, ImgFile);
-        SetNodeImages(node, origin);
+        tree.Add(parent, std::move(info), origin);
     }
     tree.Sort();
+}
+
+// Calls fn with the top of every subtree about to leave tree (nullptr when
+// the tree is cleared), as the run forwards removals to its upload list.
+inline TListenerToken OnTreeRemoving(TFileTree &tree, std::function<void(TTreeNode *)> fn)
+{
+    TFileTreeEvents events;
+    events.AboutToRemove = [fn](TFileTree &t, TTreeNode *parent, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            fn(parent ? parent->Child(row) : t.Root(row));
+    };
+    events.AboutToReset = [fn](TFileTree &) { fn(nullptr); };
+    return tree.Listen(std::move(events));
 }
 
 // "NodePath:mark" for every node in pre-order.
 inline QStringList Marks(const TFileTree &tree)
 {
     QStringList out;
-    tree.Walk([&](TTreeNode *n, int) { out << NodePath(n) + QLatin1Char(':') + QString::number(n->Mark); });
+    tree.Walk([&](TTreeNode *n, int) { out << NodePath(n) + QLatin1Char(':') + QString::number(MarkImageIndex(n->Mark())); });
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "support/scripted_ftp_server.h"
 #include "support/wait_until.h"
 #include "sync/compare/compare_paths.h"
+#include "sync/models/node_icons.h"
 #include "sync/tree/remote_listing.h"
 #include "tree_fixture.h"
 
@@ -84,7 +85,7 @@ TEST(RemoteListingLinks, ALinkThatIsNoDirectoryBecomesAFileAndTheWalkGoesOn)
         const TTreeNode *node = tree.FindChild(nullptr, s(name));
         ASSERT_NE(node, nullptr);
         EXPECT_FALSE(node->Data()->IsDirectory);
-        EXPECT_EQ(node->ImageIndex, ImgFile);
+        EXPECT_EQ(NodeImageIndex(node), ImgFile);
     }
     const TTreeNode *latest = tree.FindChild(nullptr, s("latest"));
     EXPECT_EQ(latest->Data()->Size, 11);

@@ -1,6 +1,7 @@
 // The breadth-first listing of a server tree against real servers.
 
 #include "ftp/tm_ftp.h"
+#include "sync/models/node_icons.h"
 #include "support/real_ftp_server.h"
 #include "support/wait_until.h"
 #include "sync/compare/compare.h"
@@ -38,7 +39,7 @@ TListingRun ListSite(RealFtpServer &server, bool passive, TSiteInfo &site, TFile
     ftp.SetPassive(passive);
     ftp.SetCache(false); // the cache is keyed by the working directory, not the listed one
     TRemoteLister lister(ftp, tree, site);
-    tree.OnRemoving = [&lister](TFileTree &, TTreeNode *removed) { lister.TreeRemoving(removed); };
+    TListenerToken removing = OnTreeRemoving(tree, [&lister](TTreeNode *removed) { lister.TreeRemoving(removed); });
     bool failed = false;
     ftp.OnLoggedIn = [&](TMFtp *) { lister.Start(ftp.CurrentDirectory()); };
     ftp.OnListingDone = [&](TMFtp *) {
@@ -54,7 +55,6 @@ TListingRun ListSite(RealFtpServer &server, bool passive, TSiteInfo &site, TFile
     ftp.Connect();
     EXPECT_TRUE(waitUntil([&] { return run.complete || failed; }, 30000))
         << "the listing neither completed nor failed in time:\n" << run.trace.toStdString();
-    tree.OnRemoving = nullptr;
     return run;
 }
 
@@ -95,7 +95,7 @@ TEST_P(RemoteListerOnServer, ListsTheWholeTreeBreadthFirstAndRecordsIt)
     EXPECT_EQ(sub->Data()->DirPath, base + "web/");
     EXPECT_EQ(sub->Data()->RelPath, QStringLiteral("web/"));
     EXPECT_FALSE(sub->Data()->DateText.isEmpty());
-    EXPECT_EQ(tree.FindChild(nullptr, "stats")->ImageIndex, ImgSkipDir);
+    EXPECT_EQ(NodeImageIndex(tree.FindChild(nullptr, "stats")), ImgSkipDir);
 
     // The walk left its record behind, and the record reads back.
     ASSERT_TRUE(RecordHeaderMatches(base, site->RdrFileName()));
@@ -170,7 +170,7 @@ TEST_P(RemoteListerOnServer, LinksToFilesAndDirectoriesEachTakeTheirKind)
     const TTreeNode *latest = tree.FindChild(nullptr, "latest");
     ASSERT_NE(latest, nullptr);
     EXPECT_FALSE(latest->Data()->IsDirectory);
-    EXPECT_EQ(latest->ImageIndex, ImgFile);
+    EXPECT_EQ(NodeImageIndex(latest), ImgFile);
     EXPECT_FALSE(latest->Data()->DateText.isEmpty());
     EXPECT_TRUE(tree.FindChild(nullptr, "current")->Data()->IsDirectory);
     const TTreeNode *pkgLink = tree.FindChild(tree.FindChild(nullptr, "web"), "pkg link");

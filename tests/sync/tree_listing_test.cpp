@@ -1,4 +1,5 @@
 #include "ftp/ftp_file_info_list.h"
+#include "sync/models/node_icons.h"
 #include "sync/compare/compare_paths.h"
 #include "sync/tree/remote_listing.h"
 #include "tree_fixture.h"
@@ -67,10 +68,10 @@ TEST(RemoteListing, EntriesPendingDirectoriesAndSkips)
     EXPECT_EQ(index->Data()->RelPath, QString());
     EXPECT_EQ(tree.Root(7)->Data()->Size, 5000000000LL);
     EXPECT_EQ(tree.Root(8)->Data()->Size, 0);
-    EXPECT_EQ(tree.Root(1)->ImageIndex, ImgSkipDir);
-    EXPECT_EQ(tree.Root(1)->SelectedIndex, ImgSkipDirOpen);
-    EXPECT_EQ(tree.Root(0)->ImageIndex, ImgDir);
-    EXPECT_EQ(tree.Root(0)->Mark, MarkNone);
+    EXPECT_EQ(NodeImageIndex(tree.Root(1)), ImgSkipDir);
+    EXPECT_EQ(NodeImageIndex(tree.Root(1), true), ImgSkipDirOpen);
+    EXPECT_EQ(NodeImageIndex(tree.Root(0)), ImgDir);
+    EXPECT_EQ(tree.Root(0)->Mark(), MarkNone);
 
     // The next listing is of element 0: img.
     Listing img;
@@ -80,8 +81,8 @@ TEST(RemoteListing, EntriesPendingDirectoriesAndSkips)
     EXPECT_EQ(ListedDirectoryPath(*site, imgNode), QStringLiteral("/www/img/"));
     AddListingEntries(tree, *site, keys, imgNode, img.dirs, img.dirInfos, img.files, img.fileInfos, pending);
     ASSERT_EQ(imgNode->ChildCount(), 2);
-    EXPECT_EQ(imgNode->Child(0)->ImageIndex, ImgSkipFile);
-    EXPECT_EQ(imgNode->Child(1)->ImageIndex, ImgFile);
+    EXPECT_EQ(NodeImageIndex(imgNode->Child(0)), ImgSkipFile);
+    EXPECT_EQ(NodeImageIndex(imgNode->Child(1)), ImgFile);
     EXPECT_EQ(imgNode->Child(1)->Data()->DirPath, QStringLiteral("/www/img/"));
     EXPECT_EQ(imgNode->Child(1)->Data()->RelPath, QStringLiteral("img/"));
 }

@@ -48,7 +48,7 @@ TEST(FileTree, FindChildPrefersTheExactNameAndFollowsChanges)
     // The index follows additions, removals and renames.
     auto info = std::make_unique<TMyFtpFileInfo>();
     info->FileName = QStringLiteral("new.htm");
-    TTreeNode *added = tree.Add(nullptr, std::move(info), ImgFile, ImgFile);
+    TTreeNode *added = tree.Add(nullptr, std::move(info));
     EXPECT_EQ(tree.FindChild(nullptr, QStringLiteral("NEW.HTM")), added);
     tree.Remove(tree.FindChildExact(nullptr, QStringLiteral("Page.htm")));
     EXPECT_EQ(tree.FindChild(nullptr, QStringLiteral("PAGE.HTM"))->Text(), QStringLiteral("page.htm"));
@@ -64,7 +64,7 @@ TEST(FileTree, AddSortedKeepsOrder)
     BuildTree(tree, QStringLiteral("/w/"), {{"a"}, {"c"}, {"e"}});
     auto info = std::make_unique<TMyFtpFileInfo>();
     info->FileName = QStringLiteral("D");
-    tree.AddSorted(nullptr, std::move(info), ImgFile, ImgFile);
+    tree.AddSorted(nullptr, std::move(info));
     EXPECT_EQ(Names(tree), (QStringList{"a", "c", "D", "e"}));
     EXPECT_EQ(tree.FindChild(nullptr, QStringLiteral("d"))->Row(), 2);
     EXPECT_EQ(tree.Root(3)->Row(), 3);
@@ -75,7 +75,7 @@ TEST(FileTree, RemovalsReachTheJobsHoldingNodes)
     TFileTree tree;
     BuildTree(tree, QStringLiteral("/w/"), {{"d/"}, {"d/x.htm", 3}, {"y.htm", 4}});
     TJobList jobs;
-    tree.OnRemoving = [&jobs](TFileTree &, TTreeNode *removed) { jobs.DropLocalNodes(removed); };
+    const TListenerToken removing = OnTreeRemoving(tree, [&jobs](TTreeNode *removed) { jobs.DropLocalNodes(removed); });
     auto site = MakeSite(QStringLiteral("s"), QStringLiteral("/w"), QStringLiteral("/r"));
     TTreeNode *x = tree.FindChild(tree.FindChild(nullptr, QStringLiteral("d")), QStringLiteral("x.htm"));
     TTreeNode *y = tree.FindChild(nullptr, QStringLiteral("y.htm"));

@@ -396,7 +396,9 @@ TEST_F(UploadRun, FinishedRowsLeaveTheListWhenSuccessjobIsSet)
     TUploadJob *failing = AddJob(JobMakeDir, QStringLiteral("x"), local + QStringLiteral("x"),
                                  QStringLiteral("/nope/x"));
     int removed = 0;
-    run->OnJobsRemoving = [&removed](TUploadRun *, int first, int last) { removed += last - first + 1; };
+    TJobListEvents events;
+    events.AboutToRemove = [&removed](TJobList &, int first, int last) { removed += last - first + 1; };
+    const TListenerToken listening = run->Jobs().Listen(std::move(events));
     ASSERT_TRUE(UploadAndWait());
     EXPECT_EQ(removed, 1);
     ASSERT_EQ(run->Jobs().Count(), 1);

@@ -38,14 +38,14 @@ bool IsProtectedRemote(const TTreeNode *node)
     return false;
 }
 
-TTreeNode *MapToRemote(TCompareContext &context, TTreeNode *target, int mark)
+TTreeNode *MapToRemote(TCompareContext &context, TTreeNode *target, TNodeMark mark)
 {
     if (context.Target == &context.RemoteTree)
         return target;
     TTreeNode *remote = FindRemoteCounterpart(context.Site, context.RemoteTree, target);
     if (!remote || IsProtectedRemote(remote))
         return nullptr;
-    remote->Mark = mark;
+    remote->SetMark(mark);
     return remote;
 }
 
@@ -184,13 +184,13 @@ private:
         }
         if (!l->IsDirectory() && l->Data() && t->Data()
             && FileChanged(c_.Site, *l->Data(), *t->Data())) {
-            l->Mark = MarkUpload;
-            t->Mark = MarkReplace;
+            l->SetMark(MarkUpload);
+            t->SetMark(MarkReplace);
             TTreeNode *r = MapToRemote(c_, t, MarkReplace);
             c_.Jobs.AddJob(c_.Site, &c_.RemoteTree, l, r, AddJobUpload);
         } else {
-            l->Mark = MarkSame;
-            t->Mark = MarkSame;
+            l->SetMark(MarkSame);
+            t->SetMark(MarkSame);
             MapToRemote(c_, t, MarkSame);
         }
         if (l->ChildCount() > 0 || t->ChildCount() > 0)
@@ -222,7 +222,7 @@ private:
         }
         if (!againstServer_ && LocalOnlyOnServer(l))
             return;
-        l->Mark = MarkUpload;
+        l->SetMark(MarkUpload);
         c_.Jobs.AddJob(c_.Site, &c_.RemoteTree, l, nullptr, AddJobUpload);
         for (int k = 0; k < l->ChildCount(); ++k)
             LocalOnly(l->Child(k));
@@ -242,12 +242,12 @@ private:
             return true;
         }
         if (!l->IsDirectory() && l->Data() && r->Data() && FileChanged(c_.Site, *l->Data(), *r->Data())) {
-            l->Mark = MarkUpload;
-            r->Mark = MarkReplace;
+            l->SetMark(MarkUpload);
+            r->SetMark(MarkReplace);
             c_.Jobs.AddJob(c_.Site, &c_.RemoteTree, l, r, AddJobUpload);
         } else {
-            l->Mark = MarkSame;
-            r->Mark = MarkSame;
+            l->SetMark(MarkSame);
+            r->SetMark(MarkSame);
         }
         for (int k = 0; k < l->ChildCount(); ++k)
             LocalOnly(l->Child(k));
@@ -259,7 +259,7 @@ private:
     {
         const bool isProtected = protectedTarget || t->IsSkipped();
         if (!isProtected && !c_.Site.neverdel) {
-            t->Mark = MarkDelete;
+            t->SetMark(MarkDelete);
             TTreeNode *r = MapToRemote(c_, t, MarkDelete);
             c_.Jobs.AddJob(c_.Site, &c_.RemoteTree, nullptr, r, AddJobDelete);
         }
@@ -278,8 +278,8 @@ void DeleteUnknownRemote(TCompareContext &context, TTreeNode *node, bool protect
     if (context.Untouched.contains(node))
         return;
     const bool isProtected = protectedAbove || node->IsSkipped();
-    if (!isProtected && node->Mark == MarkNone && !context.Site.neverdel) {
-        node->Mark = MarkDelete;
+    if (!isProtected && node->Mark() == MarkNone && !context.Site.neverdel) {
+        node->SetMark(MarkDelete);
         context.Jobs.AddJob(context.Site, &context.RemoteTree, nullptr, node, AddJobDelete);
     }
     for (int k = 0; k < node->ChildCount(); ++k)
@@ -334,9 +334,9 @@ void CompareWithTarget(TCompareContext &context, TFileTree &localTree, TFileTree
     }
 }
 
-void ClearMarks(const TFileTree &tree)
+void ClearMarks(TFileTree &tree)
 {
-    tree.Walk([](TTreeNode *node, int) { node->Mark = MarkNone; });
+    tree.ClearMarks();
 }
 
 } // namespace
@@ -346,6 +346,8 @@ TCompareLook LookForJobs(const TSiteInfo &site, TFileTree &localTree,
 {
     if (LocalRootMissing(site))
         return TCompareLook::Unknown;
+    // The look's marks come and go: followers hear one change per directory.
+    const TFileTree::TBatch batch(localTree);
     const std::unique_ptr<TFileTree> record = LoadCompareRecord(site);
     TCompareLook look = TCompareLook::Unknown;
     if (record) {
@@ -384,7 +386,13 @@ TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree
     const QString ldr = site.LdrFileName();
     const std::unique_ptr<TFileTree> record = LoadCompareRecord(site);
     TCompareContext context{site, remoteTree, jobs};
-    CompareWithTarget(context, localTree, record.get());
+    {
+        // Marks and jobs reach the listeners as ranges when the walk ends.
+        const TFileTree::TBatch localBatch(localTree);
+        const TFileTree::TBatch remoteBatch(remoteTree);
+        const TJobList::TBatch jobBatch(jobs);
+        CompareWithTarget(context, localTree, record.get());
+    }
     outcome.AgainstRecord = record != nullptr;
     if (!context.Collided.isEmpty()) {
         // The record would say that files left out were sent, and the next

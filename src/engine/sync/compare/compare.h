@@ -16,11 +16,15 @@
 //
 // Names are matched without regard to case; within a group of names equal
 // without regard to case, an entry named exactly as the upload would name
-// it is paired first. A skipped server entry (images 11-13) protects itself
+// it is paired first. A skipped server entry (origin Skipped) protects itself
 // and everything below it: none of it is replaced or deleted.
 
 #include <QSet>
 #include <QString>
+
+#include "sync/tree/file_tree.h"
+
+#include "sync/tree/file_tree.h"
 
 #include <functional>
 
@@ -80,7 +84,7 @@ void CompareTrees(TCompareContext &context, TFileTree &local, TFileTree &target)
 // The server node for a target node: the node itself when the target is the
 // server tree, else its server counterpart, which gets the mark. nullptr
 // when the server has none (or protects it by a skip entry).
-TTreeNode *MapToRemote(TCompareContext &context, TTreeNode *target, int mark);
+TTreeNode *MapToRemote(TCompareContext &context, TTreeNode *target, TNodeMark mark);
 
 // The rules that make a local file "changed" against its target entry, in
 // order: judgelen, judgedate, judgespecialdate, onlyarchive.

@@ -45,17 +45,48 @@ TUploadJob *TJobList::insert(std::unique_ptr<TUploadJob> job, const QString &loc
     if (indexed(remotePath))
         byRemote_.insert(remotePath, raw);
     bindNodes(raw);
-    int row;
-    if (atTop) {
-        jobs_.push_front(std::move(job));
-        row = 0;
-    } else {
-        jobs_.push_back(std::move(job));
-        row = int(jobs_.size()) - 1;
+    if (batchDepth_ > 0) {
+        (atTop ? heldFront_ : heldBack_).push_back(std::move(job));
+        return raw;
     }
-    if (OnInserted)
-        OnInserted(*this, row, row);
+    const int row = atTop ? 0 : Count();
+    listeners_.Call(&TJobListEvents::AboutToInsert, *this, row, row);
+    if (atTop)
+        jobs_.push_front(std::move(job));
+    else
+        jobs_.push_back(std::move(job));
+    listeners_.Call(&TJobListEvents::Inserted, *this, row, row);
     return raw;
+}
+
+void TJobList::flushHeld()
+{
+    if (!heldFront_.empty()) {
+        const int last = int(heldFront_.size()) - 1;
+        listeners_.Call(&TJobListEvents::AboutToInsert, *this, 0, last);
+        for (auto &job : heldFront_)
+            jobs_.push_front(std::move(job));
+        heldFront_.clear();
+        listeners_.Call(&TJobListEvents::Inserted, *this, 0, last);
+    }
+    if (!heldBack_.empty()) {
+        const int first = Count();
+        const int last = first + int(heldBack_.size()) - 1;
+        listeners_.Call(&TJobListEvents::AboutToInsert, *this, first, last);
+        for (auto &job : heldBack_)
+            jobs_.push_back(std::move(job));
+        heldBack_.clear();
+        listeners_.Call(&TJobListEvents::Inserted, *this, first, last);
+    }
+}
+
+void TJobList::JobChanged(const TUploadJob *job, unsigned fields)
+{
+    if (listeners_.Empty())
+        return;
+    const int row = IndexOf(job);
+    if (row >= 0)
+        listeners_.Call(&TJobListEvents::Changed, *this, row, row, fields);
 }
 
 TUploadJob *TJobList::Append(std::unique_ptr<TUploadJob> job, const QString &localPath,
@@ -78,24 +109,34 @@ void TJobList::unindex(TUploadJob *job)
         byRemote_.remove(job->remotePath_, job);
 }
 
+void TJobList::removeRows(int first, int last)
+{
+    listeners_.Call(&TJobListEvents::AboutToRemove, *this, first, last);
+    for (int r = first; r <= last; ++r) {
+        unindex(jobs_[size_t(r)].get());
+        unbindNodes(jobs_[size_t(r)].get());
+    }
+    jobs_.erase(jobs_.begin() + first, jobs_.begin() + last + 1);
+    listeners_.Call(&TJobListEvents::Removed, *this, first, last);
+}
+
 void TJobList::RemoveAt(int row)
 {
+    flushHeld();
     if (row < 0 || row >= Count())
         return;
-    if (OnRemoving)
-        OnRemoving(*this, row, row);
-    unindex(jobs_[size_t(row)].get());
-    unbindNodes(jobs_[size_t(row)].get());
-    jobs_.erase(jobs_.begin() + row);
+    removeRows(row, row);
 }
 
 void TJobList::Remove(TUploadJob *job)
 {
+    flushHeld();
     RemoveAt(IndexOf(job));
 }
 
 void TJobList::RemoveIf(const std::function<bool(const TUploadJob &)> &pred)
 {
+    flushHeld();
     // Report removals as runs from the back so the rows named stay valid.
     for (int row = Count() - 1; row >= 0;) {
         if (!pred(*jobs_[size_t(row)])) {
@@ -105,28 +146,24 @@ void TJobList::RemoveIf(const std::function<bool(const TUploadJob &)> &pred)
         int first = row;
         while (first > 0 && pred(*jobs_[size_t(first - 1)]))
             --first;
-        if (OnRemoving)
-            OnRemoving(*this, first, row);
-        for (int r = first; r <= row; ++r) {
-            unindex(jobs_[size_t(r)].get());
-            unbindNodes(jobs_[size_t(r)].get());
-        }
-        jobs_.erase(jobs_.begin() + first, jobs_.begin() + row + 1);
+        removeRows(first, row);
         row = first - 1;
     }
 }
 
 void TJobList::Clear()
 {
-    if (jobs_.empty())
+    if (jobs_.empty() && heldFront_.empty() && heldBack_.empty())
         return;
-    if (OnRemoving)
-        OnRemoving(*this, 0, Count() - 1);
+    listeners_.Call(&TJobListEvents::AboutToReset, *this);
+    heldFront_.clear();
+    heldBack_.clear();
     jobs_.clear();
     byLocal_.clear();
     byRemote_.clear();
     byLocalNode_.clear();
     byRemoteNode_.clear();
+    listeners_.Call(&TJobListEvents::Reset, *this);
 }
 
 void TJobList::SetPaths(TUploadJob *job, const QString &localPath, const QString &remotePath)

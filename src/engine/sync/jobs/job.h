@@ -10,11 +10,21 @@
 // therefore changed only through SetPaths.
 //
 // Jobs hold plain pointers to tree nodes. The owner of the trees forwards
-// each tree's OnRemoving to DropLocalNodes / DropRemoteNodes so no job keeps
+// each tree's removals to DropLocalNodes / DropRemoteNodes so no job keeps
 // a node that no longer exists. The node fields are TJobNodeRef: assigning
 // one keeps the list's reverse index (node -> jobs) current, so dropping a
 // subtree costs what the subtree (or the jobs holding nodes) costs, not a
 // pass over the whole list for every removed node.
+//
+// Listeners (the run, item models, tests) follow the list through Listen:
+// rows about to be / inserted and removed, rows changed, reset. Bulk work
+// announces ranges, not rows: a TJobList::TBatch holds back the rows
+// appended and prepended while it is open and inserts them, when it closes,
+// as at most two ranges (the top and the end of the list). While a batch is
+// open Count() and At() show the rows already announced; the path lookups
+// find the held-back jobs too.
+
+#include "util/listeners.h"
 
 #include <QMultiHash>
 #include <QString>
@@ -23,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class TSiteInfo;
 class TFileTree;
@@ -51,6 +62,32 @@ inline constexpr int AddJobUpload = 4;
 
 class TJobList;
 struct TUploadJob;
+
+// Which fields of a job a change concerns; views map them to columns.
+enum TJobField : unsigned {
+    JobFieldState = 1u << 0,
+    JobFieldProgress = 1u << 1, // attempts, percent, rate
+    JobFieldSize = 1u << 2,
+    JobFieldCaption = 1u << 3,
+    JobFieldPaths = 1u << 4,
+    JobFieldNodes = 1u << 5,
+    JobFieldAll = 0xffffffffu,
+};
+
+// What a listener of a TJobList hears; rows first..last, inclusive. Any
+// member may be left empty.
+struct TJobListEvents
+{
+    std::function<void(TJobList &sender, int first, int last)> AboutToInsert;
+    std::function<void(TJobList &sender, int first, int last)> Inserted;
+    // Called while the jobs still exist: drop pointers to them here.
+    std::function<void(TJobList &sender, int first, int last)> AboutToRemove;
+    std::function<void(TJobList &sender, int first, int last)> Removed;
+    std::function<void(TJobList &sender, int first, int last, unsigned fields)> Changed;
+    // Every row goes (Clear, LoadJobList); the jobs still exist here.
+    std::function<void(TJobList &sender)> AboutToReset;
+    std::function<void(TJobList &sender)> Reset;
+};
 
 // A job's reference to a tree node; reads like a TTreeNode pointer. While
 // the job sits in a list, an assignment moves the job in that list's
@@ -106,10 +143,31 @@ public:
     TJobList(const TJobList &) = delete;
     TJobList &operator=(const TJobList &) = delete;
 
-    // Called after rows were inserted (first..last) and before rows are
-    // removed; views hang their models here.
-    std::function<void(TJobList &sender, int first, int last)> OnInserted;
-    std::function<void(TJobList &sender, int first, int last)> OnRemoving;
+    // Attaches a listener until the token goes.
+    [[nodiscard]] TListenerToken Listen(TJobListEvents events) { return listeners_.Add(std::move(events)); }
+
+    // Holds back the rows added while it lives and announces them as ranges
+    // when it goes (see the top of this file). Batches nest.
+    class TBatch
+    {
+    public:
+        explicit TBatch(TJobList &list) : list_(list) { ++list_.batchDepth_; }
+        ~TBatch()
+        {
+            if (--list_.batchDepth_ == 0)
+                list_.flushHeld();
+        }
+        TBatch(const TBatch &) = delete;
+        TBatch &operator=(const TBatch &) = delete;
+
+    private:
+        TJobList &list_;
+    };
+
+    // Tells the listeners that fields of job changed (whoever changes a
+    // job's fields calls this). Nothing is told for a job not in the list
+    // or still held back by a batch. O(log n).
+    void JobChanged(const TUploadJob *job, unsigned fields = JobFieldAll);
 
     int Count() const { return int(jobs_.size()); }
     bool IsEmpty() const { return jobs_.empty(); }
@@ -124,7 +182,8 @@ public:
                         const QString &remotePath);
     void RemoveAt(int row);
     void Remove(TUploadJob *job);
-    // Removes every job for which pred holds, in one pass.
+    // Removes every job for which pred holds, in one pass, announcing each
+    // run of adjacent rows as one range.
     void RemoveIf(const std::function<bool(const TUploadJob &)> &pred);
     void Clear();
     void SetPaths(TUploadJob *job, const QString &localPath, const QString &remotePath);
@@ -157,6 +216,8 @@ private:
                        const QString &remotePath, bool atTop);
     void unindex(TUploadJob *job);
     static TUploadJob *first(const QMultiHash<QString, TUploadJob *> &index, const QString &key);
+    void flushHeld();
+    void removeRows(int first, int last);
 
     std::deque<std::unique_ptr<TUploadJob>> jobs_;
     QMultiHash<QString, TUploadJob *> byLocal_;
@@ -165,6 +226,12 @@ private:
     TNodeIndex byRemoteNode_;
     qint64 nextBack_ = 0;
     qint64 nextFront_ = -1;
+    int batchDepth_ = 0;
+    // Rows held back by a batch: prepended (the last one goes on top) and
+    // appended, in order.
+    std::vector<std::unique_ptr<TUploadJob>> heldFront_;
+    std::vector<std::unique_ptr<TUploadJob>> heldBack_;
+    TListeners<TJobListEvents> listeners_;
 };
 
 // The pending-upload summary of the list: jobs of the two upload kinds that

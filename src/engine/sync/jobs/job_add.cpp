@@ -20,6 +20,7 @@ TUploadJob *TJobList::AddJob(const TSiteInfo &site, const TFileTree *remoteTree,
         const QString path = info.DirPath + remote->Text();
         if (TUploadJob *existing = FindByRemotePath(path)) {
             existing->State = JobWaiting;
+            JobChanged(existing, JobFieldState);
             return nullptr;
         }
         auto job = std::make_unique<TUploadJob>();
@@ -42,6 +43,7 @@ TUploadJob *TJobList::AddJob(const TSiteInfo &site, const TFileTree *remoteTree,
         existing->LocalNode = local;
         if (remote)
             existing->RemoteNode = remote;
+        JobChanged(existing, JobFieldState | JobFieldSize | JobFieldNodes);
         return nullptr;
     }
     auto job = std::make_unique<TUploadJob>();

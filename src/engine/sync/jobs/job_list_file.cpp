@@ -115,50 +115,6 @@ QStringList SplitEscaped(const QString &fields)
     return parts;
 }
 
-// Full path of a node as jobs name it: DirPath + name, no trailing "/".
-QString NodeFullPath(const TTreeNode *node)
-{
-    return node->Data() ? node->Data()->DirPath + node->Text() : QString();
-}
-
-class TPathIndex {
-public:
-    explicit TPathIndex(const TFileTree &tree) : m_tree(tree)
-    {
-        m_exact.reserve(tree.Count());
-        tree.Walk([this](TTreeNode *node, int) {
-            const QString path = NodeFullPath(node);
-            if (!path.isEmpty() && !m_exact.contains(path))
-                m_exact.insert(path, node); // pre-order: the first wins
-        });
-    }
-
-    TTreeNode *Find(const QString &path) const
-    {
-        if (path.trimmed().isEmpty())
-            return nullptr;
-        if (TTreeNode *node = m_exact.value(path))
-            return node;
-        // Built only when some path differs in case from its node.
-        if (!m_foldedBuilt) {
-            m_foldedBuilt = true;
-            m_folded.reserve(m_tree.Count());
-            m_tree.Walk([this](TTreeNode *node, int) {
-                const QString folded = NodeFullPath(node).toCaseFolded();
-                if (!folded.isEmpty() && !m_folded.contains(folded))
-                    m_folded.insert(folded, node);
-            });
-        }
-        return m_folded.value(path.toCaseFolded());
-    }
-
-private:
-    const TFileTree &m_tree;
-    QHash<QString, TTreeNode *> m_exact;
-    mutable QHash<QString, TTreeNode *> m_folded;
-    mutable bool m_foldedBuilt = false;
-};
-
 } // namespace
 
 QString JobLineFields(const TUploadJob &job)
@@ -217,6 +173,8 @@ bool SaveJobList(const TJobList &jobs, const QString &file)
 TJobListLoad LoadJobList(TJobList &jobs, const QString &file)
 {
     jobs.Clear();
+    // One insertion for the whole file, not one per line.
+    const TJobList::TBatch batch(jobs);
     QFile in(file);
     // A directory in its place holds no jobs (a save reports that it
     // cannot be written); a link to nowhere (an unmounted disk) may.
@@ -258,12 +216,10 @@ TJobListLoad LoadJobList(TJobList &jobs, const QString &file)
 void RelinkJobs(TJobList &jobs, const TSiteInfo &site, const TFileTree &localTree,
                 const TFileTree &remoteTree)
 {
-    const TPathIndex localIndex(localTree);
-    const TPathIndex remoteIndex(remoteTree);
     for (int row = 0; row < jobs.Count(); ++row) {
         TUploadJob *job = jobs.At(row);
-        TTreeNode *local = localIndex.Find(job->LocalPath());
-        TTreeNode *remote = remoteIndex.Find(job->RemotePath());
+        TTreeNode *local = localTree.FindByPath(job->LocalPath());
+        TTreeNode *remote = remoteTree.FindByPath(job->RemotePath());
         job->LocalNode = local;
         job->RemoteNode = remote;
         if (!local || !local->Data())
@@ -273,9 +229,11 @@ void RelinkJobs(TJobList &jobs, const TSiteInfo &site, const TFileTree &localTre
         const qint64 listed = job->SizeText.trimmed().toLongLong(&sizeOk);
         if (sizeOk && listed == size)
             continue;
-        if (job->State != JobDone)
+        if (job->State != JobDone) {
             job->SizeText = QString::number(size);
-        else
+            jobs.JobChanged(job, JobFieldSize);
+        } else {
             jobs.AddJob(site, &remoteTree, local, remote, AddJobUpload);
+        }
     }
 }

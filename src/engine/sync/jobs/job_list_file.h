@@ -15,9 +15,9 @@
 // Every other line keeps the plain form. Lines that cannot describe a job
 // are skipped.
 //
-// RelinkJobs must stay linear for lists and trees of 100,000 entries: each
-// tree is indexed once by full path, then every job is one hash lookup per
-// side.
+// RelinkJobs must stay linear for lists and trees of 100,000 entries: every
+// job is one lookup per side in the trees' path indexes, which the trees
+// keep current (TFileTree::FindByPath).
 
 #include <QString>
 #include <QStringList>

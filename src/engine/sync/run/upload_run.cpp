@@ -28,24 +28,23 @@ TUploadRun::TUploadRun()
     m_ftp->SetTimeOutArp(15);
     WireFtp();
 
-    m_localTree.OnRemoving = [this](TFileTree &tree, TTreeNode *removed) { TreeRemoving(tree, removed); };
-    m_remoteTree.OnRemoving = [this](TFileTree &tree, TTreeNode *removed) { TreeRemoving(tree, removed); };
-    m_jobs.OnInserted = [this](TJobList &, int first, int last) {
-        if (OnJobsInserted)
-            OnJobsInserted(this, first, last);
+    // Jobs and the lister hold node pointers, the run job pointers: each
+    // drops them before the memory goes.
+    TFileTreeEvents treeEvents;
+    treeEvents.AboutToRemove = [this](TFileTree &tree, TTreeNode *parent, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            TreeRemoving(tree, parent ? parent->Child(row) : tree.Root(row));
     };
-    m_jobs.OnRemoving = [this](TJobList &jobs, int first, int last) {
-        for (int row = first; row <= last; ++row) {
-            if (jobs.At(row) == m_currentJob)
-                m_currentJob = nullptr;
-            if (jobs.At(row) == m_awaitingDelete)
-                m_awaitingDelete = nullptr;
-            if (jobs.At(row) == m_dirCheckJob)
-                m_dirCheckJob = nullptr;
-        }
-        if (OnJobsRemoving)
-            OnJobsRemoving(this, first, last);
+    treeEvents.AboutToReset = [this](TFileTree &tree) { TreeRemoving(tree, nullptr); };
+    m_localTreeListener = m_localTree.Listen(treeEvents);
+    m_remoteTreeListener = m_remoteTree.Listen(treeEvents);
+    TJobListEvents jobEvents;
+    jobEvents.AboutToRemove = [this](TJobList &, int first, int last) { JobsRemoving(first, last); };
+    jobEvents.AboutToReset = [this](TJobList &jobs) {
+        if (jobs.Count() > 0)
+            JobsRemoving(0, jobs.Count() - 1);
     };
+    m_jobsListener = m_jobs.Listen(jobEvents);
     m_lister->OnComplete = [this](TRemoteLister &) { ListingComplete(); };
 
     m_commands.OnMessage = [this](TCommandRunner *, const QString &text) { m_messages.AddMessage(text); };
@@ -81,10 +80,8 @@ TUploadRun::~TUploadRun()
     OnAbortEnabled = OnMonitors = nullptr;
     OnShowQueue = OnTransferDone = OnCloseRequest = OnCheckFinished = OnClearRate = nullptr;
     OnCommandsRun = nullptr;
-    OnTreesChanged = nullptr;
     OnJobChanged = nullptr;
     OnRate = nullptr;
-    OnJobsInserted = OnJobsRemoving = nullptr;
     OnFileError = nullptr;
     m_messages.OnLine = nullptr;
     m_messages.OnCleared = nullptr;
@@ -107,10 +104,9 @@ TUploadRun::~TUploadRun()
         *event = nullptr;
     m_lister.reset();
     m_ftp.reset();
-    m_jobs.OnRemoving = nullptr;
-    m_jobs.OnInserted = nullptr;
-    m_localTree.OnRemoving = nullptr;
-    m_remoteTree.OnRemoving = nullptr;
+    m_jobsListener.Reset();
+    m_localTreeListener.Reset();
+    m_remoteTreeListener.Reset();
 }
 
 // --- Small helpers ----------------------------------------------------------
@@ -141,6 +137,8 @@ void TUploadRun::ClearRate()
 
 void TUploadRun::ChangeJob(TUploadJob *job)
 {
+    if (job)
+        m_jobs.JobChanged(job);
     if (job && OnJobChanged)
         OnJobChanged(this, job);
 }
@@ -165,6 +163,19 @@ void TUploadRun::TreeRemoving(TFileTree &tree, TTreeNode *removed)
             m_lister->TreeRemoving(removed);
     } else {
         m_jobs.DropLocalNodes(removed);
+    }
+}
+
+void TUploadRun::JobsRemoving(int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        const TUploadJob *job = m_jobs.At(row);
+        if (job == m_currentJob)
+            m_currentJob = nullptr;
+        if (job == m_awaitingDelete)
+            m_awaitingDelete = nullptr;
+        if (job == m_dirCheckJob)
+            m_dirCheckJob = nullptr;
     }
 }
 
@@ -294,29 +305,28 @@ void TUploadRun::LoadSite(const QString &siteName)
     LoadJobList();
     CountPending();
     RelinkJobs();
-    if (OnTreesChanged)
-        OnTreesChanged(this);
 }
 
 void TUploadRun::ScanLocal()
 {
     ScanLocalTree(m_localTree, m_site, &m_unsendable);
     RelinkJobs();
-    if (OnTreesChanged)
-        OnTreesChanged(this);
 }
 
 void TUploadRun::LocalDirectoryChanged()
 {
-    if (!LocalTreeChanged(m_localTree, m_site))
+    TFileTree fresh;
+    BuildLocalTree(fresh, m_site, &m_unsendable);
+    if (!LocalTreeDiffers(m_localTree, fresh))
         return;
     if (m_compared) {
         if (!m_unattended && OnInformation)
             OnInformation(this, Str(STR_NEEDRECOMPARE));
-        m_remoteTree.Walk([](TTreeNode *node, int) { node->Mark = MarkNone; });
+        m_remoteTree.ClearMarks();
         m_compared = false;
     }
-    ScanLocal();
+    m_localTree.Merge(fresh);
+    RelinkJobs();
 }
 
 void TUploadRun::SaveRemoteRecord()
@@ -347,8 +357,6 @@ void TUploadRun::CompareUp()
             QFile::remove(m_site.LdrFileName());
     }
     m_compared = true;
-    if (OnTreesChanged)
-        OnTreesChanged(this);
 }
 
 // --- Connect and the unattended entry ---------------------------------------

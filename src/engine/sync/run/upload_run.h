@@ -143,11 +143,8 @@ public:
     std::function<void(TUploadRun *sender, double kbPerSecond)> OnRate; // DrawRate
     std::function<void(TUploadRun *sender)> OnClearRate;
     std::function<void(TUploadRun *sender, bool on)> OnMonitors;        // directory monitors
-    std::function<void(TUploadRun *sender)> OnTreesChanged;             // repaint both trees
-    // Rows were inserted / are about to be removed (the list's own hooks are
-    // the run's: views hang their models here instead).
-    std::function<void(TUploadRun *sender, int first, int last)> OnJobsInserted;
-    std::function<void(TUploadRun *sender, int first, int last)> OnJobsRemoving;
+    // Views of the trees and the list follow those structures themselves
+    // (their Listen), not the run.
     // A file could not be written (report, list, record, log).
     std::function<void(TUploadRun *sender, const QString &fileName)> OnFileError;
 
@@ -196,9 +193,10 @@ public:
     // must connect.
     bool SettleWithoutServer();
 
-    // The directory monitors saw a change: when the local tree really
-    // changed, a comparison made before is void (its server marks go, and
-    // an interactive run says so), and the tree is scanned again.
+    // The directory monitors saw a change: the disk is scanned once, and
+    // when the local tree really changed, a comparison made before is void
+    // (its server marks go, and an interactive run says so) and the tree is
+    // brought up to date in place.
     void LocalDirectoryChanged();
     // A job the user marked done, or one that finished: the trees learn it.
     void ApplyJobSuccess(TUploadJob *job);
@@ -270,6 +268,7 @@ private:
     // unless it reads now.
     bool RefuseUnreadableList();
     void TreeRemoving(TFileTree &tree, TTreeNode *removed);
+    void JobsRemoving(int first, int last);
 
     TSiteInfo m_site;
     std::unique_ptr<TMFtp> m_ftp;
@@ -280,6 +279,9 @@ private:
     TReportInfo m_report;
     TCommandRunner m_commands;
     std::unique_ptr<TRemoteLister> m_lister;
+    TListenerToken m_localTreeListener;
+    TListenerToken m_remoteTreeListener;
+    TListenerToken m_jobsListener;
 
     QTimer m_rateTimer; // timespeed
     QElapsedTimer m_rateClock; // the real interval since the last rate

@@ -369,10 +369,11 @@ void TUploadRun::ApplyJobSuccess(TUploadJob *job)
             return;
         const TMyFtpFileInfo &info = *local->Data();
         if (TTreeNode *remote = job->RemoteNode) {
-            remote->Mark = MarkSame;
+            remote->SetMark(MarkSame);
             if (remote->Data()) {
                 remote->Data()->Size = info.Size;
                 remote->Data()->DateText = info.DateText;
+                m_remoteTree.NodeChanged(remote, NodeFieldRecord);
             }
         } else {
             // The server now has the entry: give the server tree its node,
@@ -389,7 +390,6 @@ void TUploadRun::ApplyJobSuccess(TUploadJob *job)
             TTreeNode *parent = local->Parent()
                                     ? FindRemoteCounterpart(m_site, m_remoteTree, local->Parent())
                                     : nullptr;
-            const bool directory = info.IsDirectory;
             // A directory found to exist already (or a file the list did not
             // link) may have its node: one node per name.
             TTreeNode *node = m_remoteTree.FindChildExact(parent, copy->FileName);
@@ -397,20 +397,18 @@ void TUploadRun::ApplyJobSuccess(TUploadJob *job)
                 if (node->Data()) {
                     node->Data()->Size = info.Size;
                     node->Data()->DateText = info.DateText;
+                    m_remoteTree.NodeChanged(node, NodeFieldRecord);
                 }
             } else {
-                node = m_remoteTree.AddSorted(parent, std::move(copy), directory ? ImgDir : ImgFile,
-                                              directory ? ImgDirOpen : ImgFile);
+                node = m_remoteTree.AddSorted(parent, std::move(copy));
             }
-            node->Mark = MarkSame;
+            node->SetMark(MarkSame);
             job->RemoteNode = node;
         }
-        local->Mark = MarkSame;
+        local->SetMark(MarkSame);
         if (!info.IsDirectory)
             ResetArchiveAttribute(info.DirPath + local->Text());
         break;
     }
     }
-    if (OnTreesChanged)
-        OnTreesChanged(this);
 }

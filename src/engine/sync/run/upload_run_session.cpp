@@ -70,8 +70,6 @@ void TUploadRun::AfterLogin()
     CountPending();
     Status(Str(STR_READY));
     AbortEnabled(false);
-    if (OnTreesChanged)
-        OnTreesChanged(this);
     RemoteTreeReady();
     AutoContinue();
 }
@@ -131,8 +129,6 @@ void TUploadRun::ListingDone()
         m_mode = ModeIdle;
         m_autoAfterListing = false;
         AbortEnabled(false);
-        if (OnTreesChanged)
-            OnTreesChanged(this);
     }
 }
 
@@ -144,8 +140,6 @@ void TUploadRun::ListingComplete()
     Buttons(ButtonsConnected);
     RelinkJobs();
     CountPending();
-    if (OnTreesChanged)
-        OnTreesChanged(this);
     RemoteTreeReady();
     if (m_unattended && m_autoAfterListing) {
         m_autoAfterListing = false;
@@ -310,8 +304,6 @@ void TUploadRun::FtpQuit()
     m_dirCheckJob = nullptr;
     FlushSaves(); // before the server tree goes
     m_remoteTree.Clear();
-    if (OnTreesChanged)
-        OnTreesChanged(this);
     Status(Str(STR_DISCONNECT));
     if (OnPending)
         OnPending(this, QString());

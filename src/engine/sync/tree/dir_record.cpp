@@ -44,7 +44,9 @@ QString unescaped(const QString &text)
 QByteArray recordLine(const TTreeNode *node, int level, bool local)
 {
     const TMyFtpFileInfo *info = node->Data();
-    const char *base = (local && node->ImageIndex >= ImgMirrorDir) ? "$2/" : "$1/";
+    // Skipped entries share the second base with mirror entries: the record
+    // has always been written so.
+    const char *base = (local && node->Origin() != TEntryOrigin::Own) ? "$2/" : "$1/";
     QString name = node->Text();
     QString date = info ? info->DateText : QString();
     QString rel = info ? info->RelPath : QString();
@@ -234,19 +236,23 @@ TTreeNode *ParseRecordLine(TFileTree &tree, const QString &line, TTreeNode *prev
             parent = sibling->Parent();
         }
     }
-    TTreeNode *node = tree.Add(parent, std::move(info), ImgFile, ImgFile);
-    SetNodeImages(node, IsSkippedRemote(skipKeys, node) ? TEntryOrigin::Skipped : TEntryOrigin::Own);
+    TTreeNode *node = tree.Add(parent, std::move(info));
+    if (IsSkippedRemote(skipKeys, node))
+        node->SetOrigin(TEntryOrigin::Skipped);
     return node;
 }
 
-bool LoadDirRecord(TFileTree &tree, const QString &file, const TSiteInfo &site)
+bool LoadDirRecord(TFileTree &target, const QString &file, const TSiteInfo &site)
 {
     QFile in(file);
     if (!QFileInfo::exists(file))
         return false;
-    tree.Clear();
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly)) {
+        target.Clear();
         return false;
+    }
+    // Read into a tree nobody follows, then brought over in place.
+    TFileTree tree;
     const QByteArray data = in.readAll();
     TLineReader reader(data);
 
@@ -283,9 +289,10 @@ bool LoadDirRecord(TFileTree &tree, const QString &file, const TSiteInfo &site)
     }
     tree.Sort();
     if (damaged || reader.Next() != QLatin1String("ok")) {
-        tree.Clear();
+        target.Clear();
         return false;
     }
+    target.Merge(tree);
     return true;
 }
 

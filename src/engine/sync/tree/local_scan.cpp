@@ -98,20 +98,18 @@ private:
             TTreeNode *node = tree_.FindChild(parent, entry->FileName);
             // Only entries of the mirror directory are replaced; an own
             // entry never replaces another own entry.
-            if (node && node->ImageIndex >= ImgMirrorDir && node->ImageIndex <= ImgMirrorFile) {
+            if (node && node->Origin() == TEntryOrigin::Mirror) {
                 const bool isDir = entry->IsDirectory;
                 tree_.SetText(node, entry->FileName);
                 node->SetData(std::move(entry));
-                SetNodeImages(node, TEntryOrigin::Own);
+                node->SetOrigin(TEntryOrigin::Own);
                 if (!isDir)
                     while (node->ChildCount() > 0)
                         tree_.Remove(node->Child(node->ChildCount() - 1));
                 return node;
             }
         }
-        TTreeNode *node = tree_.Add(parent, std::move(entry), ImgFile, ImgFile);
-        SetNodeImages(node, origin);
-        return node;
+        return tree_.Add(parent, std::move(entry), origin);
     }
 
     TFileTree &tree_;
@@ -142,6 +140,14 @@ bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site)
 
 bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site, QStringList *unsendable)
 {
+    TFileTree fresh;
+    const bool scanMirror = BuildLocalTree(fresh, site, unsendable);
+    tree.Merge(fresh);
+    return scanMirror;
+}
+
+bool BuildLocalTree(TFileTree &tree, const TSiteInfo &site, QStringList *unsendable)
+{
     tree.Clear();
     if (unsendable)
         unsendable->clear();
@@ -167,7 +173,12 @@ bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site, QStringList *unsendab
 bool LocalTreeChanged(const TFileTree &localTree, const TSiteInfo &site)
 {
     TFileTree fresh;
-    ScanLocalTree(fresh, site);
+    BuildLocalTree(fresh, site);
+    return LocalTreeDiffers(localTree, fresh);
+}
+
+bool LocalTreeDiffers(const TFileTree &localTree, const TFileTree &fresh)
+{
     if (fresh.Count() != localTree.Count())
         return true;
     const auto a = fresh.PreOrder();

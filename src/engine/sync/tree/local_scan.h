@@ -12,7 +12,9 @@
 // back into the directory being scanned are left out too.
 //
 // The scan is synchronous: it enumerates each directory once and sorts the
-// tree once at the end, O(n log n) for n entries.
+// tree once at the end, O(n log n) for n entries. It builds a tree nobody
+// follows; the tree views follow takes it over by TFileTree::Merge, so a
+// rescan keeps the nodes that did not change.
 
 #include <QString>
 #include <QStringList>
@@ -24,13 +26,17 @@ class TSiteInfo;
 class TFileTree;
 struct TMyFtpFileInfo;
 
-// Rebuilds tree from disk. Returns ScanMirror: true when the base of the
-// scan was the mirror site's directory.
+// Brings tree up to date with the disk, in place. Returns ScanMirror: true
+// when the base of the scan was the mirror site's directory.
 bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site);
 // The same, naming in unsendable (full paths) every entry left out because
 // its name holds a control character (CR, LF, ...) that a command cannot
 // carry, unless a skip rule would leave it out anyway.
 bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site, QStringList *unsendable);
+// Builds the tree of the disk into tree, emptied first (a tree nobody
+// follows: its nodes are added one by one). Returns ScanMirror; names the
+// unsendable entries as ScanLocalTree does.
+bool BuildLocalTree(TFileTree &tree, const TSiteInfo &site, QStringList *unsendable = nullptr);
 
 // The entry record of a found file or directory in directory current
 // (trailing "/"), relDir being current without the scan's base.
@@ -41,3 +47,5 @@ std::unique_ptr<TMyFtpFileInfo> MakeLocalEntry(const QFileInfo &found, const QSt
 // localTree in node count, or in the name (without regard to case) or size
 // of any node in pre-order. Dates do not count.
 bool LocalTreeChanged(const TFileTree &localTree, const TSiteInfo &site);
+// The same test against a tree BuildLocalTree made.
+bool LocalTreeDiffers(const TFileTree &localTree, const TFileTree &fresh);

@@ -44,13 +44,17 @@ QString ListedDirectoryPath(const TSiteInfo &site, const TTreeNode *listed)
     return path;
 }
 
-void AddListingEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QString> &skipKeys,
-                       TTreeNode *listed, const QStringList &directories,
-                       const TMFtpFileInfoList &directoryInfos, const QStringList &files,
-                       const TMFtpFileInfoList &fileInfos, std::deque<TTreeNode *> &pendingDirs,
-                       QHash<const TTreeNode *, TListedLink> *links)
+namespace {
+
+// Adds the entries of one listing of the server directory dirPath, whose
+// node path (NodePath, for the skip keys) is nodePath, below parent of tree.
+// The directories to list next are appended to toList.
+void AddEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QString> &skipKeys,
+                TTreeNode *parent, const QString &dirPath, const QString &nodePath,
+                const QStringList &directories, const TMFtpFileInfoList &directoryInfos,
+                const QStringList &files, const TMFtpFileInfoList &fileInfos,
+                std::vector<TTreeNode *> &toList, QHash<QString, TListedLink> *links)
 {
-    const QString dirPath = ListedDirectoryPath(site, listed);
     const QString relPath = dirPath.mid(site.RemotePath().size());
     auto add = [&](const QString &name, bool isDirectory, qint64 size, const QString &date) {
         auto info = std::make_unique<TMyFtpFileInfo>();
@@ -60,10 +64,9 @@ void AddListingEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QStrin
         info->DateText = date;
         info->DirPath = dirPath;
         info->RelPath = relPath;
-        TTreeNode *node = tree.Add(listed, std::move(info), ImgFile, ImgFile);
-        SetNodeImages(node, IsSkippedRemote(skipKeys, node) ? TEntryOrigin::Skipped
-                                                             : TEntryOrigin::Own);
-        return node;
+        const bool skipped = !skipKeys.isEmpty()
+                             && skipKeys.contains(FoldedName(nodePath + name + (isDirectory ? u"/" : u"")));
+        return tree.Add(parent, std::move(info), skipped ? TEntryOrigin::Skipped : TEntryOrigin::Own);
     };
     for (int row = 0; row < directories.size(); ++row) {
         const QString &name = directories[row];
@@ -73,9 +76,9 @@ void AddListingEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QStrin
         const QString link = directoryInfos.Cell(row, ficLink);
         if (LinksToAncestor(link, dirPath + name + QLatin1Char('/')))
             continue;
-        pendingDirs.push_back(node);
+        toList.push_back(node);
         if (links && !link.isEmpty())
-            links->insert(node, {link, directoryInfos.Cell(row, ficSize), directoryInfos.Cell(row, ficDate)});
+            links->insert(name, {link, directoryInfos.Cell(row, ficSize), directoryInfos.Cell(row, ficDate)});
     }
     for (int row = 0; row < files.size(); ++row) {
         const QString &name = files[row];
@@ -83,6 +86,56 @@ void AddListingEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QStrin
             continue;
         add(name, false, fileInfos.Cell(row, ficSize).trimmed().toLongLong(),
             fileInfos.Cell(row, ficDate));
+    }
+}
+
+} // namespace
+
+void AddListingEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QString> &skipKeys,
+                       TTreeNode *listed, const QStringList &directories,
+                       const TMFtpFileInfoList &directoryInfos, const QStringList &files,
+                       const TMFtpFileInfoList &fileInfos, std::deque<TTreeNode *> &pendingDirs,
+                       QHash<const TTreeNode *, TListedLink> *links)
+{
+    std::vector<TTreeNode *> toList;
+    QHash<QString, TListedLink> linksByName;
+    AddEntries(tree, site, skipKeys, listed, ListedDirectoryPath(site, listed),
+               listed ? NodePath(listed) : QString(), directories, directoryInfos, files, fileInfos,
+               toList, links ? &linksByName : nullptr);
+    pendingDirs.insert(pendingDirs.end(), toList.begin(), toList.end());
+    if (links)
+        for (TTreeNode *node : toList)
+            if (auto it = linksByName.constFind(node->Text()); it != linksByName.cend())
+                links->insert(node, *it);
+}
+
+void MergeListing(TFileTree &tree, const TSiteInfo &site, const QSet<QString> &skipKeys,
+                  TTreeNode *listed, const QStringList &directories,
+                  const TMFtpFileInfoList &directoryInfos, const QStringList &files,
+                  const TMFtpFileInfoList &fileInfos, std::deque<TTreeNode *> &pendingDirs,
+                  QHash<const TTreeNode *, TListedLink> *links)
+{
+    TFileTree fresh;
+    std::vector<TTreeNode *> toList;
+    QHash<QString, TListedLink> linksByName;
+    AddEntries(fresh, site, skipKeys, nullptr, ListedDirectoryPath(site, listed),
+               listed ? NodePath(listed) : QString(), directories, directoryInfos, files, fileInfos,
+               toList, links ? &linksByName : nullptr);
+    // The names, in listing order: the nodes that stay are the tree's own.
+    QStringList names;
+    names.reserve(qsizetype(toList.size()));
+    for (const TTreeNode *node : toList)
+        names.append(node->Text());
+    fresh.Sort();
+    tree.MergeChildren(listed, fresh);
+    for (const QString &name : names) {
+        TTreeNode *node = tree.FindChildExact(listed, name);
+        if (!node || !node->IsDirectory())
+            continue;
+        pendingDirs.push_back(node);
+        if (links)
+            if (auto it = linksByName.constFind(name); it != linksByName.cend())
+                links->insert(node, *it);
     }
 }
 
@@ -98,13 +151,18 @@ bool ListsTheLinkItself(const QStringList &lines, const QString &link)
            && entries.front().endsWith(QLatin1Char(' ') + link.trimmed());
 }
 
-void TurnLinkIntoFile(TTreeNode *node, const TListedLink &link, const QSet<QString> &skipKeys)
+void TurnLinkIntoFile(TFileTree &tree, TTreeNode *node, const TListedLink &link,
+                      const QSet<QString> &skipKeys)
 {
-    TMyFtpFileInfo *info = node->Data();
+    // An earlier walk may have taken the link for a directory with content.
+    TFileTree none;
+    tree.MergeChildren(node, none);
+    auto info = std::make_unique<TMyFtpFileInfo>(*node->Data());
     info->IsDirectory = false;
     info->Size = link.size.trimmed().toLongLong();
     info->DateText = link.date;
-    SetNodeImages(node, IsSkippedRemote(skipKeys, node) ? TEntryOrigin::Skipped : TEntryOrigin::Own);
+    node->SetData(std::move(info));
+    node->SetOrigin(IsSkippedRemote(skipKeys, node) ? TEntryOrigin::Skipped : TEntryOrigin::Own);
 }
 
 TRemoteLister::TRemoteLister(TMFtp &ftp, TFileTree &remoteTree, TSiteInfo &site)
@@ -114,7 +172,6 @@ TRemoteLister::TRemoteLister(TMFtp &ftp, TFileTree &remoteTree, TSiteInfo &site)
 
 void TRemoteLister::Start(const QString &loginDir)
 {
-    tree_.Clear();
     pending_.clear();
     links_.clear();
     pending_.push_back(nullptr);
@@ -135,18 +192,32 @@ void TRemoteLister::ListingDone(bool continueWalk)
         pending_.pop_front();
         const auto link = links_.constFind(listed);
         if (link != links_.cend()
-            && (!ftp_.Succeeded() || ListsTheLinkItself(ftp_.ListingLines(), link->link)))
-            TurnLinkIntoFile(listed, *link, skipKeys_);
-        else if (ftp_.Succeeded())
-            AddListingEntries(tree_, site_, skipKeys_, listed, ftp_.Directories(),
-                              ftp_.DirectoryInfos(), ftp_.Files(), ftp_.FileInfos(), pending_,
-                              &links_);
+            && (!ftp_.Succeeded() || ListsTheLinkItself(ftp_.ListingLines(), link->link))) {
+            TurnLinkIntoFile(tree_, listed, *link, skipKeys_);
+        } else if (ftp_.Succeeded()) {
+            MergeListing(tree_, site_, skipKeys_, listed, ftp_.Directories(), ftp_.DirectoryInfos(),
+                         ftp_.Files(), ftp_.FileInfos(), pending_, &links_);
+        } else {
+            // What cannot be listed is not known to be there.
+            TFileTree none;
+            tree_.MergeChildren(listed, none);
+        }
         links_.remove(listed);
     }
-    if (continueWalk)
+    if (continueWalk) {
         ListNextDirectory();
-    else
-        listing_ = false;
+        return;
+    }
+    listing_ = false;
+    links_.clear();
+    // Directories the stopped walk did not reach are not known to hold what
+    // an earlier walk found there.
+    while (!pending_.empty()) {
+        TTreeNode *dir = pending_.front();
+        pending_.pop_front();
+        TFileTree none;
+        tree_.MergeChildren(dir, none);
+    }
 }
 
 void TRemoteLister::ListNextDirectory()
@@ -161,7 +232,6 @@ void TRemoteLister::ListNextDirectory()
         return;
     }
     listing_ = false;
-    tree_.Sort();
     SaveDirRecord(tree_, site_.RdrFileName(), RemoteRecordKind, site_);
     if (OnComplete)
         OnComplete(*this);

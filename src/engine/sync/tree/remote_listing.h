@@ -17,8 +17,14 @@
 // it does for a link to a file), the node becomes a file with the size and
 // date of its line, and the walk goes on.
 //
+// A walk updates the server tree in place: each listing is merged into its
+// directory's node (TFileTree::MergeChildren), so entries that stay keep
+// their nodes, and a view sees one insertion and one removal range per
+// directory. A directory that cannot be listed, or that a stopped walk did
+// not reach, is left without children, as a first walk would leave it.
+//
 // The lister holds node pointers into the server tree: the owner forwards
-// the tree's OnRemoving to TreeRemoving.
+// the tree's removals to TreeRemoving.
 
 #include <QHash>
 #include <QSet>
@@ -26,6 +32,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <vector>
 #include <functional>
 
 class TMFtp;
@@ -58,11 +65,21 @@ void AddListingEntries(TFileTree &tree, const TSiteInfo &site, const QSet<QStrin
 bool ListsTheLinkItself(const QStringList &lines, const QString &link);
 
 // Turns a directory node taken from a link line into the file it is.
-void TurnLinkIntoFile(TTreeNode *node, const TListedLink &link, const QSet<QString> &skipKeys);
+void TurnLinkIntoFile(TFileTree &tree, TTreeNode *node, const TListedLink &link,
+                      const QSet<QString> &skipKeys);
 
 // The server directory a node of the server tree stands for, with a
 // trailing "/": DirPath + name + "/", or RemotePath for nullptr.
 QString ListedDirectoryPath(const TSiteInfo &site, const TTreeNode *listed);
+
+// The same listing merged into the children of listed (see above); the
+// nodes of the directories to list next are appended to pendingDirs, in
+// listing order.
+void MergeListing(TFileTree &tree, const TSiteInfo &site, const QSet<QString> &skipKeys,
+                  TTreeNode *listed, const QStringList &directories,
+                  const TMFtpFileInfoList &directoryInfos, const QStringList &files,
+                  const TMFtpFileInfoList &fileInfos, std::deque<TTreeNode *> &pendingDirs,
+                  QHash<const TTreeNode *, TListedLink> *links = nullptr);
 
 class TRemoteLister
 {
