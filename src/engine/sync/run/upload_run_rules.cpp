@@ -6,14 +6,9 @@
 
 namespace {
 
-bool IsDeleteKind(int kind)
+bool IsDeleteKind(TJobKind kind)
 {
     return kind == JobDelete || kind == JobRemoveDir;
-}
-
-int AttemptsOf(const TUploadJob &job)
-{
-    return job.Attempts.trimmed().toInt();
 }
 
 } // namespace
@@ -31,7 +26,7 @@ bool IsEligible(const TUploadJob &job, int attemptLimit, bool neverdel)
         return false;
     if (job.State == JobWaiting || job.State == JobResume)
         return true;
-    return job.State == JobFailed && AttemptsOf(job) < attemptLimit;
+    return job.State == JobFailed && job.Attempts < attemptLimit;
 }
 
 } // namespace
@@ -62,15 +57,15 @@ TUploadJob *NextEligibleJob(const TJobList &jobs, int attemptLimit, bool neverde
     return nullptr;
 }
 
-int FinishedJobState(const TUploadJob &job, bool succeeded, int attemptLimit)
+TJobState FinishedJobState(const TUploadJob &job, bool succeeded, int attemptLimit)
 {
     if (succeeded)
         return JobDone;
     const bool remoteCommand = job.Kind == JobDelete || job.Kind == JobRemoveDir
                                || job.Kind == JobMakeDir;
-    if (remoteCommand && job.Percent == QLatin1String("0%"))
+    if (remoteCommand && job.Percent == 0)
         return JobFailed;
-    return AttemptsOf(job) >= attemptLimit ? JobFailed : JobResume;
+    return job.Attempts >= attemptLimit ? JobFailed : JobResume;
 }
 
 QString NeverdelDroppedMessage(int count)
@@ -164,18 +159,20 @@ bool IsLocalFileError(FtpError error)
         || error == ftpeNoRemoteFile;
 }
 
-QString ProgressPercent(qint64 position, qint64 size)
+int ProgressPercent(qint64 position, qint64 size)
 {
-    if (size == 0)
-        return QString();
-    return QString::number(position * 100 / size) + u'%';
+    if (size <= 0)
+        return -1;
+    return int(qBound<qint64>(0, position, size) * 100 / size);
 }
 
-QString RateText(qint64 bytesPerTick)
+QString RateText(double bytesPerSecond)
 {
-    if (bytesPerTick >= 2048)
-        return QString::number(double(bytesPerTick) / 2048.0, 'f', 1) + u'K';
-    return QString::number(bytesPerTick);
+    if (bytesPerSecond <= 0)
+        return QString();
+    if (bytesPerSecond >= 1024)
+        return QString::number(bytesPerSecond / 1024.0, 'f', 1) + u'K';
+    return QString::number(qint64(bytesPerSecond));
 }
 
 QString FirstReplyLine(const QString &chunk)

@@ -26,7 +26,8 @@ TUploadJob *NextEligibleJob(const TJobList &jobs, int attemptLimit, bool neverde
 
 // The state a job takes when its operation ended. A refused upload is tried
 // again (resumable) until its attempts reach the limit, then fails for good.
-int FinishedJobState(const TUploadJob &job, bool succeeded, int attemptLimit);
+enum TJobState : int;
+TJobState FinishedJobState(const TUploadJob &job, bool succeeded, int attemptLimit);
 
 // The message-pane line for delete jobs dropped from a loaded list because
 // the site never deletes.
@@ -42,9 +43,10 @@ QString FtpErrorMessage(FtpError error, const QString &text);
 // Errors about the local file of a transfer: the session goes on.
 bool IsLocalFileError(FtpError error);
 
-// Percent text of a transfer position, or empty when the size is unknown.
-QString ProgressPercent(qint64 position, qint64 size);
-// The rate column for d bytes moved in one two-second tick.
-QString RateText(qint64 bytesPerTick);
+// Percent of a transfer position, or -1 when the size is unknown.
+int ProgressPercent(qint64 position, qint64 size);
+// The rate column of a job (TUploadJob::Rate): "12.5K" per second from
+// 1024 bytes a second, plain bytes below, "" when no transfer runs.
+QString RateText(double bytesPerSecond);
 // The first line of a reply chunk that is not blank, trimmed.
 QString FirstReplyLine(const QString &chunk);

@@ -45,7 +45,9 @@ void TUploadRun::AfterLogin()
     m_loginDir = dir;
     if (m_site.RemotePath().isEmpty())
         m_site.remotedir = m_loginDir;
-    Buttons(ButtonsConnected);
+    Emit(&TUploadRunEvents::OnLoggedIn);
+    if (!m_ftp->LoggedIn())
+        return; // the handler ended the session
 
     const QString record = m_site.RdrFileName();
     if (!m_site.saveserverdir || !QFile::exists(record)) {
@@ -53,23 +55,23 @@ void TUploadRun::AfterLogin()
         return;
     }
     if (!RecordHeaderMatches(m_site.RemotePath(), record)) {
-        if (!m_unattended && OnInformation)
-            OnInformation(this, Str(STR_REMOTEDIRCHANGED));
+        if (!m_unattended)
+            Emit(&TUploadRunEvents::OnInformation, Str(STR_REMOTEDIRCHANGED));
         StartListing(true);
         return;
     }
     if (!LoadDirRecord(m_remoteTree, record, m_site) || m_remoteTree.IsEmpty()) {
-        if (!m_unattended && OnErrorBox)
-            OnErrorBox(this, Str(STR_ERR_READREMOTEDIRFILE));
+        if (!m_unattended)
+            Emit(&TUploadRunEvents::OnErrorBox, Str(STR_ERR_READREMOTEDIRFILE));
         m_remoteTree.Clear();
         StartListing(true);
         return;
     }
-    Status(Str(STR_GETHOSTDIR));
+    Phase(TRunPhase::ListingServer);
     RelinkJobs();
     CountPending();
-    Status(Str(STR_READY));
-    AbortEnabled(false);
+    Phase(TRunPhase::Ready);
+    Working(false);
     if (OnTreesChanged)
         OnTreesChanged(this);
     RemoteTreeReady();
@@ -78,8 +80,7 @@ void TUploadRun::AfterLogin()
 
 void TUploadRun::RemoteTreeReady()
 {
-    if (OnRemoteTreeReady)
-        OnRemoteTreeReady(this);
+    Emit(&TUploadRunEvents::OnRemoteTreeReady);
 }
 
 void TUploadRun::AutoContinue()
@@ -102,8 +103,10 @@ void TUploadRun::StartListing(bool fromLogin)
     // A walk stopped by an earlier abort must not stop this one.
     m_stopRequested = false;
     m_mode = ModeListing;
-    AbortEnabled(true);
-    Status(Str(STR_GETHOSTDIR));
+    Working(true);
+    Phase(TRunPhase::ListingServer);
+    if (m_mode != ModeListing)
+        return; // stopped from a handler
     if (KeepAliveBusy()) {
         // LIST would be refused while the keep-alive NOOP is answered.
         QTimer::singleShot(100, m_ftp.get(), [this, fromLogin] {
@@ -130,7 +133,7 @@ void TUploadRun::ListingDone()
         // Stopped by the user: what was listed so far stays shown.
         m_mode = ModeIdle;
         m_autoAfterListing = false;
-        AbortEnabled(false);
+        Working(false);
         if (OnTreesChanged)
             OnTreesChanged(this);
     }
@@ -139,9 +142,8 @@ void TUploadRun::ListingDone()
 void TUploadRun::ListingComplete()
 {
     m_mode = ModeIdle;
-    Status(Str(STR_READHOSTDIR));
-    AbortEnabled(false);
-    Buttons(ButtonsConnected);
+    Phase(TRunPhase::ServerListed);
+    Working(false);
     RelinkJobs();
     CountPending();
     if (OnTreesChanged)
@@ -165,8 +167,8 @@ void TUploadRun::InfoEvent(FtpInfo info, const QString &text)
         CaptureResponse(m_report, text);
     if (info == ftpiProgress) {
         if (m_mode == ModeUploading && m_currentJob && m_currentJob->IsUpload()) {
-            const QString percent = ProgressPercent(m_ftp->FilePosition(), m_ftp->FileSize());
-            if (!percent.isEmpty() && percent != m_currentJob->Percent) {
+            const int percent = ProgressPercent(m_ftp->FilePosition(), m_ftp->FileSize());
+            if (percent >= 0 && percent != m_currentJob->Percent) {
                 m_currentJob->Percent = percent;
                 ChangeJob(m_currentJob);
             }
@@ -190,17 +192,16 @@ void TUploadRun::ErrorEvent(FtpError error, const QString &text)
         return;
     const bool sessionGone = !m_ftp->FtpConnected();
     m_connecting = false;
-    if (int(error) <= int(ftpeDataConnection))
-        Buttons(ButtonsDisconnected);
+    // Without a control connection no OnFtpQuit follows: the session ends
+    // here. With one, the component closes it and FtpQuit ends it.
+    if (sessionGone)
+        SessionEnded();
     if (!m_unattended)
         return;
-    // Without a control connection no session end follows to tell the main
-    // window; an end-of-run option must still learn that this site is over.
-    if (sessionGone && (m_site.autohangup || m_site.autoshutdown || m_site.autoclose)
-        && OnCheckFinished)
-        OnCheckFinished(this);
-    if (OnCloseRequest)
-        OnCloseRequest(this);
+    // An end-of-run option must still learn that this site is over.
+    if (sessionGone && (m_site.autohangup || m_site.autoshutdown || m_site.autoclose))
+        Emit(&TUploadRunEvents::OnCheckFinished);
+    Emit(&TUploadRunEvents::OnCloseRequest);
 }
 
 void TUploadRun::NeedInfo(TMFtpInfoNeeded need, QString &value)
@@ -220,8 +221,12 @@ void TUploadRun::NeedInfo(TMFtpInfoNeeded need, QString &value)
 
 void TUploadRun::Abort()
 {
-    Status(Str(STR_USER_ABORT));
     m_stopRequested = true;
+    if (m_awaitingCredentials) {
+        AnswerCredentials(std::nullopt);
+        return;
+    }
+    Phase(TRunPhase::Aborting);
     m_rateTimer.stop();
     ClearRate();
     if (m_awaitingDelete) {
@@ -245,8 +250,10 @@ void TUploadRun::Aborted()
         DirectoryChecked(false);
         return;
     }
+    // Only the server's confirmation makes a job done, however much of its
+    // file went out: the next run resumes it.
     if (m_mode == ModeUploading && m_currentJob) {
-        m_currentJob->State = m_currentJob->Percent == QLatin1String("100%") ? JobDone : JobResume;
+        m_currentJob->State = JobResume;
         ChangeJob(m_currentJob);
     }
     SaveLog();
@@ -256,8 +263,8 @@ void TUploadRun::Disconnect()
 {
     m_rateTimer.stop();
     ClearRate();
-    AbortEnabled(true);
-    Status(Str(STR_DISCONNECTING));
+    Working(true);
+    Phase(TRunPhase::Disconnecting);
     FlushSaves();
     if (KeepAliveBusy()) {
         // QUIT would be refused while the keep-alive NOOP is answered.
@@ -280,7 +287,6 @@ void TUploadRun::FtpQuit()
     SaveLog();
     m_rateTimer.stop();
     ClearRate();
-    Buttons(ButtonsDisconnected);
     // The job cut off by the lost connection is resumed by the next run.
     if (m_currentJob) {
         if (m_currentJob->State == JobRunning) {
@@ -297,31 +303,35 @@ void TUploadRun::FtpQuit()
     m_remoteTree.Clear();
     if (OnTreesChanged)
         OnTreesChanged(this);
-    Status(Str(STR_DISCONNECT));
-    if (OnPending)
-        OnPending(this, QString());
+    Phase(TRunPhase::Disconnected);
+    if (m_uploading)
+        FinishRun(TRunOutcome::ConnectionLost);
     m_mode = ModeIdle;
-    m_uploading = false;
-    const bool workDone = m_workDone;
     m_workDone = false;
-    EndOfSession(workDone);
+    EndOfSession();
 }
 
-void TUploadRun::EndOfSession(bool workDone)
+void TUploadRun::SessionEnded()
 {
-    Status(Str(STR_TransferDone));
+    if (!m_sessionOpen)
+        return;
+    m_sessionOpen = false;
+    Emit(&TUploadRunEvents::OnSessionEnded);
+}
+
+void TUploadRun::EndOfSession()
+{
+    Phase(TRunPhase::TransferDone);
+    SessionEnded();
     const bool endOfRunOption = m_site.autohangup || m_site.autoshutdown || m_site.autoclose;
     if (!endOfRunOption) {
-        if (workDone && !m_unattended && OnTransferDone)
-            OnTransferDone(this);
-        if (m_unattended && OnCloseRequest)
-            OnCloseRequest(this);
+        if (m_unattended)
+            Emit(&TUploadRunEvents::OnCloseRequest);
         return;
     }
-    if (OnCheckFinished)
-        OnCheckFinished(this);
-    if ((m_site.autoclose || m_site.autoshutdown) && OnCloseRequest)
-        OnCloseRequest(this);
+    Emit(&TUploadRunEvents::OnCheckFinished);
+    if (m_site.autoclose || m_site.autoshutdown)
+        Emit(&TUploadRunEvents::OnCloseRequest);
 }
 
 // --- Idle guard and rate -----------------------------------------------------
@@ -351,8 +361,7 @@ void TUploadRun::IdleTick()
         return;
     }
     m_idleTimer.stop();
-    if (OnCloseRequest)
-        OnCloseRequest(this);
+    Emit(&TUploadRunEvents::OnCloseRequest);
 }
 
 void TUploadRun::RateTick()
@@ -363,9 +372,9 @@ void TUploadRun::RateTick()
     const qint64 moved = position - m_lastBytes;
     if (moved < 0)
         return;
-    m_currentJob->Rate = RateText(moved);
+    m_currentJob->Rate = double(moved) * 1000.0 / m_rateTimer.interval();
     m_lastBytes = position;
     ChangeJob(m_currentJob);
-    if (OnRate)
-        OnRate(this, double(moved) / 2048.0);
+    if (m_currentJob)
+        Emit(&TUploadRunEvents::OnRate, m_currentJob->Rate);
 }
