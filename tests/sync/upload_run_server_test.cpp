@@ -50,6 +50,9 @@ struct TFrontEnd {
     QStringList fileErrors;
     QList<bool> monitors;
     QList<TRunResult> results;
+    QList<TCompareSummary> compared;
+    QList<TPendingCount> pending;
+    int runsStarted = 0;
     int sessionsEnded = 0;
     int closeRequests = 0;
     int checkFinished = 0;
@@ -69,6 +72,9 @@ struct TFrontEnd {
         events.OnMonitors = [this](TUploadRun *, bool on) { monitors << on; };
         events.OnRemoteTreeReady = [this](TUploadRun *) { ++treeReady; };
         events.OnRunFinished = [this](TUploadRun *, const TRunResult &result) { results << result; };
+        events.OnCompared = [this](TUploadRun *, const TCompareSummary &summary) { compared << summary; };
+        events.OnPending = [this](TUploadRun *, const TPendingCount &count) { pending << count; };
+        events.OnRunStarted = [this](TUploadRun *) { ++runsStarted; };
         events.OnSessionEnded = [this](TUploadRun *) { ++sessionsEnded; };
         events.OnCloseRequest = [this](TUploadRun *) { ++closeRequests; };
         events.OnCheckFinished = [this](TUploadRun *) { ++checkFinished; };
@@ -160,7 +166,18 @@ TEST_P(UploadRunOnServer, UploadsANewTreeAndRecordsEveryJob)
     run->CompareUp();
     ASSERT_EQ(run->Jobs().Count(), 5); // delete stale.gif, make img, make img/empty, two uploads
     EXPECT_EQ(run->Jobs().At(0)->Kind, JobDelete);
+    ASSERT_EQ(front.compared.size(), 1);
+    const TCompareSummary summary = front.compared[0];
+    EXPECT_EQ(summary.Deletes, 1);
+    EXPECT_EQ(summary.Directories, 2);
+    EXPECT_EQ(summary.Uploads, 2);
+    EXPECT_EQ(summary.RemoveDirs, 0);
+    EXPECT_EQ(summary.Pending, (TPendingCount{2, qint64(logo.size()) + 19}));
+    ASSERT_FALSE(front.pending.isEmpty());
+    EXPECT_EQ(front.pending.last(), summary.Pending);
     ASSERT_TRUE(UploadAndWait());
+    EXPECT_EQ(front.runsStarted, 1);
+    EXPECT_EQ(front.pending.last(), TPendingCount{}); // counted again as the jobs finished
 
     EXPECT_EQ(server().readFile(QStringLiteral("index.htm")), QByteArray("<html>hello</html>\n"));
     EXPECT_EQ(server().readFile(QStringLiteral("img/logo.gif")), logo);

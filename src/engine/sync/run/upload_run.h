@@ -196,8 +196,7 @@ private:
     void NeedInfo(TMFtpInfoNeeded need, QString &value);
     void Aborted();
     void FtpQuit();
-    void EndOfSession();
-    void SessionEnded();
+    void EndOfSession(bool sessionWasOpen);
     void StartListing(bool fromLogin);
     void FtpReady();
     void FtpBusy();

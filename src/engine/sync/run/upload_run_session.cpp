@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 #include "ftp/tm_ftp.h"
 #include "lang/string_table.h"
 #include "sync/tree/dir_record.h"
@@ -75,7 +77,8 @@ void TUploadRun::AfterLogin()
     if (OnTreesChanged)
         OnTreesChanged(this);
     RemoteTreeReady();
-    AutoContinue();
+    if (m_mode == ModeIdle && m_ftp->LoggedIn()) // else a handler moved on
+        AutoContinue();
 }
 
 void TUploadRun::RemoteTreeReady()
@@ -149,7 +152,7 @@ void TUploadRun::ListingComplete()
     if (OnTreesChanged)
         OnTreesChanged(this);
     RemoteTreeReady();
-    if (m_unattended && m_autoAfterListing) {
+    if (m_unattended && m_autoAfterListing && m_mode == ModeIdle && m_ftp->LoggedIn()) {
         m_autoAfterListing = false;
         AutoContinue();
     }
@@ -194,8 +197,8 @@ void TUploadRun::ErrorEvent(FtpError error, const QString &text)
     m_connecting = false;
     // Without a control connection no OnFtpQuit follows: the session ends
     // here. With one, the component closes it and FtpQuit ends it.
-    if (sessionGone)
-        SessionEnded();
+    if (sessionGone && std::exchange(m_sessionOpen, false))
+        Emit(&TUploadRunEvents::OnSessionEnded);
     if (!m_unattended)
         return;
     // An end-of-run option must still learn that this site is over.
@@ -280,6 +283,8 @@ void TUploadRun::Disconnect()
 
 void TUploadRun::FtpQuit()
 {
+    // A handler below may connect again: this session is over already.
+    const bool sessionWasOpen = std::exchange(m_sessionOpen, false);
     m_stopRequested = true;
     m_connecting = false;
     if (m_commands.Running())
@@ -308,21 +313,14 @@ void TUploadRun::FtpQuit()
         FinishRun(TRunOutcome::ConnectionLost);
     m_mode = ModeIdle;
     m_workDone = false;
-    EndOfSession();
+    EndOfSession(sessionWasOpen);
 }
 
-void TUploadRun::SessionEnded()
-{
-    if (!m_sessionOpen)
-        return;
-    m_sessionOpen = false;
-    Emit(&TUploadRunEvents::OnSessionEnded);
-}
-
-void TUploadRun::EndOfSession()
+void TUploadRun::EndOfSession(bool sessionWasOpen)
 {
     Phase(TRunPhase::TransferDone);
-    SessionEnded();
+    if (sessionWasOpen)
+        Emit(&TUploadRunEvents::OnSessionEnded);
     const bool endOfRunOption = m_site.autohangup || m_site.autoshutdown || m_site.autoclose;
     if (!endOfRunOption) {
         if (m_unattended)
