@@ -101,6 +101,8 @@ struct TUploadRunEvents {
     // The connection is gone or never came: after QUIT, a lost connection,
     // a failed connect or login.
     std::function<void(TUploadRun *sender)> OnSessionEnded;
+    // The pending uploads, counted again (at most once a second while jobs
+    // finish); a window clears its panel when the session ends.
     std::function<void(TUploadRun *sender, const TPendingCount &pending)> OnPending;
     // An operation Abort can stop is under way (true) or over (false).
     std::function<void(TUploadRun *sender, bool working)> OnWorking;
