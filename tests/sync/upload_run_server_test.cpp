@@ -258,6 +258,9 @@ TEST_F(UploadRun, AFailingJobIsTriedErrortimesInAllAndTheRunGoesOn)
     EXPECT_EQ(put->Attempts, 3);
     EXPECT_EQ(ok->State, JobDone);
     EXPECT_EQ(server->readFile(QStringLiteral("ok.htm")), QByteArray("fine"));
+    ASSERT_EQ(front.results.size(), 1);
+    EXPECT_EQ(front.results[0].Outcome, TRunOutcome::SomeFailed);
+    EXPECT_EQ(front.results[0].JobsLeft, 2);
     const QStringList lines = ReportLines();
     EXPECT_EQ(lines.filter(QStringLiteral("/nope/deeper")).size(), 3);
     EXPECT_EQ(lines.filter(QStringLiteral("/nope/f.htm")).size(), 3);
@@ -383,14 +386,21 @@ TEST_F(UploadRun, TheDeleteConfirmationSkipsStopsOrGoesOn)
     EXPECT_EQ(del->State, JobDone);
     EXPECT_FALSE(server->exists(QStringLiteral("old.gif")));
 
+    // Skips answered from inside the question: each job is settled and the
+    // run goes on to the next question.
     ASSERT_TRUE(server->writeFile(QStringLiteral("other.gif"), "keep"));
-    TUploadJob *keep = AddJob(JobDelete, QStringLiteral("other.gif"), QStringLiteral(" "),
-                              QStringLiteral("/other.gif"));
+    QList<TUploadJob *> kept;
+    for (int i = 0; i < 50; ++i)
+        kept << AddJob(JobDelete, QStringLiteral("other.gif"), QStringLiteral(" "), QStringLiteral("/other.gif"));
     front.answer = TDeleteAnswer::Cancel;
+    front.questions.clear();
     ASSERT_TRUE(UploadAndWait());
-    EXPECT_EQ(keep->State, JobDone); // skipped: counts as handled
+    EXPECT_EQ(front.questions.size(), 50);
+    for (TUploadJob *keep : kept)
+        EXPECT_EQ(keep->State, JobDone); // skipped: counts as handled
     EXPECT_TRUE(server->exists(QStringLiteral("other.gif")));
     EXPECT_EQ(ReportLines().filter(QStringLiteral("other.gif")).size(), 0);
+    EXPECT_EQ(front.results.last().Outcome, TRunOutcome::AllDone);
 }
 
 TEST_F(UploadRun, CommandsRunBeforeTheFirstJob)
