@@ -96,7 +96,6 @@ public:
     int IdleMinutes() const { return m_idleMinutes; }
     bool Compared() const { return m_compared; }
     bool AwaitingDeleteAnswer() const { return m_awaitingDelete != nullptr; }
-
     bool AwaitingCredentials() const { return m_awaitingCredentials; }
     // Jobs of the list that are not done.
     int JobsLeft() const;
