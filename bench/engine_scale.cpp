@@ -452,8 +452,8 @@ int main(int argc, char **argv)
     Step("status recount x100 (full list)", [&](std::string &note) {
         qint64 sink = 0;
         for (int i = 0; i < recounts; ++i)
-            sink += CountPending(jobs).size();
-        note = std::string("CountPending (sync/jobs/job.cpp), at most once a second in a run")
+            sink += CountPendingJobs(jobs).Files;
+        note = std::string("CountPendingJobs (sync/jobs/job.cpp), at most once a second in a run")
                + (sink < 0 ? "!" : "");
         return qint64(recounts);
     });

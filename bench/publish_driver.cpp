@@ -23,7 +23,7 @@ int main(int argc, char **argv)
     }
     TUploadRun run;
     bool failed = false;
-    run.OnCloseRequest = [&](TUploadRun *) {
+    run.Events().OnCloseRequest = [&](TUploadRun *) {
         int left = 0;
         for (int i = 0; i < run.Jobs().Count(); ++i)
             left += run.Jobs().At(i)->State != JobDone;
@@ -31,7 +31,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "publish_driver: %d jobs not done\n", left);
         QCoreApplication::exit(failed || left ? 1 : 0);
     };
-    run.OnFileError = [&](TUploadRun *, const QString &file) {
+    run.Events().OnFileError = [&](TUploadRun *, const QString &file) {
         std::fprintf(stderr, "publish_driver: cannot write %s\n", qPrintable(file));
         failed = true;
     };

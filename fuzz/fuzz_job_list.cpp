@@ -17,7 +17,10 @@ namespace {
 
 struct JobText
 {
-    QString caption, size, percent, local, remote;
+    QString caption;
+    qint64 size = 0;
+    int percent = 0;
+    QString local, remote;
     int kind = 0, state = 0;
     bool operator==(const JobText &) const = default;
 };
@@ -27,7 +30,7 @@ QList<JobText> Texts(const TJobList &jobs)
     QList<JobText> texts;
     for (int row = 0; row < jobs.Count(); ++row) {
         const TUploadJob &job = *jobs.At(row);
-        texts.append({job.Caption, job.SizeText, job.Percent, job.LocalPath(), job.RemotePath(),
+        texts.append({job.Caption, job.Size, job.Percent, job.LocalPath(), job.RemotePath(),
                       job.Kind, job.State});
     }
     return texts;
@@ -52,17 +55,17 @@ QString Describe(const QList<JobText> &texts)
     for (const JobText &t : texts)
         out += QStringLiteral("[%1|%2|%3|%4|%5|%6|%7] ")
                    .arg(t.state).arg(t.kind)
-                   .arg(Visible(t.caption), Visible(t.size), Visible(t.percent), Visible(t.local), Visible(t.remote));
+                   .arg(Visible(t.caption)).arg(t.size).arg(t.percent)
+                   .arg(Visible(t.local), Visible(t.remote));
     return out;
 }
 
-void Add(TJobList &jobs, int kind, const QString &name)
+void Add(TJobList &jobs, TJobKind kind, const QString &name)
 {
     auto job = std::make_unique<TUploadJob>();
     job->Kind = kind;
     job->Caption = name.section(QLatin1Char('/'), -1);
-    job->SizeText = QStringLiteral("123");
-    job->Percent = QStringLiteral("0%");
+    job->Size = 123;
     const QString local = kind == JobDelete || kind == JobRemoveDir
         ? QStringLiteral(" ") : QStringLiteral("/home/u/site/") + name;
     jobs.Append(std::move(job), local, QStringLiteral("/www/") + name);
@@ -70,7 +73,7 @@ void Add(TJobList &jobs, int kind, const QString &name)
 
 bool HasLineBreak(const JobText &t)
 {
-    for (const QString *s : {&t.caption, &t.size, &t.percent, &t.local, &t.remote})
+    for (const QString *s : {&t.caption, &t.local, &t.remote})
         if (s->contains(QLatin1Char('\r')) || s->contains(QLatin1Char('\n')))
             return true;
     return false;
@@ -91,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString path = FuzzDirectory() + QStringLiteral("site.lst");
     TJobList jobs;
     if (data[0] & 1) {
-        static const int kinds[] = {JobPutBinary, JobPutAscii, JobMakeDir, JobDelete, JobRemoveDir};
+        static const TJobKind kinds[] = {JobPutBinary, JobPutAscii, JobMakeDir, JobDelete, JobRemoveDir};
         Add(jobs, JobPutBinary, QStringLiteral("first.html"));
         for (const QByteArray &name : FuzzSplit(data + 1, size - 1, '\0')) {
             if (!name.isEmpty())

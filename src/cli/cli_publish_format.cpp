@@ -39,7 +39,7 @@ QString JobStateName(int state)
 QString JobRowText(const TUploadJob &job)
 {
     return JobKindName(job.Kind) + u'\t' + job.LocalPath().trimmed() + u'\t' + job.RemotePath()
-           + u'\t' + job.SizeText;
+           + u'\t' + QString::number(job.Size);
 }
 
 QStringList SplitReportLine(const QString &line)

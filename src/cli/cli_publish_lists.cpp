@@ -9,6 +9,7 @@
 #include "settings/site_info.h"
 #include "sync/jobs/job.h"
 #include "sync/jobs/job_list_file.h"
+#include "sync/run/run_text.h"
 
 #include <QFile>
 
@@ -39,9 +40,9 @@ int RunJobs(const QStringList &args)
                         + QStringLiteral(" --clear'"));
     for (int row = 0; row < jobs.Count(); ++row) {
         const TUploadJob &job = *jobs.At(row);
-        CliOut(JobStateName(job.State) + u'\t' + JobRowText(job) + u'\t' + job.Percent);
+        CliOut(JobStateName(job.State) + u'\t' + JobRowText(job) + u'\t' + PercentText(job.Percent));
     }
-    const QString pending = CountPending(jobs);
+    const QString pending = PendingText(CountPendingJobs(jobs));
     if (!pending.isEmpty())
         CliOut(pending);
     return ExitOk;

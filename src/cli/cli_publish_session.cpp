@@ -8,6 +8,7 @@
 #include "lang/string_table.h"
 #include "settings/site_info.h"
 #include "sync/jobs/job.h"
+#include "sync/run/run_text.h"
 #include "sync/run/upload_run.h"
 #include "sync/run/upload_run_rules.h"
 
@@ -53,6 +54,7 @@ TCliSession::TCliSession(const QString &siteName)
 TCliSession::~TCliSession()
 {
     m_signals.reset();
+    m_events.Reset();
     m_run.reset();
 }
 
@@ -99,50 +101,46 @@ std::optional<int> TCliSession::Prepare(bool passwordFromStdin)
 
 void TCliSession::Wire()
 {
-    TUploadRun &run = *m_run;
-    run.Messages().OnLine = [this](TMessageLog *, const TMessageLine &line) { PrintLine(line.Text); };
-    run.OnCredentials = [](TUploadRun *sender, TCredentials &credentials) {
+    TUploadRunEvents events;
+    events.OnMessageLine = [this](TUploadRun *, const TMessageLine &line) { PrintLine(line.Text); };
+    events.OnCredentialsNeeded = [](TUploadRun *sender, const TCredentials &proposed) {
         // Only reached for a site that saves an empty password: Prepare
         // refused the others without one. Log in with the empty one.
-        credentials.User = sender->Site().user;
-        credentials.Password.clear();
-        credentials.SavePassword = false;
-        return true;
+        TCredentials credentials;
+        credentials.User = proposed.User;
+        sender->AnswerCredentials(credentials);
     };
-    run.OnFileError = [this](TUploadRun *, const QString &fileName) { FileError(fileName); };
-    run.OnInformation = [this](TUploadRun *, const QString &text) {
+    events.OnFileError = [this](TUploadRun *, const QString &fileName) { FileError(fileName); };
+    events.OnInformation = [this](TUploadRun *, const QString &text) {
         ClearProgress();
         CliErr(QStringLiteral("siteward-cli: ") + text);
     };
-    run.OnErrorBox = run.OnInformation;
-    run.OnButtons = [this](TUploadRun *, int state) {
-        if (state == ButtonsConnected) {
-            m_loggedIn = true;
-        } else if (state == ButtonsDisconnected && (m_compareOnly || m_disconnecting)) {
-            // The session is over: the rest of its end runs before we quit.
+    events.OnErrorBox = events.OnInformation;
+    events.OnLoggedIn = [this](TUploadRun *) { m_loggedIn = true; };
+    events.OnSessionEnded = [this](TUploadRun *) {
+        // The session is over: the rest of its end runs before we quit.
+        if (m_compareOnly || m_disconnecting)
             QTimer::singleShot(0, [this] { Quit(); });
-        }
     };
-    run.OnRemoteTreeReady = [this](TUploadRun *) {
+    events.OnRemoteTreeReady = [this](TUploadRun *) {
         if (m_compareOnly && !m_compared)
             QTimer::singleShot(0, [this] { TreeReady(); });
     };
-    run.OnStatus = [this](TUploadRun *, const QString &text) {
-        if (text == Str(STR_BEGINTRANSFER) && m_loggedIn)
-            m_runStarted = true;
-    };
-    run.OnJobChanged = [this](TUploadRun *, TUploadJob *job) { ShowProgress(job); };
-    run.OnRate = [this](TUploadRun *sender, double kbPerSecond) {
-        m_rateText = QString::number(kbPerSecond, 'f', 1) + QStringLiteral("K/s");
+    events.OnCompared = [this](TUploadRun *, const TCompareSummary &summary) { m_summary = summary; };
+    events.OnRunStarted = [this](TUploadRun *) { m_runStarted = true; };
+    events.OnRunFinished = [this](TUploadRun *, const TRunResult &result) { m_result = result; };
+    events.OnJobChanged = [this](TUploadRun *, TUploadJob *job) { ShowProgress(job); };
+    events.OnRate = [this](TUploadRun *sender, double bytesPerSecond) {
+        m_rateText = QString::number(bytesPerSecond / 1024.0, 'f', 1) + QStringLiteral("K/s");
         if (sender->CurrentJob())
             ShowProgress(sender->CurrentJob());
     };
-    run.OnClearRate = [this](TUploadRun *) { m_rateText.clear(); };
+    events.OnClearRate = [this](TUploadRun *) { m_rateText.clear(); };
     // The unattended run ended, failed or went idle too long.
-    run.OnCloseRequest = [this](TUploadRun *) { QTimer::singleShot(0, [this] { RequestEnd(); }); };
+    events.OnCloseRequest = [this](TUploadRun *) { QTimer::singleShot(0, [this] { RequestEnd(); }); };
     // End-of-run options (hang up, shut down, quit) belong to the main
-    // window; a command-line run never acts on them.
-    run.OnCheckFinished = nullptr;
+    // window; a command-line run never acts on them: no OnCheckFinished.
+    m_events = m_run->Attach(std::move(events));
 }
 
 void TCliSession::FileError(const QString &fileName)
@@ -182,12 +180,12 @@ void TCliSession::ShowProgress(TUploadJob *job)
 {
     if (!m_terminal || !job || job != m_run->CurrentJob() || !job->IsUpload())
         return;
-    if (job->SizeText.toLongLong() < ProgressMinBytes)
+    if (job->Size < ProgressMinBytes)
         return;
     // Nothing to show before the first block went out.
-    if (job->Percent == QLatin1String("0%") && m_rateText.isEmpty())
+    if (job->Percent == 0 && m_rateText.isEmpty())
         return;
-    QString line = QStringLiteral("\r\033[K  ") + job->Caption + u' ' + job->Percent;
+    QString line = QStringLiteral("\r\033[K  ") + job->Caption + u' ' + PercentText(job->Percent);
     if (!m_rateText.isEmpty())
         line += u' ' + m_rateText;
     WriteRaw(line.toUtf8().constData());
@@ -231,7 +229,7 @@ void TCliSession::TreeReady()
         if (jobs.At(row)->State != JobDone)
             CliOut(JobRowText(*jobs.At(row)));
     }
-    const QString pending = CountPending(jobs);
+    const QString pending = PendingText(m_summary.Pending);
     if (!pending.isEmpty())
         CliOut(pending);
     std::fflush(stdout);
@@ -249,7 +247,9 @@ int TCliSession::Publish(bool compare)
     if (!compare || !m_run->SavedStateMaySettle()) {
         m_run->StartAutoRun(compare);
     } else if (m_run->HasCommands()) {
-        m_run->OnCommandsRun = [this](TUploadRun *) { QTimer::singleShot(0, [this] { CommandsRunAhead(); }); };
+        m_run->Events().OnCommandsRun = [this](TUploadRun *) {
+            QTimer::singleShot(0, [this] { CommandsRunAhead(); });
+        };
         m_run->RunCommandsAhead();
     } else if (m_run->SettleWithoutServer()) {
         m_settled = true;
@@ -295,10 +295,9 @@ int TCliSession::PublishExitCode() const
         CliErr(QStringLiteral("siteward-cli: the session ended before the upload list ran"));
         return ExitConnectFailed;
     }
-    const TJobList &jobs = m_run->Jobs();
-    int left = 0;
-    for (int row = 0; row < jobs.Count(); ++row)
-        left += jobs.At(row)->State != JobDone;
+    // A run cut short before it could finish (the session did not end in
+    // time) leaves what the list holds.
+    int left = m_result ? m_result->JobsLeft : m_run->JobsLeft();
     if (left > 0) {
         CliErr(QStringLiteral("siteward-cli: %1 job(s) not done; see 'siteward-cli jobs %2'")
                    .arg(left)

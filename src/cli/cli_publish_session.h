@@ -27,9 +27,10 @@
 #include <memory>
 #include <optional>
 
+#include "sync/run/run_events.h"
+
 class TUploadRun;
 class TCliSignalWatch;
-struct TUploadJob;
 
 // Exit codes of compare and publish besides those of cli_common.h.
 enum CliSessionExitCode {
@@ -75,6 +76,7 @@ private:
 
     QString m_siteName;
     std::unique_ptr<TUploadRun> m_run;
+    TRunAttachment m_events;
     std::unique_ptr<TCliSignalWatch> m_signals;
     QTimer m_graceTimer;
     QTimer m_abortPoll;
@@ -84,6 +86,8 @@ private:
     bool m_compareOnly = false;
     bool m_loggedIn = false;    // a login succeeded in this session
     bool m_runStarted = false;  // the upload list began to run
+    std::optional<TRunResult> m_result; // how it ended
+    TCompareSummary m_summary;  // of the last compare
     bool m_compared = false;
     bool m_settled = false;     // publish ended without connecting: nothing to do
     bool m_disconnecting = false;

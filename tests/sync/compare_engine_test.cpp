@@ -1,6 +1,7 @@
 #include "lang/string_table.h"
 #include "sync/compare/compare.h"
 #include "sync/compare/compare_paths.h"
+#include "sync/run/run_text.h"
 #include "sync/tree/dir_record.h"
 #include "tree_fixture.h"
 
@@ -40,7 +41,7 @@ TEST_F(CompareTest, EqualTreesGiveOnlySameMarksAndNoJobs)
     BuildTree(remote, R, same);
     CompareWithServer();
     EXPECT_TRUE(jobs.IsEmpty());
-    EXPECT_EQ(CountPending(jobs), QString());
+    EXPECT_EQ(PendingText(CountPendingJobs(jobs)), QString());
     EXPECT_EQ(Marks(local), (QStringList{"a/:7", "a/x.htm:7", "b.gif:7"}));
     EXPECT_EQ(Marks(remote), Marks(local));
 }
@@ -54,7 +55,7 @@ TEST_F(CompareTest, NewDirectoryIsMadeBeforeItsFiles)
                                        "10 /loc/new/two.gif -> /www/new/two.gif"}));
     EXPECT_EQ(CountPendingJobs(jobs).Files, 2);
     EXPECT_EQ(CountPendingJobs(jobs).Bytes, 3072);
-    EXPECT_EQ(CountPending(jobs), StrFormat(STR_FILESNEEDUPLOAD, {QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_EQ(PendingText(CountPendingJobs(jobs)), StrFormat(STR_FILESNEEDUPLOAD, {QStringLiteral("2"), QStringLiteral("3")}));
     EXPECT_EQ(jobs.At(1)->LocalNode->Text(), QStringLiteral("one.htm"));
     EXPECT_EQ(jobs.At(1)->RemoteNode, nullptr);
 }

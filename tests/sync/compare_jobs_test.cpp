@@ -81,13 +81,13 @@ TEST(JobList, AddJobFieldsAndKinds)
 
     ASSERT_NE(php, nullptr);
     EXPECT_EQ(php->Caption, QStringLiteral("INDEX.PHP"));
-    EXPECT_EQ(php->SizeText, QStringLiteral("1234"));
-    EXPECT_EQ(php->Attempts, QStringLiteral("0"));
-    EXPECT_EQ(php->Percent, QStringLiteral("0%"));
-    EXPECT_EQ(php->Rate, QStringLiteral(" "));
+    EXPECT_EQ(php->Size, 1234);
+    EXPECT_EQ(php->Attempts, 0);
+    EXPECT_EQ(php->Percent, 0);
+    EXPECT_EQ(php->Rate, 0);
     EXPECT_EQ(php->State, JobWaiting);
     ASSERT_NE(del, nullptr);
-    EXPECT_EQ(del->SizeText, QStringLiteral("77"));
+    EXPECT_EQ(del->Size, 77);
     EXPECT_EQ(del->RemoteNode, remote.Root(0)->Child(0));
     EXPECT_EQ(Jobs(jobs), (QStringList{"5  -> /www/d/old.gif", "8 /l/d -> /www/d", "7 /l/d/INDEX.PHP -> /www/d/INDEX.PHP",
                                        "10 /l/d/pic.gif -> /www/d/pic.gif", "7 /l/readme.TXT -> /www/readme.TXT"}));
@@ -97,7 +97,7 @@ TEST(JobList, AddJobFieldsAndKinds)
     local.Root(0)->Child(0)->Data()->Size = 99;
     EXPECT_EQ(jobs.AddJob(*site, &remote, d->Child(0), nullptr, AddJobUpload), nullptr);
     EXPECT_EQ(php->State, JobWaiting);
-    EXPECT_EQ(php->SizeText, QStringLiteral("99"));
+    EXPECT_EQ(php->Size, 99);
     del->State = JobDone;
     EXPECT_EQ(jobs.AddJob(*site, &remote, nullptr, remote.Root(0)->Child(0), AddJobDelete), nullptr);
     EXPECT_EQ(del->State, JobWaiting);

@@ -31,7 +31,7 @@ void ApplyToServer(const TJobList &jobs, TFileTree &remote, const QString &base)
         auto info = std::make_unique<TMyFtpFileInfo>();
         info->FileName = parts.last();
         info->IsDirectory = job->Kind == JobMakeDir;
-        info->Size = job->SizeText.toLongLong();
+        info->Size = job->Size;
         info->DirPath = base + rel.left(rel.size() - parts.last().size());
         info->RelPath = rel.left(rel.size() - parts.last().size());
         remote.AddSorted(parent, std::move(info));

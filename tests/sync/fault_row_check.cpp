@@ -6,6 +6,7 @@
 #include "platform/program_paths.h"
 #include "support/wait_until.h"
 #include "sync/jobs/job.h"
+#include "sync/run/run_text.h"
 #include "sync/run/upload_run.h"
 
 #include <QDir>
@@ -154,9 +155,11 @@ RunResult RunSite(const QString &siteName, const QString &local, const QString &
     RunResult result;
     TUploadRun run;
     int closes = 0;
-    run.OnStatus = [&](TUploadRun *, const QString &text) { result.statuses << text; };
-    run.OnCloseRequest = [&](TUploadRun *) { ++closes; };
-    run.OnConfirmDelete = [](TUploadRun *, const QString &) { return TDeleteAnswer::Ok; };
+    run.Events().OnPhase = [&](TUploadRun *, TRunPhase phase) { result.statuses << RunPhaseText(phase); };
+    run.Events().OnCloseRequest = [&](TUploadRun *) { ++closes; };
+    run.Events().OnDeleteQuestion = [](TUploadRun *sender, TUploadJob *, const QString &) {
+        sender->AnswerDelete(TDeleteAnswer::Ok);
+    };
     run.LoadSite(siteName);
     TSiteInfo &site = run.Site();
     UseTestServerSite(site, port, local, remoteDir);

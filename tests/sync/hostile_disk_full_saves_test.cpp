@@ -126,10 +126,10 @@ std::vector<SaveRow> SaveRows()
                  const QStringList fields = SplitJobLine(line.mid(line.indexOf(u'=') + 1));
                  auto job = std::make_unique<TUploadJob>();
                  job->State = JobWaiting;
-                 job->Kind = fields.at(1).toInt();
+                 job->Kind = TJobKind(fields.at(1).toInt());
                  job->Caption = fields.at(2);
-                 job->SizeText = fields.at(3);
-                 job->Percent = fields.at(4);
+                 job->Size = fields.at(3).toLongLong();
+                 job->Percent = fields.at(4).chopped(1).toInt();
                  jobs.Append(std::move(job), fields.at(5), fields.at(6));
              }
              return SaveJobList(jobs, file);

@@ -101,7 +101,7 @@ TEST(FaultTableDisk, UnwritableListAndRecordAreReportedAndTheNextRunCopes)
     QStringList fileErrors;
     {
         TUploadRun run;
-        run.OnFileError = [&](TUploadRun *, const QString &file) { fileErrors << file; };
+        run.Events().OnFileError = [&](TUploadRun *, const QString &file) { fileErrors << file; };
         run.LoadSite(siteName);
         TSiteInfo &site = run.Site();
         site.host = QStringLiteral("127.0.0.1");
@@ -118,7 +118,7 @@ TEST(FaultTableDisk, UnwritableListAndRecordAreReportedAndTheNextRunCopes)
         run.Ftp().SetTimeOutConnect(3);
         run.SetSaveCoalesceMs(0);
         int closes = 0;
-        run.OnCloseRequest = [&](TUploadRun *) { ++closes; };
+        run.Events().OnCloseRequest = [&](TUploadRun *) { ++closes; };
         run.ScanLocal();
         run.StartAutoRun(true);
         ASSERT_TRUE(waitUntil([&] { return closes > 0; }, 30000)) << run.Messages().Text().toStdString();

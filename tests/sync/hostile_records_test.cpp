@@ -63,24 +63,23 @@ INSTANTIATE_TEST_SUITE_P(
 struct JobCase
 {
     const char *name; // relative to the site's roots
-    int kind;
+    TJobKind kind;
 };
 
 class HostileJobNames : public ::testing::TestWithParam<JobCase>
 {
 };
 
-std::unique_ptr<TUploadJob> NewJob(const QString &caption, int kind)
+std::unique_ptr<TUploadJob> NewJob(const QString &caption, TJobKind kind)
 {
     auto job = std::make_unique<TUploadJob>();
     job->Caption = caption;
     job->Kind = kind;
-    job->SizeText = QStringLiteral("123");
-    job->Percent = QStringLiteral("0%");
+    job->Size = 123;
     return job;
 }
 
-void Add(TJobList &jobs, const QString &relative, int kind)
+void Add(TJobList &jobs, const QString &relative, TJobKind kind)
 {
     const bool remoteOnly = kind == JobDelete || kind == JobRemoveDir;
     jobs.Append(NewJob(relative.section(QLatin1Char('/'), -1), kind),
@@ -106,7 +105,7 @@ TEST_P(HostileJobNames, ComeBackFromTheListUnchanged)
         const TUploadJob *got = loaded.At(row);
         EXPECT_EQ(got->Kind, want->Kind) << row;
         EXPECT_EQ(got->Caption, want->Caption) << row;
-        EXPECT_EQ(got->SizeText, want->SizeText) << row;
+        EXPECT_EQ(got->Size, want->Size) << row;
         EXPECT_EQ(got->LocalPath(), want->LocalPath()) << row;
         EXPECT_EQ(got->RemotePath(), want->RemotePath()) << row;
         EXPECT_TRUE(got->RemotePath().startsWith(QStringLiteral("/www/"))) << got->RemotePath().toStdString();

@@ -5,6 +5,7 @@
 #include "platform/program_paths.h"
 #include "support/scripted_ftp_server.h"
 #include "support/wait_until.h"
+#include "sync/run/run_text.h"
 #include "sync/run/upload_run.h"
 #include "ftp/tm_ftp.h"
 
@@ -70,9 +71,9 @@ TEST_P(HostileSecrets, ThePasswordNeverShowsOutsideTheLogin)
     QStringList shown;
     {
         TUploadRun run;
-        run.OnStatus = [&](TUploadRun *, const QString &text) { shown << text; };
-        run.OnInformation = [&](TUploadRun *, const QString &text) { shown << text; };
-        run.OnErrorBox = [&](TUploadRun *, const QString &text) { shown << text; };
+        run.Events().OnPhase = [&](TUploadRun *, TRunPhase phase) { shown << RunPhaseText(phase); };
+        run.Events().OnInformation = [&](TUploadRun *, const QString &text) { shown << text; };
+        run.Events().OnErrorBox = [&](TUploadRun *, const QString &text) { shown << text; };
         run.LoadSite(siteName);
         TSiteInfo &site = run.Site();
         site.host = s("127.0.0.1");

@@ -12,18 +12,17 @@
 
 namespace {
 
-TUploadJob *AddRow(TJobList &jobs, const QString &caption, int kind, int state,
-                   const QString &local, const QString &remote, const QString &size = QStringLiteral("10"),
-                   const QString &percent = QStringLiteral("0%"))
+TUploadJob *AddRow(TJobList &jobs, const QString &caption, TJobKind kind, TJobState state,
+                   const QString &local, const QString &remote, qint64 size = 10, int percent = 0)
 {
     auto job = std::make_unique<TUploadJob>();
     job->Caption = caption;
     job->Kind = kind;
     job->State = state;
-    job->SizeText = size;
+    job->Size = size;
     job->Percent = percent;
-    job->Attempts = QStringLiteral("2");
-    job->Rate = QStringLiteral("3.0K");
+    job->Attempts = 2;
+    job->Rate = 3072;
     return jobs.Append(std::move(job), local, remote);
 }
 
@@ -52,12 +51,12 @@ TEST_F(JobListFile, WritesEveryJobThatIsNotDoneNumberedInListOrder)
     AddRow(jobs, QStringLiteral("old.gif"), JobDelete, JobWaiting, QStringLiteral(" "),
            QStringLiteral("/www/old.gif"));
     AddRow(jobs, QStringLiteral("done.htm"), JobPutAscii, JobDone, QStringLiteral("/web/done.htm"),
-           QStringLiteral("/www/done.htm"), QStringLiteral("5"), QStringLiteral("100%"));
+           QStringLiteral("/www/done.htm"), 5, 100);
     AddRow(jobs, QStringLiteral("logo.gif"), JobPutBinary, JobResume,
            QStringLiteral("/web/img/logo.gif"), QStringLiteral("/www/img/logo.gif"),
-           QStringLiteral("2048"), QStringLiteral("40%"));
+           2048, 40);
     AddRow(jobs, QStringLiteral("img"), JobMakeDir, JobFailed, QStringLiteral("/web/img"),
-           QStringLiteral("/www/img"), QStringLiteral("0"));
+           QStringLiteral("/www/img"), 0);
     ASSERT_TRUE(SaveJobList(jobs, file()));
     EXPECT_EQ(ReadAll(file()),
               QByteArray("1=0,5,old.gif,10,0%, ,/www/old.gif\r\n"
@@ -71,7 +70,7 @@ TEST_F(JobListFile, ReadsBackPendingWorkWithFreshCounters)
            QStringLiteral("/www/old.gif"));
     AddRow(jobs, QStringLiteral("logo.gif"), JobPutBinary, JobResume,
            QStringLiteral("/web/img/logo.gif"), QStringLiteral("/www/img/logo.gif"),
-           QStringLiteral("2048"), QStringLiteral("40%"));
+           2048, 40);
     AddRow(jobs, QStringLiteral("cut.htm"), JobPutAscii, JobRunning, QStringLiteral("/web/cut.htm"),
            QStringLiteral("/www/cut.htm"));
     AddRow(jobs, QStringLiteral("img"), JobMakeDir, JobFailed, QStringLiteral("/web/img"),
@@ -83,19 +82,19 @@ TEST_F(JobListFile, ReadsBackPendingWorkWithFreshCounters)
            QStringLiteral("/y"));
     LoadJobList(loaded, file());
     ASSERT_EQ(loaded.Count(), 4);
-    const int states[] = {JobWaiting, JobResume, JobWaiting, JobWaiting};
+    const TJobState states[] = {JobWaiting, JobResume, JobWaiting, JobWaiting};
     for (int row = 0; row < 4; ++row) {
         const TUploadJob &back = *loaded.At(row);
         const TUploadJob &orig = *jobs.At(row);
         EXPECT_EQ(back.State, states[row]) << row;
         EXPECT_EQ(back.Kind, orig.Kind);
         EXPECT_EQ(back.Caption, orig.Caption);
-        EXPECT_EQ(back.SizeText, orig.SizeText);
+        EXPECT_EQ(back.Size, orig.Size);
         EXPECT_EQ(back.Percent, orig.Percent);
         EXPECT_EQ(back.LocalPath(), orig.LocalPath());
         EXPECT_EQ(back.RemotePath(), orig.RemotePath());
-        EXPECT_EQ(back.Attempts, QStringLiteral("0"));
-        EXPECT_EQ(back.Rate, QStringLiteral(" "));
+        EXPECT_EQ(back.Attempts, 0);
+        EXPECT_EQ(back.Rate, 0);
         EXPECT_EQ(back.LocalNode, nullptr);
         EXPECT_EQ(back.RemoteNode, nullptr);
     }
@@ -103,6 +102,31 @@ TEST_F(JobListFile, ReadsBackPendingWorkWithFreshCounters)
     const QByteArray first = ReadAll(file());
     ASSERT_TRUE(SaveJobList(loaded, file()));
     EXPECT_EQ(ReadAll(file()), QByteArray(first).replace("=1,", "=0,").replace("=3,", "=0,"));
+}
+
+// The jobs are numbers in memory; the file keeps the text it always had.
+// Every line form the writer makes (plain, delete placeholder, escaped,
+// resumable, a size past 4 GiB, a percent under way) is read and written
+// back byte for byte.
+TEST_F(JobListFile, ALoadedListIsWrittenBackByteForByte)
+{
+    const QByteArray bytes = "1=0,5,old.gif,77,0%, ,/www/old.gif\r\n"
+                             "2=0,6,olddir,0,0%, ,/www/olddir\r\n"
+                             "3=9,10,big.iso,5000000000,37%,/web/big.iso,/www/big.iso\r\n"
+                             "4=0,8,img,0,0%,/web/img,/www/img\r\n"
+                             "5=~0,7,a%2Cb.htm,12,0%25,/web/a%2Cb.htm,/www/x%2Cy/a%2Cb.htm\r\n"
+                             "6=~0,7,%20lead%2025%25.htm,1,100%25,/web/%20lead,/www/%20lead\r\n";
+    WriteAll(file(), bytes);
+    LoadJobList(jobs, file());
+    ASSERT_EQ(jobs.Count(), 6);
+    EXPECT_EQ(jobs.At(2)->Size, Q_INT64_C(5000000000));
+    EXPECT_EQ(jobs.At(2)->Percent, 37);
+    EXPECT_EQ(jobs.At(2)->State, JobResume);
+    EXPECT_EQ(jobs.At(4)->Caption, QStringLiteral("a,b.htm"));
+    EXPECT_EQ(jobs.At(5)->Caption, QStringLiteral(" lead 25%.htm"));
+    EXPECT_EQ(jobs.At(5)->Percent, 100);
+    ASSERT_TRUE(SaveJobList(jobs, file()));
+    EXPECT_EQ(ReadAll(file()), bytes);
 }
 
 TEST_F(JobListFile, KeepsCommasAndLeadingBlanksInNamesAndPaths)
@@ -124,7 +148,7 @@ TEST_F(JobListFile, KeepsCommasAndLeadingBlanksInNamesAndPaths)
         EXPECT_EQ(loaded.At(row)->Caption, jobs.At(row)->Caption) << row;
         EXPECT_EQ(loaded.At(row)->LocalPath(), jobs.At(row)->LocalPath()) << row;
         EXPECT_EQ(loaded.At(row)->RemotePath(), jobs.At(row)->RemotePath()) << row;
-        EXPECT_EQ(loaded.At(row)->SizeText, QStringLiteral("10"));
+        EXPECT_EQ(loaded.At(row)->Size, 10);
     }
 }
 
@@ -146,8 +170,8 @@ TEST_F(JobListFile, ReadsTheClassicFormAndSkipsWhatIsNoJob)
     EXPECT_EQ(jobs.At(1)->State, JobResume);
     EXPECT_EQ(jobs.At(1)->Kind, JobPutAscii);
     EXPECT_EQ(jobs.At(1)->Caption, QStringLiteral("lead.htm"));
-    EXPECT_EQ(jobs.At(1)->SizeText, QStringLiteral("12"));
-    EXPECT_EQ(jobs.At(1)->Percent, QStringLiteral("50%"));
+    EXPECT_EQ(jobs.At(1)->Size, 12);
+    EXPECT_EQ(jobs.At(1)->Percent, 50);
     EXPECT_EQ(jobs.At(1)->LocalPath(), QStringLiteral("/web/lead.htm"));
     EXPECT_EQ(jobs.At(1)->RemotePath(), QStringLiteral("/www/lead.htm"));
 }
@@ -237,9 +261,9 @@ TEST_F(Relink, FindsBothNodesOfEveryJobByPath)
 {
     TUploadJob *put = AddRow(jobs, QStringLiteral("logo.gif"), JobPutBinary, JobWaiting,
                              QStringLiteral("/web/img/logo.gif"), QStringLiteral("/www/img/logo.gif"),
-                             QStringLiteral("2048"));
+                             2048);
     TUploadJob *del = AddRow(jobs, QStringLiteral("old.gif"), JobDelete, JobWaiting,
-                             QStringLiteral(" "), QStringLiteral("/www/old.gif"), QStringLiteral("5"));
+                             QStringLiteral(" "), QStringLiteral("/www/old.gif"), 5);
     TUploadJob *gone = AddRow(jobs, QStringLiteral("gone.htm"), JobPutAscii, JobWaiting,
                               QStringLiteral("/web/gone.htm"), QStringLiteral("/www/gone.htm"));
     gone->LocalNode = index; // stale pair from before
@@ -265,17 +289,17 @@ TEST_F(Relink, TakesNewSizesAndQueuesAChangedFileAgain)
 {
     TUploadJob *pending = AddRow(jobs, QStringLiteral("index.htm"), JobPutAscii, JobResume,
                                  QStringLiteral("/web/index.htm"), QStringLiteral("/www/index.htm"),
-                                 QStringLiteral("100"));
+                                 100);
     TUploadJob *done = AddRow(jobs, QStringLiteral("logo.gif"), JobPutBinary, JobDone,
                               QStringLiteral("/web/img/logo.gif"), QStringLiteral("/www/img/logo.gif"),
-                              QStringLiteral("99"), QStringLiteral("100%"));
+                              99, 100);
     TUploadJob *same = AddRow(jobs, QStringLiteral("img"), JobMakeDir, JobDone,
-                              QStringLiteral("/web/img"), QStringLiteral("/www/img"), QStringLiteral("0"),
-                              QStringLiteral("100%"));
+                              QStringLiteral("/web/img"), QStringLiteral("/www/img"), 0,
+                              100);
     RelinkJobs(jobs, site, local, remote);
-    EXPECT_EQ(pending->SizeText, QStringLiteral("300"));
+    EXPECT_EQ(pending->Size, 300);
     EXPECT_EQ(pending->State, JobResume);
-    EXPECT_EQ(done->SizeText, QStringLiteral("2048"));
+    EXPECT_EQ(done->Size, 2048);
     EXPECT_EQ(done->State, JobWaiting);
     EXPECT_EQ(same->State, JobDone);
     EXPECT_EQ(jobs.Count(), 3);

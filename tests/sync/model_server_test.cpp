@@ -43,7 +43,7 @@ protected:
             QFile::remove(SiteDir() + siteName + QLatin1String(ext));
         local = localDir.path() + u'/';
         run = std::make_unique<TUploadRun>();
-        run->OnRemoteTreeReady = [this](TUploadRun *) { ++treeReady; };
+        run->Events().OnRemoteTreeReady = [this](TUploadRun *) { ++treeReady; };
         localModel = std::make_unique<TCheckedTreeModel>(run->LocalTree());
         remoteModel = std::make_unique<TCheckedTreeModel>(run->RemoteTree());
         jobModel = std::make_unique<TCheckedJobModel>(run->Jobs());

@@ -7,7 +7,7 @@
 
 namespace {
 
-TUploadJob *Row(TJobList &jobs, int kind, int state, const QString &attempts = QStringLiteral("0"),
+TUploadJob *Row(TJobList &jobs, TJobKind kind, TJobState state, int attempts = 0,
                 const QString &caption = QStringLiteral("x.gif"))
 {
     auto job = std::make_unique<TUploadJob>();
@@ -24,15 +24,15 @@ TEST(NextEligibleJob, TakesTheFirstWaitingResumableOrRetryableJob)
     TJobList jobs;
     Row(jobs, JobPutBinary, JobDone);
     Row(jobs, JobPutBinary, JobRunning);
-    Row(jobs, JobMakeDir, JobFailed, QStringLiteral("3"));
-    TUploadJob *retry = Row(jobs, JobMakeDir, JobFailed, QStringLiteral("2"));
+    Row(jobs, JobMakeDir, JobFailed, 3);
+    TUploadJob *retry = Row(jobs, JobMakeDir, JobFailed, 2);
     TUploadJob *waiting = Row(jobs, JobPutAscii, JobWaiting);
     EXPECT_EQ(NextEligibleJob(jobs, 3, false), retry);
-    retry->Attempts = QStringLiteral("3");
+    retry->Attempts = 3;
     EXPECT_EQ(NextEligibleJob(jobs, 3, false), waiting);
     waiting->State = JobDone;
     EXPECT_EQ(NextEligibleJob(jobs, 3, false), nullptr);
-    TUploadJob *resume = Row(jobs, JobPutAscii, JobResume, QStringLiteral("7"));
+    TUploadJob *resume = Row(jobs, JobPutAscii, JobResume, 7);
     EXPECT_EQ(NextEligibleJob(jobs, 3, false), resume);
 }
 
@@ -64,9 +64,9 @@ TEST(NextEligibleJob, ACursorWalksTheListOnceAndWrapsForEditedRows)
     EXPECT_EQ(NextEligibleJob(jobs, 3, false, cursor), mkd);
     EXPECT_EQ(cursor, 1);
     mkd->State = JobFailed;
-    mkd->Attempts = QStringLiteral("1");
+    mkd->Attempts = 1;
     EXPECT_EQ(NextEligibleJob(jobs, 3, false, cursor), mkd);
-    mkd->Attempts = QStringLiteral("3");
+    mkd->Attempts = 3;
     EXPECT_EQ(NextEligibleJob(jobs, 3, false, cursor), last);
     last->State = JobDone;
     first->State = JobWaiting; // the user queued it again
@@ -78,30 +78,30 @@ TEST(NextEligibleJob, ACursorWalksTheListOnceAndWrapsForEditedRows)
 TEST(FinishedJobState, SettlesEachOutcome)
 {
     const struct {
-        int kind;
+        TJobKind kind;
         bool succeeded;
-        const char *percent;
-        const char *attempts;
-        int state;
+        int percent;
+        int attempts;
+        TJobState state;
     } table[] = {
-        {JobPutBinary, true, "40%", "1", JobDone},
-        {JobMakeDir, true, "0%", "1", JobDone},
-        {JobMakeDir, false, "0%", "1", JobFailed},
-        {JobDelete, false, "0%", "2", JobFailed},
-        {JobRemoveDir, false, "0%", "9", JobFailed},
+        {JobPutBinary, true, 40, 1, JobDone},
+        {JobMakeDir, true, 0, 1, JobDone},
+        {JobMakeDir, false, 0, 1, JobFailed},
+        {JobDelete, false, 0, 2, JobFailed},
+        {JobRemoveDir, false, 0, 9, JobFailed},
         // A refused upload is tried again until its attempts are used up.
-        {JobPutBinary, false, "0%", "1", JobResume},
-        {JobPutAscii, false, "35%", "2", JobResume},
-        {JobPutAscii, false, "35%", "3", JobFailed},
-        {JobPutBinary, false, "0%", "4", JobFailed},
+        {JobPutBinary, false, 0, 1, JobResume},
+        {JobPutAscii, false, 35, 2, JobResume},
+        {JobPutAscii, false, 35, 3, JobFailed},
+        {JobPutBinary, false, 0, 4, JobFailed},
         // A directory command that made progress is resumable, as before.
-        {JobMakeDir, false, "50%", "1", JobResume},
+        {JobMakeDir, false, 50, 1, JobResume},
     };
     for (const auto &row : table) {
         TUploadJob job;
         job.Kind = row.kind;
-        job.Percent = QString::fromLatin1(row.percent);
-        job.Attempts = QString::fromLatin1(row.attempts);
+        job.Percent = row.percent;
+        job.Attempts = row.attempts;
         EXPECT_EQ(FinishedJobState(job, row.succeeded, 3), row.state)
             << row.kind << " " << row.succeeded << " " << row.percent << " " << row.attempts;
     }
@@ -195,22 +195,31 @@ TEST(FtpErrorMessage, ADataConnectionFailureSaysWhy)
 TEST(RateText, ShowsBytesPerSecondOverTheRealInterval)
 {
     const struct { qint64 bytes; qint64 ms; const char *text; } table[] = {
-        {0, 2000, "0"},        {2047, 2000, "1023"}, {2048, 2000, "1.0K"}, {5120, 2000, "2.5K"},
+        {0, 2000, ""},        {2047, 2000, "1023"}, {2048, 2000, "1.0K"}, {5120, 2000, "2.5K"},
         {5120, 1000, "5.0K"},  {6144, 4000, "1.5K"}, {1024, 500, "2.0K"},  {1000, 1000, "1000"},
-        {1048576, 250, "4096.0K"}, {100, 0, "0"},
+        {1048576, 250, "4096.0K"}, {100, 0, ""},
     };
     for (const auto &row : table) {
-        EXPECT_EQ(RateText(row.bytes, row.ms), QString::fromLatin1(row.text)) << row.bytes << " in " << row.ms;
+        EXPECT_EQ(RateText(BytesPerSecond(row.bytes, row.ms)), QString::fromLatin1(row.text)) << row.bytes << " in " << row.ms;
         EXPECT_DOUBLE_EQ(BytesPerSecond(row.bytes, row.ms), row.ms > 0 ? row.bytes * 1000.0 / row.ms : 0.0);
     }
 }
 
-TEST(ProgressPercent, IsThePartDoneOrEmptyWithoutASize)
+TEST(RateText, ShowsKilobytesPerSecondFromOneKilobyte)
 {
-    EXPECT_EQ(ProgressPercent(512, 2048), QStringLiteral("25%"));
-    EXPECT_EQ(ProgressPercent(2048, 2048), QStringLiteral("100%"));
-    EXPECT_TRUE(ProgressPercent(10, 0).isEmpty());
-    EXPECT_EQ(ProgressPercent(qint64(3) << 32, qint64(4) << 32), QStringLiteral("75%"));
+    EXPECT_EQ(RateText(0), QString()); // no transfer: a blank column
+    EXPECT_EQ(RateText(1023), QStringLiteral("1023"));
+    EXPECT_EQ(RateText(1024), QStringLiteral("1.0K"));
+    EXPECT_EQ(RateText(2560), QStringLiteral("2.5K"));
+}
+
+TEST(ProgressPercent, IsAWholePercentOrMinusOneWithoutASize)
+{
+    EXPECT_EQ(ProgressPercent(512, 2048), 25);
+    EXPECT_EQ(ProgressPercent(2048, 2048), 100);
+    EXPECT_EQ(ProgressPercent(10, 0), -1);
+    EXPECT_EQ(ProgressPercent(qint64(3) << 32, qint64(4) << 32), 75); // no overflow past 4 GiB
+    EXPECT_EQ(ProgressPercent(4096, 2048), 100);
 }
 
 } // namespace

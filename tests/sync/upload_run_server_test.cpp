@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "ftp/tm_ftp.h"
@@ -14,6 +15,7 @@
 #include "support/real_ftp_server.h"
 #include "support/wait_until.h"
 #include "sync/jobs/job.h"
+#include "sync/run/run_text.h"
 #include "sync/run/upload_run.h"
 #include "test_site_rules.h"
 
@@ -46,34 +48,42 @@ struct TFrontEnd {
     QStringList informations;
     QStringList errorBoxes;
     QStringList fileErrors;
-    QList<int> buttons;
     QList<bool> monitors;
-    int transferDone = 0;
+    QList<TRunResult> results;
+    QList<TCompareSummary> compared;
+    QList<TPendingCount> pending;
+    int runsStarted = 0;
+    int sessionsEnded = 0;
     int closeRequests = 0;
     int checkFinished = 0;
     int credentialsAsked = 0;
     int treeReady = 0;
     QStringList questions;
-    TDeleteAnswer answer = TDeleteAnswer::Ok;
+    std::optional<TDeleteAnswer> answer = TDeleteAnswer::Ok; // none: answered later
     std::function<void(TUploadRun *, TUploadJob *)> jobChanged;
 
     void Attach(TUploadRun &run)
     {
-        run.OnStatus = [this](TUploadRun *, const QString &text) { statuses << text; };
-        run.OnInformation = [this](TUploadRun *, const QString &text) { informations << text; };
-        run.OnErrorBox = [this](TUploadRun *, const QString &text) { errorBoxes << text; };
-        run.OnFileError = [this](TUploadRun *, const QString &file) { fileErrors << file; };
-        run.OnButtons = [this](TUploadRun *, int state) { buttons << state; };
-        run.OnMonitors = [this](TUploadRun *, bool on) { monitors << on; };
-        run.OnRemoteTreeReady = [this](TUploadRun *) { ++treeReady; };
-        run.OnTransferDone = [this](TUploadRun *) { ++transferDone; };
-        run.OnCloseRequest = [this](TUploadRun *) { ++closeRequests; };
-        run.OnCheckFinished = [this](TUploadRun *) { ++checkFinished; };
-        run.OnConfirmDelete = [this](TUploadRun *, const QString &question) {
+        TUploadRunEvents &events = run.Events();
+        events.OnPhase = [this](TUploadRun *, TRunPhase phase) { statuses << RunPhaseText(phase); };
+        events.OnInformation = [this](TUploadRun *, const QString &text) { informations << text; };
+        events.OnErrorBox = [this](TUploadRun *, const QString &text) { errorBoxes << text; };
+        events.OnFileError = [this](TUploadRun *, const QString &file) { fileErrors << file; };
+        events.OnMonitors = [this](TUploadRun *, bool on) { monitors << on; };
+        events.OnRemoteTreeReady = [this](TUploadRun *) { ++treeReady; };
+        events.OnRunFinished = [this](TUploadRun *, const TRunResult &result) { results << result; };
+        events.OnCompared = [this](TUploadRun *, const TCompareSummary &summary) { compared << summary; };
+        events.OnPending = [this](TUploadRun *, const TPendingCount &count) { pending << count; };
+        events.OnRunStarted = [this](TUploadRun *) { ++runsStarted; };
+        events.OnSessionEnded = [this](TUploadRun *) { ++sessionsEnded; };
+        events.OnCloseRequest = [this](TUploadRun *) { ++closeRequests; };
+        events.OnCheckFinished = [this](TUploadRun *) { ++checkFinished; };
+        events.OnDeleteQuestion = [this](TUploadRun *sender, TUploadJob *, const QString &question) {
             questions << question;
-            return answer;
+            if (answer)
+                sender->AnswerDelete(*answer);
         };
-        run.OnJobChanged = [this](TUploadRun *run, TUploadJob *job) {
+        events.OnJobChanged = [this](TUploadRun *run, TUploadJob *job) {
             if (jobChanged)
                 jobChanged(run, job);
         };
@@ -118,7 +128,7 @@ protected:
         return waitUntil([this] { return !run->Uploading() && !run->AwaitingDeleteAnswer(); }, 30000);
     }
 
-    TUploadJob *AddJob(int kind, const QString &caption, const QString &localPath,
+    TUploadJob *AddJob(TJobKind kind, const QString &caption, const QString &localPath,
                        const QString &remotePath)
     {
         auto job = std::make_unique<TUploadJob>();
@@ -156,7 +166,18 @@ TEST_P(UploadRunOnServer, UploadsANewTreeAndRecordsEveryJob)
     run->CompareUp();
     ASSERT_EQ(run->Jobs().Count(), 5); // delete stale.gif, make img, make img/empty, two uploads
     EXPECT_EQ(run->Jobs().At(0)->Kind, JobDelete);
+    ASSERT_EQ(front.compared.size(), 1);
+    const TCompareSummary summary = front.compared[0];
+    EXPECT_EQ(summary.Deletes, 1);
+    EXPECT_EQ(summary.Directories, 2);
+    EXPECT_EQ(summary.Uploads, 2);
+    EXPECT_EQ(summary.RemoveDirs, 0);
+    EXPECT_EQ(summary.Pending, (TPendingCount{2, qint64(logo.size()) + 19}));
+    ASSERT_FALSE(front.pending.isEmpty());
+    EXPECT_EQ(front.pending.last(), summary.Pending);
     ASSERT_TRUE(UploadAndWait());
+    EXPECT_EQ(front.runsStarted, 1);
+    EXPECT_EQ(front.pending.last(), TPendingCount{}); // counted again as the jobs finished
 
     EXPECT_EQ(server().readFile(QStringLiteral("index.htm")), QByteArray("<html>hello</html>\n"));
     EXPECT_EQ(server().readFile(QStringLiteral("img/logo.gif")), logo);
@@ -164,9 +185,12 @@ TEST_P(UploadRunOnServer, UploadsANewTreeAndRecordsEveryJob)
     EXPECT_FALSE(server().exists(QStringLiteral("stale.gif")));
     for (int row = 0; row < run->Jobs().Count(); ++row) {
         EXPECT_EQ(run->Jobs().At(row)->State, JobDone) << row;
-        EXPECT_EQ(run->Jobs().At(row)->Percent, QStringLiteral("100%"));
+        EXPECT_EQ(run->Jobs().At(row)->Percent, 100);
     }
-    EXPECT_EQ(front.transferDone, 1);
+    ASSERT_EQ(front.results.size(), 1);
+    EXPECT_EQ(front.results[0].Outcome, TRunOutcome::AllDone);
+    EXPECT_EQ(front.results[0].JobsLeft, 0);
+    EXPECT_TRUE(front.results[0].WorkDone);
     EXPECT_TRUE(front.fileErrors.isEmpty()) << front.fileErrors.join(u'|').toStdString();
 
     // Nothing pending is left in the list file; the server record knows the new files.
@@ -229,11 +253,14 @@ TEST_F(UploadRun, AFailingJobIsTriedErrortimesInAllAndTheRunGoesOn)
                             QStringLiteral("/ok.htm"));
     ASSERT_TRUE(UploadAndWait());
     EXPECT_EQ(mkd->State, JobFailed);
-    EXPECT_EQ(mkd->Attempts, QStringLiteral("3"));
+    EXPECT_EQ(mkd->Attempts, 3);
     EXPECT_EQ(put->State, JobFailed); // refused uploads do not loop forever
-    EXPECT_EQ(put->Attempts, QStringLiteral("3"));
+    EXPECT_EQ(put->Attempts, 3);
     EXPECT_EQ(ok->State, JobDone);
     EXPECT_EQ(server->readFile(QStringLiteral("ok.htm")), QByteArray("fine"));
+    ASSERT_EQ(front.results.size(), 1);
+    EXPECT_EQ(front.results[0].Outcome, TRunOutcome::SomeFailed);
+    EXPECT_EQ(front.results[0].JobsLeft, 2);
     const QStringList lines = ReportLines();
     EXPECT_EQ(lines.filter(QStringLiteral("/nope/deeper")).size(), 3);
     EXPECT_EQ(lines.filter(QStringLiteral("/nope/f.htm")).size(), 3);
@@ -271,12 +298,12 @@ TEST_F(UploadRun, MakingADirectoryThatExistsCountsAsDone)
     ASSERT_TRUE(UploadAndWait());
 
     EXPECT_EQ(there->State, JobDone);
-    EXPECT_EQ(there->Attempts, QStringLiteral("1"));
+    EXPECT_EQ(there->Attempts, 1);
     EXPECT_EQ(deeper->State, JobDone);
     EXPECT_EQ(plain->State, JobFailed);
-    EXPECT_EQ(plain->Attempts, QStringLiteral("3"));
+    EXPECT_EQ(plain->Attempts, 3);
     EXPECT_EQ(orphan->State, JobFailed);
-    EXPECT_EQ(orphan->Attempts, QStringLiteral("3"));
+    EXPECT_EQ(orphan->Attempts, 3);
     EXPECT_TRUE(run->Ftp().LoggedIn());
     // No second node for a directory the server tree already had.
     EXPECT_EQ(run->RemoteTree().Count(), nodesBefore);
@@ -304,14 +331,14 @@ TEST_F(UploadRun, ARowRemovedWhileItsDirectoryIsLookedForLeavesTheRunGoingOn)
     TUploadJob *next = AddJob(JobPutAscii, QStringLiteral("a.htm"), local + QStringLiteral("a.htm"),
                               QStringLiteral("/a.htm"));
     bool removed = false;
-    run->Messages().OnLine = [&](TMessageLog *, const TMessageLine &line) {
+    run->Events().OnMessageLine = [&](TUploadRun *, const TMessageLine &line) {
         if (!removed && line.Text.contains(QStringLiteral("LIST /")) && run->CurrentJob() == there) {
             removed = true;
             run->Jobs().Remove(there);
         }
     };
     ASSERT_TRUE(UploadAndWait());
-    run->Messages().OnLine = nullptr;
+    run->Events().OnMessageLine = nullptr;
     ASSERT_TRUE(removed);
     ASSERT_EQ(run->Jobs().Count(), 1);
     EXPECT_EQ(next->State, JobDone);
@@ -351,7 +378,7 @@ TEST_F(UploadRun, TheDeleteConfirmationSkipsStopsOrGoesOn)
     EXPECT_EQ(run->Mode(), ModeIdle);
     EXPECT_TRUE(server->exists(QStringLiteral("old.gif")));
 
-    front.answer = TDeleteAnswer::Later;
+    front.answer.reset();
     run->StartUpload();
     ASSERT_TRUE(run->AwaitingDeleteAnswer());
     run->AnswerDelete(TDeleteAnswer::Ok);
@@ -359,14 +386,21 @@ TEST_F(UploadRun, TheDeleteConfirmationSkipsStopsOrGoesOn)
     EXPECT_EQ(del->State, JobDone);
     EXPECT_FALSE(server->exists(QStringLiteral("old.gif")));
 
+    // Skips answered from inside the question: each job is settled and the
+    // run goes on to the next question.
     ASSERT_TRUE(server->writeFile(QStringLiteral("other.gif"), "keep"));
-    TUploadJob *keep = AddJob(JobDelete, QStringLiteral("other.gif"), QStringLiteral(" "),
-                              QStringLiteral("/other.gif"));
+    QList<TUploadJob *> kept;
+    for (int i = 0; i < 50; ++i)
+        kept << AddJob(JobDelete, QStringLiteral("other.gif"), QStringLiteral(" "), QStringLiteral("/other.gif"));
     front.answer = TDeleteAnswer::Cancel;
+    front.questions.clear();
     ASSERT_TRUE(UploadAndWait());
-    EXPECT_EQ(keep->State, JobDone); // skipped: counts as handled
+    EXPECT_EQ(front.questions.size(), 50);
+    for (TUploadJob *keep : kept)
+        EXPECT_EQ(keep->State, JobDone); // skipped: counts as handled
     EXPECT_TRUE(server->exists(QStringLiteral("other.gif")));
     EXPECT_EQ(ReportLines().filter(QStringLiteral("other.gif")).size(), 0);
+    EXPECT_EQ(front.results.last().Outcome, TRunOutcome::AllDone);
 }
 
 TEST_F(UploadRun, CommandsRunBeforeTheFirstJob)
@@ -418,7 +452,7 @@ TEST_F(UploadRun, AStartDuringARunDoesNotDisturbIt)
                                 QStringLiteral("/b.htm"));
     bool pressed = false;
     front.jobChanged = [&](TUploadRun *run, TUploadJob *changed) {
-        if (!pressed && changed == first && changed->Percent != QLatin1String("0%")) {
+        if (!pressed && changed == first && changed->Percent > 0) {
             pressed = true;
             run->StartUpload();
         }
@@ -427,8 +461,8 @@ TEST_F(UploadRun, AStartDuringARunDoesNotDisturbIt)
     EXPECT_TRUE(pressed);
     EXPECT_EQ(first->State, JobDone);
     EXPECT_EQ(second->State, JobDone);
-    EXPECT_EQ(first->Attempts, QStringLiteral("1"));
-    EXPECT_EQ(second->Attempts, QStringLiteral("1"));
+    EXPECT_EQ(first->Attempts, 1);
+    EXPECT_EQ(second->Attempts, 1);
     EXPECT_EQ(server->readFile(QStringLiteral("big.bin")), big);
     EXPECT_EQ(ReportLines().size(), 2);
 }
@@ -441,7 +475,9 @@ TEST_F(UploadRun, AListWithNothingToDoEndsAtOnceWithoutAMessageBox)
     done->State = JobDone;
     ASSERT_TRUE(UploadAndWait());
     EXPECT_EQ(front.statuses.last(), Str(STR_TransferDone));
-    EXPECT_EQ(front.transferDone, 0);
+    ASSERT_EQ(front.results.size(), 1);
+    EXPECT_EQ(front.results[0].Outcome, TRunOutcome::AllDone);
+    EXPECT_FALSE(front.results[0].WorkDone); // nothing to tell the user
     EXPECT_TRUE(run->Ftp().LoggedIn());
 }
 
@@ -454,14 +490,17 @@ TEST_F(UploadRun, AnAbortedUploadIsResumedByTheNextRun)
                              QStringLiteral("/big.bin"));
     bool aborted = false;
     front.jobChanged = [&aborted](TUploadRun *run, TUploadJob *changed) {
-        if (!aborted && changed->Percent != QLatin1String("0%") && changed->Percent != QLatin1String("100%")) {
+        if (!aborted && changed->Percent > 0 && changed->Percent < 100) {
             aborted = true;
             run->Abort();
         }
     };
     ASSERT_TRUE(UploadAndWait());
     ASSERT_TRUE(aborted);
-    ASSERT_EQ(job->State, JobResume) << job->Percent.toStdString();
+    ASSERT_EQ(job->State, JobResume) << job->Percent;
+    ASSERT_EQ(front.results.size(), 1);
+    EXPECT_EQ(front.results[0].Outcome, TRunOutcome::Aborted);
+    EXPECT_EQ(front.results[0].JobsLeft, 1);
     EXPECT_TRUE(ReadAll(run->Site().LstFileName()).startsWith("1=9,10,big.bin,"));
     EXPECT_TRUE(front.statuses.contains(Str(STR_USER_ABORT)));
 
@@ -469,8 +508,8 @@ TEST_F(UploadRun, AnAbortedUploadIsResumedByTheNextRun)
     // the rate shows while it runs and clears when it is done.
     front.jobChanged = nullptr;
     int rates = 0;
-    run->OnRate = [&rates](TUploadRun *, double kb) {
-        EXPECT_GE(kb, 0.0);
+    run->Events().OnRate = [&rates](TUploadRun *, double bytesPerSecond) {
+        EXPECT_GE(bytesPerSecond, 0.0);
         ++rates;
     };
     run->SetRateTickMs(2);
@@ -478,7 +517,7 @@ TEST_F(UploadRun, AnAbortedUploadIsResumedByTheNextRun)
     ASSERT_TRUE(UploadAndWait());
     EXPECT_EQ(job->State, JobDone);
     EXPECT_GT(rates, 0);
-    EXPECT_EQ(job->Rate, QStringLiteral(" "));
+    EXPECT_EQ(job->Rate, 0);
     EXPECT_EQ(server->readFile(QStringLiteral("big.bin")), big);
     EXPECT_TRUE(run->Messages().Text().contains(QStringLiteral("REST ")));
 }
@@ -494,7 +533,7 @@ TEST_F(UploadRun, ALostConnectionLeavesTheJobResumableInTheListFile)
            QStringLiteral("/later.htm"));
     bool killed = false;
     front.jobChanged = [&](TUploadRun *, TUploadJob *changed) {
-        if (!killed && changed == job && changed->Percent != QLatin1String("0%")) {
+        if (!killed && changed == job && changed->Percent > 0) {
             killed = true;
             server.reset();
         }
@@ -504,7 +543,10 @@ TEST_F(UploadRun, ALostConnectionLeavesTheJobResumableInTheListFile)
     ASSERT_TRUE(killed);
     EXPECT_FALSE(run->Ftp().LoggedIn());
     EXPECT_EQ(job->State, JobResume);
-    EXPECT_EQ(front.buttons.last(), ButtonsDisconnected);
+    EXPECT_EQ(front.sessionsEnded, 1);
+    ASSERT_EQ(front.results.size(), 1);
+    EXPECT_EQ(front.results[0].Outcome, TRunOutcome::ConnectionLost);
+    EXPECT_EQ(front.results[0].JobsLeft, 2);
     EXPECT_TRUE(run->RemoteTree().IsEmpty());
     const QByteArray list = ReadAll(run->Site().LstFileName());
     EXPECT_TRUE(list.startsWith("1=9,10,big.bin,")) << list.toStdString();
@@ -526,7 +568,8 @@ TEST_F(UploadRun, AnUnattendedRunComparesUploadsAndClosesWithoutMessageBoxes)
     EXPECT_TRUE(front.questions.isEmpty());
     EXPECT_TRUE(front.informations.isEmpty());
     EXPECT_TRUE(front.errorBoxes.isEmpty());
-    EXPECT_EQ(front.transferDone, 0);
+    ASSERT_EQ(front.results.size(), 1);
+    EXPECT_EQ(front.results[0].Outcome, TRunOutcome::AllDone);
     EXPECT_FALSE(run->Ftp().LoggedIn());
     EXPECT_EQ(front.checkFinished, 0);
 }
@@ -578,20 +621,24 @@ TEST_F(UploadRun, ASavedServerRecordSparesTheListing)
 TEST_F(UploadRun, ASiteWithoutAStoredPasswordAsksForIt)
 {
     run->Site().passwd.clear();
-    run->OnCredentials = [this](TUploadRun *, TCredentials &) {
+    run->Events().OnCredentialsNeeded = [this](TUploadRun *sender, const TCredentials &) {
         ++front.credentialsAsked;
-        return false;
+        sender->AnswerCredentials(std::nullopt);
     };
     run->Connect();
     EXPECT_EQ(front.credentialsAsked, 1);
-    EXPECT_FALSE(front.statuses.contains(Str(STR_CONNECTING))); // cancelled: nothing happens
+    EXPECT_FALSE(front.statuses.contains(Str(STR_CONNECTING))); // cancelled: no connection
 
-    run->OnCredentials = [this](TUploadRun *, TCredentials &credentials) {
+    // Answered later, from the event loop, as a dialog would.
+    run->Events().OnCredentialsNeeded = [this](TUploadRun *sender, const TCredentials &proposed) {
         ++front.credentialsAsked;
-        EXPECT_EQ(credentials.User, QString::fromLatin1(RealFtpServer::User));
-        credentials.Password = QString::fromLatin1(RealFtpServer::Password);
-        credentials.SavePassword = true;
-        return true;
+        EXPECT_EQ(proposed.User, QString::fromLatin1(RealFtpServer::User));
+        QTimer::singleShot(20, [sender, proposed] {
+            TCredentials credentials = proposed;
+            credentials.Password = QString::fromLatin1(RealFtpServer::Password);
+            credentials.SavePassword = true;
+            sender->AnswerCredentials(credentials);
+        });
     };
     ASSERT_TRUE(ConnectAndWait());
     EXPECT_EQ(front.credentialsAsked, 2);

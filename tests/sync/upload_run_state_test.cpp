@@ -40,12 +40,14 @@ protected:
         site.autoclose = site.autohangup = site.autoshutdown = false;
         site.comparetype = 1;
         site.uselog = false;
-        run.OnStatus = [this](TUploadRun *, const QString &text) { statuses << text; };
-        run.OnButtons = [this](TUploadRun *, int state) { buttons << state; };
-        run.OnInformation = [this](TUploadRun *, const QString &text) { informations << text; };
-        run.OnErrorBox = [this](TUploadRun *, const QString &text) { informations << text; };
-        run.OnCloseRequest = [this](TUploadRun *) { ++closeRequests; };
-        run.OnCheckFinished = [this](TUploadRun *) { ++checkFinished; };
+        TUploadRunEvents &events = run.Events();
+        events.OnPhase = [this](TUploadRun *, TRunPhase phase) { phases << phase; };
+        events.OnSessionEnded = [this](TUploadRun *) { ++sessionsEnded; };
+        events.OnInformation = [this](TUploadRun *, const QString &text) { informations << text; };
+        events.OnErrorBox = [this](TUploadRun *, const QString &text) { informations << text; };
+        events.OnCloseRequest = [this](TUploadRun *) { ++closeRequests; };
+        events.OnCheckFinished = [this](TUploadRun *) { ++checkFinished; };
+        events.OnRunFinished = [this](TUploadRun *, const TRunResult &result) { results << result; };
     }
 
     // A port on which nothing listens.
@@ -58,9 +60,10 @@ protected:
 
     QTemporaryDir localDir;
     TUploadRun run;
-    QStringList statuses;
+    QList<TRunPhase> phases;
     QStringList informations;
-    QList<int> buttons;
+    QList<TRunResult> results;
+    int sessionsEnded = 0;
     int closeRequests = 0;
     int checkFinished = 0;
 };
@@ -84,16 +87,24 @@ TEST_F(UploadRunState, AnUploadWithoutASessionStopsAtOnce)
     EXPECT_EQ(run.Mode(), ModeIdle);
     EXPECT_FALSE(run.Uploading());
     EXPECT_EQ(row->State, JobWaiting);
-    EXPECT_EQ(row->Attempts, QStringLiteral("0"));
+    EXPECT_EQ(row->Attempts, 0);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].Outcome, TRunOutcome::ConnectionLost);
+    EXPECT_EQ(results[0].JobsLeft, 1);
 }
 
-TEST_F(UploadRunState, AnEmptyUserNameConnectsNowhere)
+TEST_F(UploadRunState, AnEmptyUserNameConnectsNowhereAndSaysSo)
 {
     run.Site().user.clear();
-    run.OnCredentials = [](TUploadRun *, TCredentials &) { return true; };
+    run.Events().OnCredentialsNeeded = [](TUploadRun *sender, const TCredentials &proposed) {
+        sender->AnswerCredentials(proposed); // still no user name
+    };
     run.Connect();
-    EXPECT_TRUE(statuses.isEmpty());
-    EXPECT_TRUE(buttons.isEmpty());
+    EXPECT_FALSE(run.AwaitingCredentials());
+    EXPECT_TRUE(phases.isEmpty());
+    EXPECT_FALSE(run.Ftp().FtpConnected());
+    ASSERT_EQ(run.Messages().Lines().size(), 1);
+    EXPECT_EQ(run.Messages().Lines().last().Kind, TMessageKind::Error);
 }
 
 TEST_F(UploadRunState, AFailedConnectInAnUnattendedRunEndsTheSiteForTheMainWindow)
@@ -104,7 +115,7 @@ TEST_F(UploadRunState, AFailedConnectInAnUnattendedRunEndsTheSiteForTheMainWindo
     run.StartAutoRun(true);
     ASSERT_TRUE(waitUntil([this] { return closeRequests > 0; }, 10000));
     EXPECT_EQ(checkFinished, 1);
-    EXPECT_EQ(buttons.last(), ButtonsDisconnected);
+    EXPECT_EQ(sessionsEnded, 1);
     EXPECT_TRUE(informations.isEmpty());
     ASSERT_FALSE(run.Messages().Lines().isEmpty());
     EXPECT_EQ(run.Messages().Lines().last().Kind, TMessageKind::Error);
@@ -122,7 +133,7 @@ TEST_F(UploadRunState, AnInvalidPortIsRefusedAndNothingIsConnected)
         run.StartAutoRun(true);
         EXPECT_EQ(closeRequests, 1);
         EXPECT_FALSE(run.Ftp().FtpConnected());
-        EXPECT_FALSE(statuses.contains(Str(STR_CONNECTING)));
+        EXPECT_FALSE(phases.contains(TRunPhase::Connecting));
         ASSERT_FALSE(run.Messages().Lines().isEmpty());
         EXPECT_TRUE(run.Messages().Lines().last().Text.contains(Str(STR_INVALIDPORT)))
             << run.Messages().Text().toStdString();
@@ -151,7 +162,7 @@ TEST_F(UploadRunState, AnUnreadableListIsLeftAloneAndTheSiteDoesNotRun)
     run.Site().port = DeadPort();
     run.StartAutoRun(true);
     EXPECT_EQ(closeRequests, 1);
-    EXPECT_FALSE(statuses.contains(Str(STR_CONNECTING)));
+    EXPECT_FALSE(phases.contains(TRunPhase::Connecting));
     EXPECT_EQ(run.Messages().Lines().last().Kind, TMessageKind::Error);
     // Nothing the run does writes the list: a save, a compare.
     run.ScanLocal();
@@ -171,7 +182,7 @@ TEST_F(UploadRunState, AnUnreadableListIsLeftAloneAndTheSiteDoesNotRun)
     run.StartAutoRun(true);
     EXPECT_FALSE(run.ListUnreadable());
     EXPECT_EQ(run.Jobs().Count(), 1);
-    EXPECT_TRUE(statuses.contains(Str(STR_CONNECTING)));
+    EXPECT_TRUE(phases.contains(TRunPhase::Connecting));
     ASSERT_TRUE(waitUntil([this] { return closeRequests > 0; }, 10000));
 }
 
@@ -182,11 +193,11 @@ TEST_F(UploadRunState, AbortWhileConnectingDropsTheAttempt)
     run.Site().port = server.port();
     run.Connect();
     ASSERT_TRUE(waitUntil([&server] { return server.connections() > 0; }, 5000));
-    EXPECT_EQ(buttons.last(), ButtonsConnecting);
+    EXPECT_EQ(phases.last(), TRunPhase::Connecting);
     run.Abort();
-    ASSERT_TRUE(waitUntil([this] { return buttons.last() == ButtonsDisconnected; }, 5000));
+    ASSERT_TRUE(waitUntil([this] { return sessionsEnded > 0; }, 5000));
     EXPECT_FALSE(run.Ftp().FtpConnected());
-    EXPECT_TRUE(statuses.contains(Str(STR_USER_ABORT)));
+    EXPECT_TRUE(phases.contains(TRunPhase::Aborting));
 }
 
 TEST_F(UploadRunState, AChangedLocalDirectoryVoidsTheComparison)

@@ -26,6 +26,12 @@
 // After an ABOR the server owes one reply more than the aborted command
 // needs; commands of the next operation are held until it is in, so
 // replies never get out of step.
+//
+// Threading: the engine's rule (see sync/run/upload_run.h) holds here too:
+// one thread, its event loop; handlers run synchronously and may re-enter
+// the component (start the next operation, abort, quit). Where a handler
+// could have destroyed it, the component checks that it still exists
+// before it touches its state again.
 
 #include "ftp/ftp_file_info_list.h"
 #include "ftp/ftp_types.h"

@@ -1,6 +1,5 @@
 #include "sync/jobs/job.h"
 
-#include "lang/string_table.h"
 #include "sync/tree/file_tree.h"
 
 #include <algorithm>
@@ -318,17 +317,8 @@ TPendingCount CountPendingJobs(const TJobList &jobs)
         const TUploadJob *job = jobs.At(i);
         if (job->IsUpload() && job->State != JobDone) {
             ++count.Files;
-            count.Bytes += job->SizeText.trimmed().toLongLong();
+            count.Bytes += job->Size;
         }
     }
     return count;
-}
-
-QString CountPending(const TJobList &jobs)
-{
-    const TPendingCount count = CountPendingJobs(jobs);
-    if (count.Files == 0)
-        return QString();
-    return StrFormat(STR_FILESNEEDUPLOAD,
-                     {QString::number(count.Files), QString::number(count.Bytes / 1024)});
 }

@@ -112,15 +112,17 @@ private:
     bool remote_;
 };
 
+// A row of the upload list. The fields are data; views, the command line
+// and the ".lst" writer format them.
 struct TUploadJob
 {
     QString Caption;
-    int Kind = JobPutBinary;   // TJobKind
-    int State = JobWaiting;    // TJobState
-    QString SizeText = QStringLiteral("0");
-    QString Attempts = QStringLiteral("0");
-    QString Percent = QStringLiteral("0%");
-    QString Rate = QStringLiteral(" ");
+    TJobKind Kind = JobPutBinary;
+    TJobState State = JobWaiting;
+    qint64 Size = 0;   // bytes, the local file's size when queued
+    int Attempts = 0;  // operations started for this job in this session
+    int Percent = 0;   // of the upload sent, 0..100
+    double Rate = 0;   // bytes per second of the running transfer, 0 when idle
     TJobNodeRef LocalNode{false};
     TJobNodeRef RemoteNode{true};
 
@@ -235,13 +237,12 @@ private:
 };
 
 // The pending-upload summary of the list: jobs of the two upload kinds that
-// are not done, and the sum of their size texts.
+// are not done, and the sum of their sizes. Front ends format it
+// (PendingText).
 struct TPendingCount
 {
     int Files = 0;
     qint64 Bytes = 0;
+    bool operator==(const TPendingCount &) const = default;
 };
 TPendingCount CountPendingJobs(const TJobList &jobs);
-// The second status panel's text: STR_FILESNEEDUPLOAD with the count and
-// the size in K, or "" when nothing is pending.
-QString CountPending(const TJobList &jobs);

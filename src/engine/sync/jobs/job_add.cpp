@@ -25,7 +25,7 @@ TUploadJob *TJobList::AddJob(const TSiteInfo &site, const TFileTree *remoteTree,
         }
         auto job = std::make_unique<TUploadJob>();
         job->Caption = remote->Text();
-        job->SizeText = QString::number(info.Size);
+        job->Size = info.Size;
         job->Kind = info.IsDirectory ? JobRemoveDir : JobDelete;
         job->LocalNode = local;
         job->RemoteNode = remote;
@@ -38,7 +38,7 @@ TUploadJob *TJobList::AddJob(const TSiteInfo &site, const TFileTree *remoteTree,
     const QString path = info.DirPath + local->Text();
     if (TUploadJob *existing = FindByLocalPath(path)) {
         existing->State = JobWaiting;
-        existing->SizeText = QString::number(info.Size);
+        existing->Size = info.Size;
         // Keep the pair current: the run relies on it to update the server tree.
         existing->LocalNode = local;
         if (remote)
@@ -48,7 +48,7 @@ TUploadJob *TJobList::AddJob(const TSiteInfo &site, const TFileTree *remoteTree,
     }
     auto job = std::make_unique<TUploadJob>();
     job->Caption = local->Text();
-    job->SizeText = QString::number(info.Size);
+    job->Size = info.Size;
     if (info.IsDirectory)
         job->Kind = JobMakeDir;
     else

@@ -115,12 +115,27 @@ QStringList SplitEscaped(const QString &fields)
     return parts;
 }
 
+// The size and percent fields as numbers; what is not a number reads as 0.
+qint64 SizeField(const QString &field)
+{
+    return qMax<qint64>(0, field.trimmed().toLongLong());
+}
+
+int PercentField(QString field)
+{
+    field = field.trimmed();
+    if (field.endsWith(u'%'))
+        field.chop(1);
+    return qBound(0, field.toInt(), 100);
+}
+
 } // namespace
 
 QString JobLineFields(const TUploadJob &job)
 {
-    const QStringList fields{QString::number(job.State), QString::number(job.Kind), job.Caption,
-                             job.SizeText,                job.Percent,              job.LocalPath(),
+    const QStringList fields{QString::number(int(job.State)), QString::number(int(job.Kind)),
+                             job.Caption,                     QString::number(job.Size),
+                             QString::number(job.Percent) + u'%', job.LocalPath(),
                              job.RemotePath()};
     bool plain = true;
     for (qsizetype i = 0; i < fields.size() && plain; ++i) {
@@ -200,11 +215,9 @@ TJobListLoad LoadJobList(TJobList &jobs, const QString &file)
         auto job = std::make_unique<TUploadJob>();
         job->Caption = fields.at(2);
         job->State = fields.at(0).trimmed().toInt() == JobResume ? JobResume : JobWaiting;
-        job->Kind = fields.at(1).trimmed().toInt();
-        job->SizeText = fields.at(3);
-        job->Attempts = QStringLiteral("0");
-        job->Percent = fields.at(4);
-        job->Rate = QStringLiteral(" ");
+        job->Kind = TJobKind(fields.at(1).trimmed().toInt()); // checked by SplitJobLine
+        job->Size = SizeField(fields.at(3));
+        job->Percent = PercentField(fields.at(4));
         // A delete job's blank local path reads back as empty; keep it a blank
         // so the list is written back exactly as it was.
         const QString local = fields.at(5).isEmpty() ? QStringLiteral(" ") : fields.at(5);
@@ -225,12 +238,10 @@ void RelinkJobs(TJobList &jobs, const TSiteInfo &site, const TFileTree &localTre
         if (!local || !local->Data())
             continue;
         const qint64 size = local->Data()->Size;
-        bool sizeOk = false;
-        const qint64 listed = job->SizeText.trimmed().toLongLong(&sizeOk);
-        if (sizeOk && listed == size)
+        if (job->Size == size)
             continue;
         if (job->State != JobDone) {
-            job->SizeText = QString::number(size);
+            job->Size = size;
             jobs.JobChanged(job, JobFieldSize);
         } else {
             jobs.AddJob(site, &remoteTree, local, remote, AddJobUpload);

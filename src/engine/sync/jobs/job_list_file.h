@@ -44,13 +44,13 @@ bool SaveJobList(const TJobList &jobs, const QString &file);
 enum class TJobListLoad { Loaded, Missing, Unreadable };
 
 // Replaces the list with the jobs of file (none when it does not exist or
-// cannot be read): attempts "0", rate " ", no nodes; state JobResume for a
+// cannot be read): no attempts, no rate, no nodes; state JobResume for a
 // job saved as resumable, JobWaiting for every other.
 TJobListLoad LoadJobList(TJobList &jobs, const QString &file);
 
 // Links every job to the local node at its local path and the remote node at
 // its remote path (exact path first, else without regard to case), and
-// brings size texts up to date: a pending job takes the local file's size, a
+// brings sizes up to date: a pending job takes the local file's size, a
 // done job whose file changed size is queued again. The caller saves the list.
 void RelinkJobs(TJobList &jobs, const TSiteInfo &site, const TFileTree &localTree,
                 const TFileTree &remoteTree);

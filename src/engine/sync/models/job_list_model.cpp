@@ -1,5 +1,8 @@
 #include "sync/models/job_list_model.h"
 
+#include "sync/run/run_text.h"
+#include "sync/run/upload_run_rules.h"
+
 TJobListModel::TJobListModel(TJobList &jobs, QObject *parent)
     : QAbstractTableModel(parent), jobs_(jobs)
 {
@@ -42,22 +45,36 @@ QVariant TJobListModel::data(const QModelIndex &index, int role) const
         return static_cast<int>(job->Kind);
     if (role == StateRole)
         return static_cast<int>(job->State);
+    if (role == ValueRole) {
+        switch (index.column()) {
+        case ColumnSize:
+            return job->Size;
+        case ColumnAttempts:
+            return job->Attempts;
+        case ColumnPercent:
+            return job->Percent;
+        case ColumnRate:
+            return job->Rate;
+        default:
+            break;
+        }
+        role = Qt::DisplayRole;
+    }
     if (role != Qt::DisplayRole)
         return {};
-    // fromValue: the values as the job holds them, whatever their type.
     switch (index.column()) {
     case ColumnCaption:
         return job->Caption;
     case ColumnState:
         return static_cast<int>(job->State);
     case ColumnSize:
-        return QVariant::fromValue(job->SizeText);
+        return QString::number(job->Size);
     case ColumnAttempts:
-        return QVariant::fromValue(job->Attempts);
+        return QString::number(job->Attempts);
     case ColumnPercent:
-        return QVariant::fromValue(job->Percent);
+        return PercentText(job->Percent);
     case ColumnRate:
-        return QVariant::fromValue(job->Rate);
+        return RateText(job->Rate);
     case ColumnLocalPath:
         return job->LocalPath();
     case ColumnRemotePath:

@@ -29,6 +29,7 @@ public:
     enum TRole {
         KindRole = Qt::UserRole + 1, // TJobKind as int
         StateRole,                   // TJobState as int
+        ValueRole,                   // a column's value as the job holds it (sizes, rates as numbers)
     };
 
     explicit TJobListModel(TJobList &jobs, QObject *parent = nullptr);

@@ -46,15 +46,17 @@ TUploadRun::TUploadRun()
     };
     m_jobsListener = m_jobs.Listen(jobEvents);
     m_lister->OnComplete = [this](TRemoteLister &) { ListingComplete(); };
+    m_messages.OnLine = [this](TMessageLog *, const TMessageLine &line) {
+        Emit(&TUploadRunEvents::OnMessageLine, line);
+    };
+    m_messages.OnCleared = [this](TMessageLog *) { Emit(&TUploadRunEvents::OnMessagesCleared); };
+    m_attachSlot->Run = this;
 
     m_commands.OnMessage = [this](TCommandRunner *, const QString &text) { m_messages.AddMessage(text); };
-    m_commands.OnMonitors = [this](TCommandRunner *, bool on) {
-        if (OnMonitors)
-            OnMonitors(this, on);
-    };
+    m_commands.OnMonitors = [this](TCommandRunner *, bool on) { Emit(&TUploadRunEvents::OnMonitors, on); };
     m_commands.OnError = [this](TCommandRunner *, const QString &text) {
-        if (!m_unattended && OnErrorBox)
-            OnErrorBox(this, text);
+        if (!m_unattended)
+            Emit(&TUploadRunEvents::OnErrorBox, text);
     };
     m_commands.OnReportError = [this](TCommandRunner *, const QString &file) { FileError(file); };
     m_commands.OnFinished = [this](TCommandRunner *) { CommandsFinished(); };
@@ -71,18 +73,10 @@ TUploadRun::TUploadRun()
 TUploadRun::~TUploadRun()
 {
     *m_alive = false;
-    // The front end is going away with the run: nothing more is told to it.
-    OnCredentials = nullptr;
-    OnConfirmDelete = nullptr;
-    OnStatus = OnPending = OnInformation = OnErrorBox = nullptr;
-    OnButtons = nullptr;
-    OnRemoteTreeReady = nullptr;
-    OnAbortEnabled = OnMonitors = nullptr;
-    OnShowQueue = OnTransferDone = OnCloseRequest = OnCheckFinished = OnClearRate = nullptr;
-    OnCommandsRun = nullptr;
-    OnJobChanged = nullptr;
-    OnRate = nullptr;
-    OnFileError = nullptr;
+    // The front end is going away with the run: nothing more is told to it,
+    // and a hold on the events outliving the run has nothing to detach.
+    DetachEvents();
+    m_attachSlot.reset();
     m_messages.OnLine = nullptr;
     m_messages.OnCleared = nullptr;
     FlushSaves();
@@ -109,44 +103,96 @@ TUploadRun::~TUploadRun()
     m_remoteTreeListener.Reset();
 }
 
+// --- The front end's events ----------------------------------------------------
+
+TUploadRunEvents &TUploadRun::Events()
+{
+    // A handler under way holds the installed set: change a copy.
+    if (m_events.use_count() > 1)
+        m_events = std::make_shared<TUploadRunEvents>(*m_events);
+    return *m_events;
+}
+
+void TUploadRun::SetEvents(TUploadRunEvents events)
+{
+    m_events = std::make_shared<TUploadRunEvents>(std::move(events));
+    if (m_attachSlot)
+        ++m_attachSlot->Generation;
+}
+
+TRunAttachment TUploadRun::Attach(TUploadRunEvents events)
+{
+    SetEvents(std::move(events));
+    return TRunAttachment(m_attachSlot, m_attachSlot->Generation);
+}
+
+void TUploadRun::DetachEvents()
+{
+    SetEvents({});
+}
+
+TRunAttachment::TRunAttachment(TRunAttachment &&other) noexcept
+    : m_slot(std::move(other.m_slot)), m_generation(other.m_generation)
+{
+    other.m_slot.reset();
+}
+
+TRunAttachment &TRunAttachment::operator=(TRunAttachment &&other) noexcept
+{
+    if (this != &other) {
+        Reset();
+        m_slot = std::move(other.m_slot);
+        m_generation = other.m_generation;
+        other.m_slot.reset();
+    }
+    return *this;
+}
+
+void TRunAttachment::Reset()
+{
+    const std::shared_ptr<TSlot> slot = m_slot.lock();
+    m_slot.reset();
+    if (slot && slot->Run && slot->Generation == m_generation)
+        slot->Run->DetachEvents();
+}
+
 // --- Small helpers ----------------------------------------------------------
 
-void TUploadRun::Status(const QString &text)
+void TUploadRun::Phase(TRunPhase phase)
 {
-    if (OnStatus)
-        OnStatus(this, text);
+    Emit(&TUploadRunEvents::OnPhase, phase);
 }
 
-void TUploadRun::Buttons(int state)
+void TUploadRun::Working(bool working)
 {
-    if (OnButtons)
-        OnButtons(this, state);
-}
-
-void TUploadRun::AbortEnabled(bool enabled)
-{
-    if (OnAbortEnabled)
-        OnAbortEnabled(this, enabled);
+    Emit(&TUploadRunEvents::OnWorking, working);
 }
 
 void TUploadRun::ClearRate()
 {
-    if (OnClearRate)
-        OnClearRate(this);
+    Emit(&TUploadRunEvents::OnClearRate);
 }
 
 void TUploadRun::ChangeJob(TUploadJob *job)
 {
     if (job)
+    if (job) {
         m_jobs.JobChanged(job);
-    if (job && OnJobChanged)
-        OnJobChanged(this, job);
+        Emit(&TUploadRunEvents::OnJobChanged, job);
+    }
 }
 
 void TUploadRun::FileError(const QString &fileName)
 {
-    if (OnFileError)
-        OnFileError(this, fileName);
+    Emit(&TUploadRunEvents::OnFileError, fileName);
+}
+
+int TUploadRun::JobsLeft() const
+{
+    int left = 0;
+    for (int row = 0; row < m_jobs.Count(); ++row)
+        left += m_jobs.At(row)->State != JobDone;
+    return left;
 }
 
 void TUploadRun::SaveLog()
@@ -229,14 +275,11 @@ bool TUploadRun::RefuseUnreadableList()
         return false;
     }
     SaveLog();
-    Status(ListUnreadableMessage());
-    Buttons(ButtonsDisconnected);
-    if (!m_unattended) {
-        if (OnErrorBox)
-            OnErrorBox(this, ListUnreadableMessage());
-    } else if (OnCloseRequest) {
-        OnCloseRequest(this);
-    }
+    Phase(TRunPhase::Disconnected);
+    if (!m_unattended)
+        Emit(&TUploadRunEvents::OnErrorBox, ListUnreadableMessage());
+    else
+        Emit(&TUploadRunEvents::OnCloseRequest);
     return true;
 }
 
@@ -269,8 +312,7 @@ void TUploadRun::RelinkJobs()
 void TUploadRun::CountPending()
 {
     m_pendingDirty = false;
-    if (OnPending)
-        OnPending(this, ::CountPending(m_jobs));
+    Emit(&TUploadRunEvents::OnPending, CountPendingJobs(m_jobs));
 }
 
 void TUploadRun::ScheduleSave()
@@ -320,8 +362,8 @@ void TUploadRun::LocalDirectoryChanged()
     if (!LocalTreeDiffers(m_localTree, fresh))
         return;
     if (m_compared) {
-        if (!m_unattended && OnInformation)
-            OnInformation(this, Str(STR_NEEDRECOMPARE));
+        if (!m_unattended)
+            Emit(&TUploadRunEvents::OnInformation, Str(STR_NEEDRECOMPARE));
         m_remoteTree.ClearMarks();
         m_compared = false;
     }
@@ -342,8 +384,6 @@ void TUploadRun::CompareUp()
     if (!outcome.RecordSaved)
         FileError(m_site.LdrFileName());
     CountPending();
-    if (OnShowQueue)
-        OnShowQueue(this);
     m_listDirty = false;
     if (m_listUnreadable) {
         // Nothing of this compare may replace the list that could not be read.
@@ -357,35 +397,71 @@ void TUploadRun::CompareUp()
             QFile::remove(m_site.LdrFileName());
     }
     m_compared = true;
+    Emit(&TUploadRunEvents::OnCompared, SummarizeJobs(m_jobs));
 }
 
 // --- Connect and the unattended entry ---------------------------------------
 
 void TUploadRun::Connect()
 {
+    if (m_awaitingCredentials)
+        return; // the front end has the question already
     if (RefuseUnreadableList())
-        return;
-    TCredentials credentials{m_site.user, m_site.passwd, m_site.savepasswd};
-    if (m_site.user.isEmpty() || m_site.passwd.isEmpty()) {
-        const bool confirmed = OnCredentials && OnCredentials(this, credentials);
-        if (!confirmed) {
-            credentials.User.clear();
-            credentials.Password.clear();
-        } else if (credentials.SavePassword) {
-            m_site.savepasswd = true;
-            m_site.user = credentials.User;
-            m_site.passwd = credentials.Password;
-            if (!m_site.Save())
-                FileError(m_site.IniFileName());
-        }
-    }
-    if (credentials.User.isEmpty())
         return;
     if (!IsValidPort(m_site.port)) {
         RefuseInvalidPort();
         return;
     }
+    const TCredentials stored{m_site.user, m_site.passwd, m_site.savepasswd};
+    if (!m_site.user.isEmpty() && !m_site.passwd.isEmpty()) {
+        Connecting(stored);
+        return;
+    }
+    m_awaitingCredentials = true;
+    if (!m_events->OnCredentialsNeeded) {
+        AnswerCredentials(std::nullopt);
+        return;
+    }
+    // The answer may come from inside the handler or any time later.
+    Emit(&TUploadRunEvents::OnCredentialsNeeded, stored);
+}
 
+void TUploadRun::AnswerCredentials(const std::optional<TCredentials> &credentials)
+{
+    if (!m_awaitingCredentials)
+        return;
+    m_awaitingCredentials = false;
+    if (!credentials || credentials->User.isEmpty()) {
+        CredentialsRefused();
+        return;
+    }
+    if (credentials->SavePassword) {
+        m_site.savepasswd = true;
+        m_site.user = credentials->User;
+        m_site.passwd = credentials->Password;
+        if (!m_site.Save())
+            FileError(m_site.IniFileName());
+    }
+    Connecting(*credentials);
+}
+
+void TUploadRun::CredentialsRefused()
+{
+    // Not a silent stop: the pane and the log say why nothing happened, and
+    // an unattended run ends as a failed connect ends.
+    m_messages.AddMessageLine(QStringLiteral("Login cancelled: no user name or password for %1; not connected")
+                                  .arg(m_site.host),
+                              TMessageKind::Error);
+    SaveLog();
+    if (!m_unattended)
+        return;
+    if (m_site.autohangup || m_site.autoshutdown || m_site.autoclose)
+        Emit(&TUploadRunEvents::OnCheckFinished);
+    Emit(&TUploadRunEvents::OnCloseRequest);
+}
+
+void TUploadRun::Connecting(const TCredentials &credentials)
+{
     m_ftp->SetServer(m_site.host);
     m_ftp->SetPort(quint16(m_site.port));
     m_ftp->SetUsername(credentials.User);
@@ -397,10 +473,10 @@ void TUploadRun::Connect()
                             : proxyNone);
     m_ftp->SetProxyServer(m_site.proxy);
     m_ftp->SetProxyPort(m_site.proxyport);
-    Status(Str(STR_CONNECTING));
-    Buttons(ButtonsConnecting);
     m_connecting = true;
     m_endSaid = false;
+    m_sessionOpen = true;
+    Phase(TRunPhase::Connecting);
     m_ftp->Connect();
 }
 
@@ -411,15 +487,12 @@ void TUploadRun::RefuseInvalidPort()
                          + QString::number(m_site.port) + u')';
     m_messages.AddMessageLine(text, TMessageKind::Error);
     SaveLog();
-    Status(Str(STR_INVALIDPORT));
-    Buttons(ButtonsDisconnected);
+    Phase(TRunPhase::Disconnected);
     if (!m_unattended) {
-        if (OnErrorBox)
-            OnErrorBox(this, text);
+        Emit(&TUploadRunEvents::OnErrorBox, text);
         return;
     }
-    if (OnCloseRequest)
-        OnCloseRequest(this);
+    Emit(&TUploadRunEvents::OnCloseRequest);
 }
 
 void TUploadRun::StartAutoRun(bool compare)

@@ -10,11 +10,19 @@
 // and then one job after another, each completion event settles its job,
 // rewrites the saved state and starts the next.
 //
-// Whatever a window shows or asks becomes a callback: status texts, button
-// states, the rate, message boxes, the password dialog and the delete
-// confirmation. Unattended runs show nothing and ask nothing but the
-// credentials a site does not store. The message pane's lines, with their
-// colour kind, reach the window through Messages().OnLine.
+// What a window shows or asks goes through TUploadRunEvents (run_events.h):
+// events that say what happened, with numbers the front end formats, and
+// questions it answers when it is ready. Unattended runs show nothing and
+// ask nothing but the credentials a site does not store.
+//
+// Threading: the engine lives on one thread, the one whose event loop drives
+// it; nothing here blocks, waits or starts a nested event loop. Handlers run
+// synchronously inside the run and may re-enter it: answer a question, abort,
+// disconnect, start or compare again, replace or detach the events. The run
+// therefore settles its own state before it raises an event and checks after
+// the event whether the handler moved it on. What a handler must not do is
+// destroy the run itself (the component that raised the event is part of
+// it): use deleteLater, or drop the run from a zero-length timer.
 //
 // The site's commands run as processes watched from the event loop, so the
 // component's keep-alive and the window stay alive while they run; the idle
@@ -39,10 +47,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "ftp/ftp_types.h"
 #include "settings/site_info.h"
 #include "sync/run/commands.h"
+#include "sync/run/run_events.h"
 #include "sync/tree/file_tree.h"
 #include "sync/jobs/job.h"
 #include "sync/report/message_log.h"
@@ -57,26 +67,6 @@ enum TRunMode : int {
     ModeUploading = 2,
 };
 
-// SetButtons states of the window.
-enum TButtonState : int {
-    ButtonsDisconnected = 0,
-    ButtonsConnected = 1,
-    ButtonsConnecting = 2,
-};
-
-// Answers to the delete confirmation. Later: the front end answers through
-// AnswerDelete once its question has been answered.
-enum class TDeleteAnswer { Ok, Cancel, Abort, Later };
-
-// The login a site does not store, asked from the front end.
-struct TCredentials {
-    QString User;
-    QString Password;
-    bool SavePassword = false; // the dialog's save box
-};
-
-// Callbacks may close the window, but must not destroy the run from inside
-// one (the component that raised the event is part of it): use deleteLater.
 class TUploadRun {
 public:
     TUploadRun();
@@ -115,38 +105,18 @@ public:
     // pane, the log and the report; a run with any is not complete.
     const QStringList &LeftOut() const { return m_leftOut; }
 
-    // --- Callbacks to the front end ------------------------------------------
-    // Login values for a site without a stored user name or password; false
-    // when the user cancelled.
-    std::function<bool(TUploadRun *sender, TCredentials &credentials)> OnCredentials;
-    // The delete confirmation (STR_NOTTEXTDEL + remote path). Unassigned: OK.
-    std::function<TDeleteAnswer(TUploadRun *sender, const QString &question)> OnConfirmDelete;
-    std::function<void(TUploadRun *sender, const QString &text)> OnStatus;  // first panel
-    std::function<void(TUploadRun *sender, const QString &text)> OnPending; // second panel
-    std::function<void(TUploadRun *sender, int state)> OnButtons;           // TButtonState
-    // The server tree is ready: taken from the record after login, or a
-    // listing walk completed.
-    std::function<void(TUploadRun *sender)> OnRemoteTreeReady;
-    std::function<void(TUploadRun *sender, bool enabled)> OnAbortEnabled;
-    std::function<void(TUploadRun *sender)> OnShowQueue;                    // upload-queue page
-    // Message boxes; never called in unattended mode.
-    std::function<void(TUploadRun *sender, const QString &text)> OnInformation;
-    std::function<void(TUploadRun *sender, const QString &text)> OnErrorBox;
-    // The run ended with work done: beep, bring the window up, tell the user.
-    std::function<void(TUploadRun *sender)> OnTransferDone;
-    // The window should close (unattended end, idle guard, end-of-run option).
-    std::function<void(TUploadRun *sender)> OnCloseRequest;
-    // The main window's CheckFinished (an end-of-run option is set).
-    std::function<void(TUploadRun *sender)> OnCheckFinished;
-    // A row of the upload list changed (state, attempts, percent, rate).
-    std::function<void(TUploadRun *sender, TUploadJob *job)> OnJobChanged;
-    std::function<void(TUploadRun *sender, double kbPerSecond)> OnRate; // DrawRate
-    std::function<void(TUploadRun *sender)> OnClearRate;
-    std::function<void(TUploadRun *sender, bool on)> OnMonitors;        // directory monitors
-    // Views of the trees and the list follow those structures themselves
-    // (their Listen), not the run.
-    // A file could not be written (report, list, record, log).
-    std::function<void(TUploadRun *sender, const QString &fileName)> OnFileError;
+    bool AwaitingCredentials() const { return m_awaitingCredentials; }
+    // Jobs of the list that are not done.
+    int JobsLeft() const;
+
+    // --- The front end's events ------------------------------------------------
+    // The installed events, to change a handler in place.
+    TUploadRunEvents &Events();
+    void SetEvents(TUploadRunEvents events);
+    // Installs events and returns the hold that detaches them when dropped.
+    [[nodiscard]] TRunAttachment Attach(TUploadRunEvents events);
+    // Removes every handler at once: nothing more reaches the front end.
+    void DetachEvents();
 
     // --- Operations ---------------------------------------------------------
     // Loads the site record by name, scans the local tree, reads the saved
@@ -164,8 +134,12 @@ public:
     void CompareUp();
     // Lists the server afresh (the remote refresh button).
     void ListRemoteTree();
-    // The answer to a delete confirmation that was answered Later.
+    // The answer to OnDeleteQuestion; ignored when none is open.
     void AnswerDelete(TDeleteAnswer answer);
+    // The answer to OnCredentialsNeeded: the login to use, or nothing when
+    // the user cancelled (the attempt ends, and says so in the pane).
+    // Ignored when no question is open.
+    void AnswerCredentials(const std::optional<TCredentials> &credentials);
 
     // --- Deciding before connecting (a front end's choice) ---------------------
     // An unattended run that would only log in to learn that nothing changed
@@ -179,7 +153,6 @@ public:
     // by the compare; OnCommandsRun follows when the last has ended (or was
     // cancelled). The next StartUpload does not run them again.
     void RunCommandsAhead();
-    std::function<void(TUploadRun *sender)> OnCommandsRun;
     // The quick part of SettleWithoutServer: false when the saved state
     // cannot settle the run whatever the compare finds (unfinished jobs, no
     // usable saved server record, a server directory only the login names).
@@ -226,7 +199,7 @@ private:
     void NeedInfo(TMFtpInfoNeeded need, QString &value);
     void Aborted();
     void FtpQuit();
-    void EndOfSession(bool workDone);
+    void EndOfSession(bool sessionWasOpen);
     void StartListing(bool fromLogin);
     void FtpReady();
     void FtpBusy();
@@ -253,10 +226,23 @@ private:
     bool KeepAliveBusy() const;
 
     // upload_run.cpp
-    void Status(const QString &text);
-    void Buttons(int state);
-    void AbortEnabled(bool enabled);
+    // Raises an event: the handlers are held for the call, so a handler
+    // that detaches or replaces them does not destroy itself.
+    template <typename F, typename... Args>
+    void Emit(F TUploadRunEvents::*event, const Args &...args)
+    {
+        const std::shared_ptr<const TUploadRunEvents> events = m_events;
+        if (const F &handler = (*events).*event)
+            handler(this, args...);
+    }
+    void Phase(TRunPhase phase);
+    void Working(bool working);
     void ClearRate();
+    void Connecting(const TCredentials &credentials);
+    void CredentialsRefused();
+    void AskDelete(TUploadJob *job);
+    bool DeleteAnswered(TDeleteAnswer answer, TUploadJob *job);
+    void FinishRun(TRunOutcome outcome);
     void SaveLog();
     void SaveState(bool now);
     void ScheduleSave();
@@ -310,6 +296,13 @@ private:
     bool m_endSaid = false; // the pane tells why the session ends (QUIT, abort, an error)
     bool m_commandsAhead = false;    // RunCommandsAhead's commands are running
     bool m_commandsRanAhead = false; // ... and have run: StartUpload skips them
+    bool m_sessionOpen = false;  // Connect was called; OnSessionEnded not yet raised
+    bool m_awaitingCredentials = false;
+    // A question is being raised: an answer given from inside its handler
+    // is kept here and acted on once the handler has returned.
+    bool m_asking = false;
+    std::optional<TDeleteAnswer> m_deleteAnswer;
+    quint64 m_runSerial = 0; // counts StartUpload: a handler may start a new run
     TUploadJob *m_currentJob = nullptr;
     TUploadJob *m_awaitingDelete = nullptr;
     // A refused directory job is being checked against a listing of its
@@ -323,4 +316,6 @@ private:
     QString m_loginDir;
     int m_idleMinutes = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<TUploadRunEvents> m_events = std::make_shared<TUploadRunEvents>();
+    std::shared_ptr<TRunAttachment::TSlot> m_attachSlot = std::make_shared<TRunAttachment::TSlot>();
 };

@@ -25,15 +25,17 @@ void TUploadRun::StartUpload()
     // A second start while a run is under way would take over its job.
     if (m_currentJob || m_awaitingDelete || m_commands.Running())
         return;
+    const quint64 serial = ++m_runSerial;
     m_mode = ModeUploading;
     m_uploading = true;
-    if (OnShowQueue)
-        OnShowQueue(this);
-    Status(Str(STR_BEGINTRANSFER));
     m_workDone = false;
     m_stopRequested = false;
     m_pickCursor = 0;
     ReportLeftOut();
+    Phase(TRunPhase::Transferring);
+    Emit(&TUploadRunEvents::OnRunStarted);
+    if (serial != m_runSerial || !m_uploading)
+        return; // a handler stopped it or started another
     // Commands the front end ran ahead of the connection belong to this run.
     const bool ranAhead = std::exchange(m_commandsRanAhead, false);
     if (!ranAhead && HasCommands()) {
@@ -81,25 +83,38 @@ void TUploadRun::ReportLeftOut()
 
 void TUploadRun::StopRun()
 {
+    if (!m_uploading) {
+        m_mode = ModeIdle;
+        FlushSaves();
+        return;
+    }
+    FlushSaves();
+    // Stopped by the user (abort, an aborted delete question) while the
+    // session stands; else the session went under it.
+    FinishRun(m_ftp->LoggedIn() ? TRunOutcome::Aborted : TRunOutcome::ConnectionLost);
+}
+
+void TUploadRun::FinishRun(TRunOutcome outcome)
+{
+    const TRunResult result{outcome, JobsLeft(), m_workDone, int(m_leftOut.size())};
     m_mode = ModeIdle;
     m_uploading = false;
-    FlushSaves();
+    m_workDone = false;
+    Emit(&TUploadRunEvents::OnRunFinished, result);
 }
 
 void TUploadRun::RunOver()
 {
     SaveLog();
-    Status(Str(STR_TransferDone));
+    Phase(TRunPhase::TransferDone);
     FlushSaves();
     const bool endOfRunOption = m_site.autohangup || m_site.autoshutdown || m_site.autoclose;
-    const bool workDone = m_workDone;
-    m_workDone = false;
-    m_mode = ModeIdle;
-    m_uploading = false;
+    const quint64 serial = m_runSerial;
+    FinishRun(JobsLeft() > 0 || !m_leftOut.isEmpty() ? TRunOutcome::SomeFailed : TRunOutcome::AllDone);
+    if (serial != m_runSerial || !m_ftp->FtpConnected())
+        return; // a handler started another run, or ended the session
     if (m_unattended || endOfRunOption)
         Disconnect();
-    else if (workDone && OnTransferDone)
-        OnTransferDone(this);
 }
 
 void TUploadRun::StartNextJob()
@@ -115,30 +130,25 @@ void TUploadRun::StartNextJob()
             RunOver();
             return;
         }
-        job->Attempts = QString::number(job->Attempts.trimmed().toInt() + 1);
-        if (NeedsDeleteConfirmation(*job, m_site, m_unattended)) {
-            TDeleteAnswer answer = TDeleteAnswer::Ok;
-            if (OnConfirmDelete)
-                answer = OnConfirmDelete(this, Str(STR_NOTTEXTDEL) + job->RemotePath());
-            if (answer == TDeleteAnswer::Later) {
-                m_awaitingDelete = job;
-                ChangeJob(job);
+        ++job->Attempts;
+        if (NeedsDeleteConfirmation(*job, m_site, m_unattended) && m_events->OnDeleteQuestion) {
+            // Answered from inside the handler, the answer is acted on here
+            // (a long run of skipped deletes must not nest one call per job);
+            // answered later, AnswerDelete goes on.
+            m_awaitingDelete = job;
+            m_deleteAnswer.reset();
+            m_asking = true;
+            Emit(&TUploadRunEvents::OnDeleteQuestion, job, Str(STR_NOTTEXTDEL) + job->RemotePath());
+            m_asking = false;
+            const std::optional<TDeleteAnswer> answer = std::exchange(m_deleteAnswer, std::nullopt);
+            if (!answer) {
+                if (m_awaitingDelete == job)
+                    ChangeJob(job);
                 return;
             }
-            if (answer == TDeleteAnswer::Abort) {
-                ChangeJob(job);
-                StopRun();
-                return;
-            }
-            if (answer == TDeleteAnswer::Cancel) {
-                // Skipped: handled without contacting the server.
-                job->State = JobDone;
-                ChangeJob(job);
-                m_listDirty = true;
-                m_pendingDirty = true;
-                ScheduleSave();
+            if (DeleteAnswered(*answer, job))
                 continue;
-            }
+            return;
         }
         m_currentJob = job;
         StartJob(job);
@@ -148,32 +158,43 @@ void TUploadRun::StartNextJob()
 
 void TUploadRun::AnswerDelete(TDeleteAnswer answer)
 {
-    TUploadJob *job = m_awaitingDelete;
-    m_awaitingDelete = nullptr;
-    if (!job)
+    if (!m_awaitingDelete)
         return;
+    if (m_asking) {
+        m_deleteAnswer = answer;
+        m_awaitingDelete = nullptr;
+        return;
+    }
+    TUploadJob *job = std::exchange(m_awaitingDelete, nullptr);
+    if (DeleteAnswered(answer, job))
+        StartNextJob();
+}
+
+bool TUploadRun::DeleteAnswered(TDeleteAnswer answer, TUploadJob *job)
+{
     switch (answer) {
     case TDeleteAnswer::Ok:
         if (m_stopRequested || !m_ftp->LoggedIn()) {
             StopRun();
-            return;
+            return false;
         }
         m_currentJob = job;
         StartJob(job);
-        return;
+        return false;
     case TDeleteAnswer::Cancel:
+        // Skipped: handled without contacting the server.
         job->State = JobDone;
         ChangeJob(job);
         m_listDirty = true;
         m_pendingDirty = true;
         ScheduleSave();
-        StartNextJob();
-        return;
+        return true;
     case TDeleteAnswer::Abort:
-    case TDeleteAnswer::Later:
+        ChangeJob(job);
         StopRun();
-        return;
+        return false;
     }
+    return false;
 }
 
 void TUploadRun::StartJob(TUploadJob *job)
@@ -187,12 +208,12 @@ void TUploadRun::StartJob(TUploadJob *job)
         });
         return;
     }
-    AbortEnabled(true);
+    Working(true);
     m_ftp->SetTransferMode(job->Kind == JobPutBinary ? BinaryTransfer : AsciiTransfer);
     // A resumed or failed job keeps counting its attempts, so a refusal
     // cannot repeat without end.
     if (job->State == JobWaiting)
-        job->Attempts = QStringLiteral("1");
+        job->Attempts = 1;
     ClearRate();
     const QString rpt = m_site.RptFileName();
     switch (job->Kind) {
@@ -218,7 +239,7 @@ void TUploadRun::StartJob(TUploadJob *job)
         return;
     }
     m_lastBytes = 0;
-    Status(Str(STR_BEGINTRANSFER));
+    Phase(TRunPhase::Transferring);
     m_rateTimer.start();
     m_rateClock.start();
     ChangeJob(job);
@@ -232,7 +253,7 @@ void TUploadRun::JobRefused(TUploadJob *job)
     job->State = FinishedJobState(*job, false, AttemptLimit(m_site));
     if (!EndReportEntry(m_report, m_report.Response, 0))
         FileError(m_report.FileName);
-    AbortEnabled(false);
+    Working(false);
     ChangeJob(job);
     m_listDirty = true;
     ScheduleSave();
@@ -298,7 +319,7 @@ void TUploadRun::DirectoryChecked(bool listed)
         // The row went while its directory was looked for: on with the rest.
         m_currentJob = nullptr;
         m_rateTimer.stop();
-        AbortEnabled(false);
+        Working(false);
         if (m_mode != ModeUploading)
             return;
         if (m_stopRequested)
@@ -319,11 +340,12 @@ void TUploadRun::DirectoryChecked(bool listed)
 void TUploadRun::SettleJob(TUploadJob *job, bool succeeded)
 {
     if (succeeded) {
-        job->Percent = QStringLiteral("100%");
+        job->Percent = 100;
         job->State = JobDone;
     } else if (m_stopRequested && job->IsUpload()) {
-        // Stopped by the user: not a failed attempt.
-        job->State = job->Percent == QLatin1String("100%") ? JobDone : JobResume;
+        // Stopped by the user: not a failed attempt. Unconfirmed by the
+        // server, it is resumed next time however much of it went out.
+        job->State = JobResume;
     } else {
         job->State = FinishedJobState(*job, false, AttemptLimit(m_site));
     }
@@ -342,7 +364,7 @@ void TUploadRun::SettleJob(TUploadJob *job, bool succeeded)
     // long list after every small file would cost more than the files.
     m_pendingDirty = true;
     ScheduleSave();
-    AbortEnabled(false);
+    Working(false);
     m_workDone = true;
     if (m_stopRequested)
         StopRun();
@@ -352,7 +374,7 @@ void TUploadRun::SettleJob(TUploadJob *job, bool succeeded)
 
 void TUploadRun::ApplyJobSuccess(TUploadJob *job)
 {
-    job->Rate = QStringLiteral(" ");
+    job->Rate = 0;
     if (job->State != JobDone)
         return;
     switch (job->Kind) {

@@ -36,8 +36,8 @@ void TUploadRun::RunCommandsAhead()
     m_stopRequested = false;
     if (!HasCommands() || m_commands.Running()) {
         m_commandsRanAhead = !m_commands.Running();
-        if (OnCommandsRun && m_commandsRanAhead)
-            OnCommandsRun(this);
+        if (m_commandsRanAhead)
+            Emit(&TUploadRunEvents::OnCommandsRun);
         return;
     }
     m_commandsAhead = true;
@@ -52,8 +52,7 @@ void TUploadRun::CommandsFinished()
     }
     m_commandsAhead = false;
     m_commandsRanAhead = true;
-    if (OnCommandsRun)
-        OnCommandsRun(this);
+    Emit(&TUploadRunEvents::OnCommandsRun);
 }
 
 bool TUploadRun::SavedStateMaySettle() const

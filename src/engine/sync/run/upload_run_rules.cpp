@@ -6,14 +6,9 @@
 
 namespace {
 
-bool IsDeleteKind(int kind)
+bool IsDeleteKind(TJobKind kind)
 {
     return kind == JobDelete || kind == JobRemoveDir;
-}
-
-int AttemptsOf(const TUploadJob &job)
-{
-    return job.Attempts.trimmed().toInt();
 }
 
 } // namespace
@@ -31,7 +26,7 @@ bool IsEligible(const TUploadJob &job, int attemptLimit, bool neverdel)
         return false;
     if (job.State == JobWaiting || job.State == JobResume)
         return true;
-    return job.State == JobFailed && AttemptsOf(job) < attemptLimit;
+    return job.State == JobFailed && job.Attempts < attemptLimit;
 }
 
 } // namespace
@@ -62,15 +57,15 @@ TUploadJob *NextEligibleJob(const TJobList &jobs, int attemptLimit, bool neverde
     return nullptr;
 }
 
-int FinishedJobState(const TUploadJob &job, bool succeeded, int attemptLimit)
+TJobState FinishedJobState(const TUploadJob &job, bool succeeded, int attemptLimit)
 {
     if (succeeded)
         return JobDone;
     const bool remoteCommand = job.Kind == JobDelete || job.Kind == JobRemoveDir
                                || job.Kind == JobMakeDir;
-    if (remoteCommand && job.Percent == QLatin1String("0%"))
+    if (remoteCommand && job.Percent == 0)
         return JobFailed;
-    return AttemptsOf(job) >= attemptLimit ? JobFailed : JobResume;
+    return job.Attempts >= attemptLimit ? JobFailed : JobResume;
 }
 
 QString NeverdelDroppedMessage(int count)
@@ -178,11 +173,11 @@ bool IsConnectionLoss(FtpError error)
         || error == ftpeDataConnection;
 }
 
-QString ProgressPercent(qint64 position, qint64 size)
+int ProgressPercent(qint64 position, qint64 size)
 {
-    if (size == 0)
-        return QString();
-    return QString::number(position * 100 / size) + u'%';
+    if (size <= 0)
+        return -1;
+    return int(qBound<qint64>(0, position, size) * 100 / size);
 }
 
 double BytesPerSecond(qint64 bytes, qint64 elapsedMs)
@@ -190,12 +185,13 @@ double BytesPerSecond(qint64 bytes, qint64 elapsedMs)
     return elapsedMs > 0 ? double(bytes) * 1000.0 / double(elapsedMs) : 0.0;
 }
 
-QString RateText(qint64 bytes, qint64 elapsedMs)
+QString RateText(double bytesPerSecond)
 {
-    const double perSecond = BytesPerSecond(bytes, elapsedMs);
-    if (perSecond >= 1024.0)
-        return QString::number(perSecond / 1024.0, 'f', 1) + u'K';
-    return QString::number(qint64(perSecond));
+    if (bytesPerSecond <= 0)
+        return QString();
+    if (bytesPerSecond >= 1024)
+        return QString::number(bytesPerSecond / 1024.0, 'f', 1) + u'K';
+    return QString::number(qint64(bytesPerSecond));
 }
 
 QString FirstReplyLine(const QString &chunk)

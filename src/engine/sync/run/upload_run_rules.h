@@ -29,7 +29,8 @@ TUploadJob *NextEligibleJob(const TJobList &jobs, int attemptLimit, bool neverde
 
 // The state a job takes when its operation ended. A refused upload is tried
 // again (resumable) until its attempts reach the limit, then fails for good.
-int FinishedJobState(const TUploadJob &job, bool succeeded, int attemptLimit);
+enum TJobState : int;
+TJobState FinishedJobState(const TUploadJob &job, bool succeeded, int attemptLimit);
 
 // The message-pane line for delete jobs dropped from a loaded list because
 // the site never deletes.
@@ -48,12 +49,12 @@ bool IsLocalFileError(FtpError error);
 // aborted, timed out, a failed data connection).
 bool IsConnectionLoss(FtpError error);
 
-// Percent text of a transfer position, or empty when the size is unknown.
-QString ProgressPercent(qint64 position, qint64 size);
+// Percent of a transfer position, or -1 when the size is unknown.
+int ProgressPercent(qint64 position, qint64 size);
 // Bytes per second for bytes moved in elapsedMs (0 when no time passed).
 double BytesPerSecond(qint64 bytes, qint64 elapsedMs);
-// The rate column for bytes moved in elapsedMs: kilobytes per second with
-// one decimal and "K" from 1 KB/s on, else whole bytes per second.
-QString RateText(qint64 bytes, qint64 elapsedMs);
+// The rate column of a job (TUploadJob::Rate): "12.5K" per second from
+// 1024 bytes a second, plain bytes below, "" when no transfer runs.
+QString RateText(double bytesPerSecond);
 // The first line of a reply chunk that is not blank, trimmed.
 QString FirstReplyLine(const QString &chunk);

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 #include "ftp/tm_ftp.h"
 #include "lang/string_table.h"
 #include "sync/tree/dir_record.h"
@@ -45,7 +47,9 @@ void TUploadRun::AfterLogin()
     m_loginDir = dir;
     if (m_site.RemotePath().isEmpty())
         m_site.remotedir = m_loginDir;
-    Buttons(ButtonsConnected);
+    Emit(&TUploadRunEvents::OnLoggedIn);
+    if (!m_ftp->LoggedIn())
+        return; // the handler ended the session
 
     const QString record = m_site.RdrFileName();
     if (!m_site.saveserverdir || !QFile::exists(record)) {
@@ -53,31 +57,31 @@ void TUploadRun::AfterLogin()
         return;
     }
     if (!RecordHeaderMatches(m_site.RemotePath(), record)) {
-        if (!m_unattended && OnInformation)
-            OnInformation(this, Str(STR_REMOTEDIRCHANGED));
+        if (!m_unattended)
+            Emit(&TUploadRunEvents::OnInformation, Str(STR_REMOTEDIRCHANGED));
         StartListing(true);
         return;
     }
     if (!LoadDirRecord(m_remoteTree, record, m_site) || m_remoteTree.IsEmpty()) {
-        if (!m_unattended && OnErrorBox)
-            OnErrorBox(this, Str(STR_ERR_READREMOTEDIRFILE));
+        if (!m_unattended)
+            Emit(&TUploadRunEvents::OnErrorBox, Str(STR_ERR_READREMOTEDIRFILE));
         m_remoteTree.Clear();
         StartListing(true);
         return;
     }
-    Status(Str(STR_GETHOSTDIR));
+    Phase(TRunPhase::ListingServer);
     RelinkJobs();
     CountPending();
-    Status(Str(STR_READY));
-    AbortEnabled(false);
+    Phase(TRunPhase::Ready);
+    Working(false);
     RemoteTreeReady();
-    AutoContinue();
+    if (m_mode == ModeIdle && m_ftp->LoggedIn()) // else a handler moved on
+        AutoContinue();
 }
 
 void TUploadRun::RemoteTreeReady()
 {
-    if (OnRemoteTreeReady)
-        OnRemoteTreeReady(this);
+    Emit(&TUploadRunEvents::OnRemoteTreeReady);
 }
 
 void TUploadRun::AutoContinue()
@@ -100,8 +104,10 @@ void TUploadRun::StartListing(bool fromLogin)
     // A walk stopped by an earlier abort must not stop this one.
     m_stopRequested = false;
     m_mode = ModeListing;
-    AbortEnabled(true);
-    Status(Str(STR_GETHOSTDIR));
+    Working(true);
+    Phase(TRunPhase::ListingServer);
+    if (m_mode != ModeListing)
+        return; // stopped from a handler
     if (KeepAliveBusy()) {
         // LIST would be refused while the keep-alive NOOP is answered.
         QTimer::singleShot(100, m_ftp.get(), [this, fromLogin] {
@@ -128,20 +134,19 @@ void TUploadRun::ListingDone()
         // Stopped by the user: what was listed so far stays shown.
         m_mode = ModeIdle;
         m_autoAfterListing = false;
-        AbortEnabled(false);
+        Working(false);
     }
 }
 
 void TUploadRun::ListingComplete()
 {
     m_mode = ModeIdle;
-    Status(Str(STR_READHOSTDIR));
-    AbortEnabled(false);
-    Buttons(ButtonsConnected);
+    Phase(TRunPhase::ServerListed);
+    Working(false);
     RelinkJobs();
     CountPending();
     RemoteTreeReady();
-    if (m_unattended && m_autoAfterListing) {
+    if (m_unattended && m_autoAfterListing && m_mode == ModeIdle && m_ftp->LoggedIn()) {
         m_autoAfterListing = false;
         AutoContinue();
     }
@@ -159,8 +164,8 @@ void TUploadRun::InfoEvent(FtpInfo info, const QString &text)
         CaptureResponse(m_report, text);
     if (info == ftpiProgress) {
         if (m_mode == ModeUploading && m_currentJob && m_currentJob->IsUpload()) {
-            const QString percent = ProgressPercent(m_ftp->FilePosition(), m_ftp->FileSize());
-            if (!percent.isEmpty() && percent != m_currentJob->Percent) {
+            const int percent = ProgressPercent(m_ftp->FilePosition(), m_ftp->FileSize());
+            if (percent >= 0 && percent != m_currentJob->Percent) {
                 m_currentJob->Percent = percent;
                 ChangeJob(m_currentJob);
             }
@@ -192,17 +197,16 @@ void TUploadRun::ErrorEvent(FtpError error, const QString &text)
         return;
     const bool sessionGone = !m_ftp->FtpConnected();
     m_connecting = false;
-    if (int(error) <= int(ftpeDataConnection))
-        Buttons(ButtonsDisconnected);
+    // Without a control connection no OnFtpQuit follows: the session ends
+    // here. With one, the component closes it and FtpQuit ends it.
+    if (sessionGone && std::exchange(m_sessionOpen, false))
+        Emit(&TUploadRunEvents::OnSessionEnded);
     if (!m_unattended)
         return;
-    // Without a control connection no session end follows to tell the main
-    // window; an end-of-run option must still learn that this site is over.
-    if (sessionGone && (m_site.autohangup || m_site.autoshutdown || m_site.autoclose)
-        && OnCheckFinished)
-        OnCheckFinished(this);
-    if (OnCloseRequest)
-        OnCloseRequest(this);
+    // An end-of-run option must still learn that this site is over.
+    if (sessionGone && (m_site.autohangup || m_site.autoshutdown || m_site.autoclose))
+        Emit(&TUploadRunEvents::OnCheckFinished);
+    Emit(&TUploadRunEvents::OnCloseRequest);
 }
 
 void TUploadRun::NeedInfo(TMFtpInfoNeeded need, QString &value)
@@ -223,8 +227,12 @@ void TUploadRun::NeedInfo(TMFtpInfoNeeded need, QString &value)
 void TUploadRun::Abort()
 {
     m_endSaid = true;
-    Status(Str(STR_USER_ABORT));
     m_stopRequested = true;
+    if (m_awaitingCredentials) {
+        AnswerCredentials(std::nullopt);
+        return;
+    }
+    Phase(TRunPhase::Aborting);
     m_rateTimer.stop();
     ClearRate();
     if (m_awaitingDelete) {
@@ -248,8 +256,10 @@ void TUploadRun::Aborted()
         DirectoryChecked(false);
         return;
     }
+    // Only the server's confirmation makes a job done, however much of its
+    // file went out: the next run resumes it.
     if (m_mode == ModeUploading && m_currentJob) {
-        m_currentJob->State = m_currentJob->Percent == QLatin1String("100%") ? JobDone : JobResume;
+        m_currentJob->State = JobResume;
         ChangeJob(m_currentJob);
     }
     SaveLog();
@@ -259,8 +269,8 @@ void TUploadRun::Disconnect()
 {
     m_rateTimer.stop();
     ClearRate();
-    AbortEnabled(true);
-    Status(Str(STR_DISCONNECTING));
+    Working(true);
+    Phase(TRunPhase::Disconnecting);
     m_endSaid = true;
     FlushSaves();
     if (KeepAliveBusy()) {
@@ -282,6 +292,8 @@ void TUploadRun::FtpQuit()
     if (!m_endSaid)
         m_messages.AddMessageLine(Str(STR_ServerDown), TMessageKind::Error);
     m_endSaid = false;
+    // A handler below may connect again: this session is over already.
+    const bool sessionWasOpen = std::exchange(m_sessionOpen, false);
     m_stopRequested = true;
     m_connecting = false;
     if (m_commands.Running())
@@ -289,7 +301,6 @@ void TUploadRun::FtpQuit()
     SaveLog();
     m_rateTimer.stop();
     ClearRate();
-    Buttons(ButtonsDisconnected);
     // The job cut off by the lost connection is resumed by the next run.
     if (m_currentJob) {
         if (m_currentJob->State == JobRunning) {
@@ -304,31 +315,28 @@ void TUploadRun::FtpQuit()
     m_dirCheckJob = nullptr;
     FlushSaves(); // before the server tree goes
     m_remoteTree.Clear();
-    Status(Str(STR_DISCONNECT));
-    if (OnPending)
-        OnPending(this, QString());
+    Phase(TRunPhase::Disconnected);
+    if (m_uploading)
+        FinishRun(TRunOutcome::ConnectionLost);
     m_mode = ModeIdle;
-    m_uploading = false;
-    const bool workDone = m_workDone;
     m_workDone = false;
-    EndOfSession(workDone);
+    EndOfSession(sessionWasOpen);
 }
 
-void TUploadRun::EndOfSession(bool workDone)
+void TUploadRun::EndOfSession(bool sessionWasOpen)
 {
-    Status(Str(STR_TransferDone));
+    Phase(TRunPhase::TransferDone);
+    if (sessionWasOpen)
+        Emit(&TUploadRunEvents::OnSessionEnded);
     const bool endOfRunOption = m_site.autohangup || m_site.autoshutdown || m_site.autoclose;
     if (!endOfRunOption) {
-        if (workDone && !m_unattended && OnTransferDone)
-            OnTransferDone(this);
-        if (m_unattended && OnCloseRequest)
-            OnCloseRequest(this);
+        if (m_unattended)
+            Emit(&TUploadRunEvents::OnCloseRequest);
         return;
     }
-    if (OnCheckFinished)
-        OnCheckFinished(this);
-    if ((m_site.autoclose || m_site.autoshutdown) && OnCloseRequest)
-        OnCloseRequest(this);
+    Emit(&TUploadRunEvents::OnCheckFinished);
+    if (m_site.autoclose || m_site.autoshutdown)
+        Emit(&TUploadRunEvents::OnCloseRequest);
 }
 
 // --- Idle guard and rate -----------------------------------------------------
@@ -358,8 +366,7 @@ void TUploadRun::IdleTick()
         return;
     }
     m_idleTimer.stop();
-    if (OnCloseRequest)
-        OnCloseRequest(this);
+    Emit(&TUploadRunEvents::OnCloseRequest);
 }
 
 void TUploadRun::RateTick()
@@ -372,9 +379,9 @@ void TUploadRun::RateTick()
         return;
     // The tick is late whenever the loop was busy: the real interval counts.
     const qint64 elapsedMs = m_rateClock.restart();
-    m_currentJob->Rate = RateText(moved, elapsedMs);
+    m_currentJob->Rate = BytesPerSecond(moved, elapsedMs);
     m_lastBytes = position;
     ChangeJob(m_currentJob);
-    if (OnRate)
-        OnRate(this, BytesPerSecond(moved, elapsedMs) / 1024.0);
+    if (m_currentJob)
+        Emit(&TUploadRunEvents::OnRate, m_currentJob->Rate);
 }
