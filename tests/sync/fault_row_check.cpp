@@ -126,7 +126,7 @@ RunResult RunSite(const QString &siteName, const QString &local, const QString &
     site.errortimes = 1;
     site.autoclose = true;
     site.saveserverdir = true;
-    run.Ftp().SetPassive(passive);
+    site.passive = passive;
     run.Ftp().SetTimeOutConnect(3); // also the bound on a reply
     run.SetSaveCoalesceMs(0);
     run.SetIdleTickMs(100);

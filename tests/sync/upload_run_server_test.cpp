@@ -96,7 +96,7 @@ protected:
         site.errortimes = 3;
         site.autoclose = false;
         site.saveserverdir = false;
-        run->Ftp().SetPassive(passive);
+        site.passive = passive;
         run->SetSaveCoalesceMs(0);
     }
 
@@ -186,8 +186,11 @@ TEST_P(UploadRunOnServer, UploadsANewTreeAndRecordsEveryJob)
     // The pane and the site log never show the password.
     const QString log = QString::fromUtf8(ReadAll(run->Site().LogFileName()));
     EXPECT_TRUE(log.contains(QStringLiteral("PASS *")));
-    EXPECT_FALSE(log.contains(QStringLiteral("PASS ftptest")));
+    EXPECT_FALSE(log.contains(QStringLiteral("PASS ") + RealFtpServer::Password()));
     EXPECT_EQ(log, run->Messages().Text());
+    // The site's data connection mode reaches the run.
+    EXPECT_EQ(log.contains(SentCommandLine(QStringLiteral("PASV"))), passive());
+    EXPECT_EQ(log.contains(SentCommandLine(QStringLiteral("PORT [0-9,]+"))), !passive());
 
     // The server tree follows the run: a second compare finds nothing to do.
     run->CompareUp();
@@ -586,8 +589,8 @@ TEST_F(UploadRun, ASiteWithoutAStoredPasswordAsksForIt)
 
     run->OnCredentials = [this](TUploadRun *, TCredentials &credentials) {
         ++front.credentialsAsked;
-        EXPECT_EQ(credentials.User, QString::fromLatin1(RealFtpServer::User));
-        credentials.Password = QString::fromLatin1(RealFtpServer::Password);
+        EXPECT_EQ(credentials.User, RealFtpServer::User());
+        credentials.Password = RealFtpServer::Password();
         credentials.SavePassword = true;
         return true;
     };
@@ -596,7 +599,7 @@ TEST_F(UploadRun, ASiteWithoutAStoredPasswordAsksForIt)
     TSiteInfo saved;
     saved.Load(run->Site().name);
     EXPECT_TRUE(saved.savepasswd);
-    EXPECT_EQ(saved.passwd, QString::fromLatin1(RealFtpServer::Password));
+    EXPECT_EQ(saved.passwd, RealFtpServer::Password());
 }
 
 } // namespace
