@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         RealServerTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         ASSERT_TRUE(m_local.isValid());
         ftp.SetServer(QStringLiteral("127.0.0.1"));

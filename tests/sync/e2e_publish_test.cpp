@@ -19,6 +19,7 @@ class PublishSite : public testing::TestWithParam<RealServerParam>, protected Cl
 TEST_P(PublishSite, PublishesEverythingThenFollowsLocalChanges)
 {
     const bool passive = GetParam().passive;
+    SKIP_UNLESS_SERVER_CAN_RUN(GetParam().kind);
     ASSERT_TRUE(StartServer(GetParam().kind)) << server->error().toStdString();
     GenerateSite(Local(), 300, 20261212);
     const TTreeSnapshot before = SnapshotTree(Local());

@@ -8,7 +8,11 @@ namespace {
 
 class PublishRules : public testing::Test, protected CliE2E {
 protected:
-    void SetUp() override { ASSERT_TRUE(StartServer(FtpServerKind::Vsftpd)) << server->error().toStdString(); }
+    void SetUp() override
+    {
+        SKIP_UNLESS_SERVER_CAN_RUN(FtpServerKind::Vsftpd);
+        ASSERT_TRUE(StartServer(FtpServerKind::Vsftpd)) << server->error().toStdString();
+    }
     QString ServerFile(const QString &relative) const { return server->localPath(relative); }
 };
 

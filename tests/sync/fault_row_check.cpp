@@ -162,6 +162,7 @@ RunResult RunSite(const QString &siteName, const QString &local, const QString &
 void CheckFaultCase(const FaultCase &fault)
 {
     const FaultRow &row = fault.row;
+    SKIP_UNLESS_SERVER_CAN_RUN(fault.kind);
     RealFtpServer server(fault.kind);
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     if (row.seedServer) {
