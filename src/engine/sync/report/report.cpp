@@ -140,8 +140,14 @@ void CaptureResponse(TReportInfo &record, const QString &chunk)
     if (!record.Active || chunk.isEmpty())
         return;
     record.Response.clear();
-    // The first line that is not blank; walked in place, as this runs for
-    // every reply of a transfer.
+    // The first line that is not blank. Most chunks are one reply line with
+    // its CR LF; the others are walked in place, as this runs for every
+    // reply of a transfer.
+    const qsizetype firstBreak = chunk.indexOf(u'\n');
+    if (firstBreak < 0 || firstBreak == chunk.size() - 1) {
+        record.Response = chunk.trimmed();
+        return;
+    }
     const QStringView text(chunk);
     qsizetype start = 0;
     while (start <= text.size()) {
