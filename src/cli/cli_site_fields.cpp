@@ -51,6 +51,7 @@ const std::vector<TSiteField> &SiteFields()
         Pass("passwd", Site, &S::passwd),
         Text("localdir", Site, &S::localdir),
         Text("remotedir", Site, &S::remotedir),
+        Flag("passive", Site, &S::passive),
         Text("proxy", Global, &S::proxy),
         Port("proxyport", Global, &S::proxyport),
         Text("proxyuser", Global, &S::proxyuser),

@@ -61,7 +61,8 @@ int RunAdd(const QStringList &args)
     const QString cmd = QStringLiteral("add");
     const TCliArgs opts(args, {QStringLiteral("host"), QStringLiteral("local"), QStringLiteral("remote"),
                                QStringLiteral("port"), QStringLiteral("user")},
-                        {QStringLiteral("password-stdin"), QStringLiteral("save-password")});
+                        {QStringLiteral("password-stdin"), QStringLiteral("save-password"),
+                         QStringLiteral("active")});
     if (!opts.Ok())
         return CliUsageError(cmd, opts.Error());
     if (opts.Positional().size() != 1)
@@ -85,6 +86,7 @@ int RunAdd(const QStringList &args)
     if (opts.Has(QStringLiteral("user")))
         site.user = opts.Value(QStringLiteral("user"));
     site.savepasswd = opts.Has(QStringLiteral("save-password"));
+    site.passive = !opts.Has(QStringLiteral("active"));
 
     TSiteInfo check = site;
     check.name = name;
@@ -165,7 +167,7 @@ const TCliRegistration showCommand({
 
 const TCliRegistration addCommand({
     QStringLiteral("add"),
-    QStringLiteral("NAME --host H --local DIR --remote DIR [--port N] [--user U] [--password-stdin] [--save-password]"),
+    QStringLiteral("NAME --host H --local DIR --remote DIR [--port N] [--user U] [--password-stdin] [--save-password] [--active]"),
     QStringLiteral("Create a site."),
     QStringLiteral("  --host H          FTP server host name or address (no \"ftp://\")\n"
                    "  --local DIR       local root directory (made absolute)\n"
@@ -175,6 +177,9 @@ const TCliRegistration addCommand({
                    "  --password-stdin  read the password as one line from standard input;\n"
                    "                    otherwise SITEWARD_PASSWORD is used when set\n"
                    "  --save-password   keep the password (scrambled) in the site file\n"
+                   "  --active          active data connections (the server connects back);\n"
+                   "                    the default is passive, which works behind NAT and\n"
+                   "                    firewalls (the site's \"passive\" key)\n"
                    "The name must not be taken and must be usable as a file name."),
     12, RunAdd});
 

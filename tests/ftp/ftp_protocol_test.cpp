@@ -25,6 +25,11 @@ TEST(FtpProtocol, PassiveRepliesAreValidated)
         {"227 (127,0,0,1,x,1)", false, "", 0},
         {"227 (127,0,0,1,4,1", false, "", 0},
         {"227 (1277,0,0,1,4,1)", false, "", 0},
+        {"227 (127,0,0,1,,1)", false, "", 0},
+        {"227 (127,0,0,1,4,1 2)", false, "", 0},
+        {"227 (127,0,0,1,4,1,)", false, "", 0},
+        {"227 ()", false, "", 0},
+        {"227 (127,000,0,01,004,001)", true, "127.0.0.1", 1025},
     };
     for (const Case &c : cases) {
         const TMFtpPassiveTarget target = ParsePassiveReply(s(c.reply));

@@ -48,13 +48,13 @@ protected:
     void SetUp() override
     {
         RealServerTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         ASSERT_TRUE(m_local.isValid());
         ftp.SetServer(QStringLiteral("127.0.0.1"));
         ftp.SetPort(server().port());
-        ftp.SetUsername(QString::fromLatin1(RealFtpServer::User));
-        ftp.SetPassword(QString::fromLatin1(RealFtpServer::Password));
+        ftp.SetUsername(RealFtpServer::User());
+        ftp.SetPassword(RealFtpServer::Password());
         ftp.SetPassive(passive());
         ftp.SetRetries(0);
         ftp.SetCache(false);

@@ -1,4 +1,4 @@
-// Proves the real-server harness: each server starts, logs ftptest in and
+// Proves the real-server harness: each server starts, logs the test login in and
 // moves a listing and a file both ways, spoken to by a bare-bones client
 // that waits on its sockets (tests may block; the engine never does).
 
@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <memory>
+#include <pwd.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -141,8 +145,8 @@ TEST_P(RealServersSmoke, LoginListStoreAndRetrieve)
     RawFtpClient ftp;
     ASSERT_TRUE(ftp.open(server().port()));
     ASSERT_TRUE(ftp.reply().startsWith("220"));
-    ASSERT_TRUE(ftp.command("USER ftptest").startsWith("331"));
-    const QByteArray login = ftp.command("PASS ftptest");
+    ASSERT_TRUE(ftp.command("USER " + RealFtpServer::User().toUtf8()).startsWith("331"));
+    const QByteArray login = ftp.command("PASS " + RealFtpServer::Password().toUtf8());
     ASSERT_TRUE(login.startsWith("230")) << login.toStdString() << server().serverOutput().toStdString();
     const QByteArray pwd = ftp.command("PWD");
     EXPECT_TRUE(pwd.startsWith("257"));
@@ -194,6 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealServersSmoke, testing::ValuesIn(realServer
 
 TEST(RealFtpServerHarness, EachServerGetsItsOwnPortsAndRoot)
 {
+    SKIP_UNLESS_SERVER_CAN_RUN(FtpServerKind::Vsftpd);
     RealFtpServer a(FtpServerKind::Pyftpdlib);
     RealFtpServer b(FtpServerKind::Vsftpd);
     ASSERT_TRUE(a.ok()) << a.error().toStdString();
@@ -215,4 +220,45 @@ TEST(RealFtpServerHarness, EachServerGetsItsOwnPortsAndRoot)
     QTcpSocket running;
     running.connectToHost(QHostAddress::LocalHost, a.port());
     EXPECT_TRUE(running.waitForConnected(2000)) << "the first server went down too";
+}
+
+namespace {
+
+// Whether another process could take the lock of the port block starting at
+// port (a second open file description conflicts like another process).
+bool PortBlockLockFree(quint16 port)
+{
+    const QByteArray path = "/tmp/siteward-test-ports/" + QByteArray::number(port) + ".lock";
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+} // namespace
+
+TEST(RealFtpServerHarness, PortsStayReservedForTheServersLife)
+{
+    quint16 port = 0;
+    {
+        RealFtpServer server(FtpServerKind::Pyftpdlib);
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        port = server.port();
+        EXPECT_EQ(server.passiveLow(), port + 1);
+        EXPECT_FALSE(PortBlockLockFree(port)) << "a test program beside this one could take the same ports";
+    }
+    EXPECT_TRUE(PortBlockLockFree(port)) << "the ports stay taken after the server stopped";
+}
+
+TEST(RealFtpServerHarness, TheLoginCannotLogInToTheMachine)
+{
+    SKIP_UNLESS_SERVER_CAN_RUN(FtpServerKind::Vsftpd);
+    const passwd *pw = ::getpwnam(RealFtpServer::User().toUtf8().constData());
+    ASSERT_NE(pw, nullptr) << "run scripts/install-deps --test";
+    EXPECT_TRUE(QByteArray(pw->pw_shell).endsWith("/nologin")) << pw->pw_shell;
+    EXPECT_NE(RealFtpServer::User(), QStringLiteral("ftptest"));
+    EXPECT_NE(RealFtpServer::Password(), RealFtpServer::User());
+    EXPECT_GE(RealFtpServer::Password().size(), 16);
 }

@@ -72,6 +72,7 @@ TEST_F(CliTest, AddListShowSetRenameDelete)
     EXPECT_TRUE(site.savepasswd);
     EXPECT_EQ(site.localdir, ProgramDir() + "web/") << "made absolute, case kept";
     EXPECT_EQ(site.remotedir, "/www/alpha");
+    EXPECT_TRUE(site.passive) << "passive unless --active";
     EXPECT_EQ(TIniFile(SettingsFile()).ReadSection("upsites"), QStringList{"alpha"});
     Add("beta");
 
@@ -86,6 +87,7 @@ TEST_F(CliTest, AddListShowSetRenameDelete)
     EXPECT_TRUE(r.out.contains("\npasswd = ********\n"));
     EXPECT_FALSE(r.out.contains("s3cret"));
     EXPECT_TRUE(r.out.contains("\nerrortimes = 3\n")) << "the global settings are shown too";
+    EXPECT_TRUE(r.out.contains("\npassive = 1\n"));
 
     r = Run({"set", "alpha", "mirrorsite", "beta"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -142,6 +144,8 @@ TEST_F(CliTest, ErrorsPrintOneLineAndWriteNothing)
         {"set", "one", "port", "0"},
         {"set", "one", "comparetype", "7"},
         {"set", "one", "uselog", "maybe"},
+        {"set", "one", "passive", "maybe"},
+        {"add", "three", "--host", "h", "--local", "w", "--remote", "r", "--active", "1"},
         {"set", "one", "begintime", "25:00"},
         {"set", "one", "specialdate", "2023/02/29"},
         {"set", "one", "mirrorsite", "nosuch"},
@@ -178,6 +182,28 @@ TEST_F(CliTest, PasswordFromEnvironmentAndHelp)
     r = Run({"add", "--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.contains("--password-stdin"));
+    EXPECT_TRUE(r.out.contains("--active"));
+    r = Run({"set", "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains("passive"));
+}
+
+TEST_F(CliTest, DataConnectionModeFromAddAndSet)
+{
+    struct Step { QStringList args; bool passive; };
+    const Step steps[] = {
+        {{"add", "mode", "--host", "h", "--local", "w", "--remote", "r", "--active"}, false},
+        {{"set", "mode", "passive", "1"}, true},
+        {{"set", "mode", "passive", "off"}, false},
+    };
+    for (const Step &step : steps) {
+        const CliResult r = Run(step.args);
+        ASSERT_EQ(r.exitCode, 0) << step.args.join(' ').toStdString() << ": " << r.err.toStdString();
+        TSiteInfo site;
+        site.Load("mode");
+        EXPECT_EQ(site.passive, step.passive) << step.args.join(' ').toStdString();
+        EXPECT_TRUE(Run({"show", "mode"}).out.contains(step.passive ? "\npassive = 1\n" : "\npassive = 0\n"));
+    }
 }
 
 } // namespace

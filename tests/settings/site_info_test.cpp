@@ -20,6 +20,7 @@ TEST_F(SiteInfoTest, MissingSiteLoadsEveryDefault)
     EXPECT_EQ(s.localdir, "");
     EXPECT_EQ(s.remotedir, "");
     EXPECT_FALSE(s.savepasswd);
+    EXPECT_TRUE(s.passive) << "passive works behind NAT and firewalls";
     EXPECT_EQ(s.comparetype, 0);
     EXPECT_TRUE(s.saveserverdir);
     EXPECT_EQ(s.mirrorsite, "");
@@ -69,6 +70,7 @@ TEST_F(SiteInfoTest, EverySiteFieldRoundTrips)
     s.savepasswd = true;
     s.localdir = "/home/Me/Web Site/";
     s.remotedir = "/www/htdocs/";
+    s.passive = false;
     s.comparetype = 1;
     s.saveserverdir = false;
     s.mirrorsite = "other";
@@ -91,6 +93,7 @@ TEST_F(SiteInfoTest, EverySiteFieldRoundTrips)
     EXPECT_EQ(r.savepasswd, s.savepasswd);
     EXPECT_EQ(r.localdir, s.localdir);
     EXPECT_EQ(r.remotedir, s.remotedir);
+    EXPECT_EQ(r.passive, s.passive);
     EXPECT_EQ(r.comparetype, s.comparetype);
     EXPECT_EQ(r.saveserverdir, s.saveserverdir);
     EXPECT_EQ(r.mirrorsite, s.mirrorsite);
@@ -105,12 +108,28 @@ TEST_F(SiteInfoTest, EverySiteFieldRoundTrips)
 
     const TIniFile ini(r.IniFileName());
     EXPECT_EQ(ini.ReadSection("options"),
-              (QStringList{"host", "port", "localdir", "remotedir", "savepasswd", "user", "passwd", "comparetype",
+              (QStringList{"host", "port", "localdir", "remotedir", "passive", "savepasswd", "user", "passwd", "comparetype",
                            "saveserverdir", "mirrorsite", "uselog", "disablecommand", "skiphead", "specialdate"}));
     EXPECT_EQ(ini.ReadSection("skiplocalfiles"), (QStringList{"1", "2"}));
     EXPECT_NE(ini.ReadString("options", "passwd", ""), s.passwd);
     // A site save writes the global settings too.
     EXPECT_TRUE(QFileInfo::exists(SettingsFile()));
+}
+
+TEST_F(SiteInfoTest, PassiveKeyMissingOrGiven)
+{
+    struct Case { const char *options; bool passive; };
+    const Case cases[] = {
+        {"host=h\n", true}, // a file written before the key existed
+        {"passive=1\n", true},
+        {"passive=0\n", false},
+    };
+    for (const Case &c : cases) {
+        WriteFile(SiteDir() + "p.ini", QByteArray("[options]\n") + c.options);
+        TSiteInfo s;
+        s.Load("p");
+        EXPECT_EQ(s.passive, c.passive) << c.options;
+    }
 }
 
 TEST_F(SiteInfoTest, LocalDirKeepsItsCaseAndGetsATrailingSlash)

@@ -11,9 +11,12 @@
 #include <QThread>
 
 #include <algorithm>
+#include <crypt.h>
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,10 +25,58 @@
 namespace {
 
 constexpr int PassivePortCount = 10;
+// A block is the control port, then the passive range. Blocks lie away from
+// the ephemeral range, so an outgoing connection cannot take one between the
+// probe and the server's bind.
+constexpr int PortBlockSize = 1 + PassivePortCount;
+constexpr int FirstPortBlock = 20000;
+constexpr int PortBlockCount = 1000;
 
 QString unpackedServers()
 {
     return QStringLiteral(SITEWARD_SOURCE_DIR "/.cache/servers/root");
+}
+
+QString loginFile()
+{
+    return QStringLiteral(SITEWARD_SOURCE_DIR "/.cache/test-ftp-login");
+}
+
+QString vsftpdPamService()
+{
+    return QStringLiteral("siteward-test-vsftpd");
+}
+
+struct TestLogin
+{
+    QString user;
+    QString password;
+    bool fromSetUp = false; // read from the set-up's file
+};
+
+// The set-up's login, or (without it) a made-up one that only pyftpdlib,
+// which takes any login, can use.
+const TestLogin &testLogin()
+{
+    static const TestLogin login = [] {
+        TestLogin l;
+        QFile f(loginFile());
+        if (f.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : f.readAll().split('\n')) {
+                if (line.startsWith("user="))
+                    l.user = QString::fromUtf8(line.mid(5));
+                else if (line.startsWith("password="))
+                    l.password = QString::fromUtf8(line.mid(9));
+            }
+        }
+        l.fromSetUp = !l.user.isEmpty() && !l.password.isEmpty();
+        if (!l.fromSetUp) {
+            l.user = QStringLiteral("siteward-ftp");
+            l.password = QString::number(QRandomGenerator::global()->generate64(), 36);
+        }
+        return l;
+    }();
+    return login;
 }
 
 bool portFree(quint16 port)
@@ -34,19 +85,22 @@ bool portFree(quint16 port)
     return probe.listen(QHostAddress::LocalHost, port);
 }
 
-// A run of consecutive free ports away from the ephemeral range, so that
-// servers started side by side (by other test programs, too) keep apart.
-quint16 freePortRange(int count, quint16 avoid)
+// Takes the lock of one port block; -1 when another process holds it. The
+// lock files stay, so the directory is open to every user (sticky).
+int lockPortBlock(int block)
 {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const quint16 low = quint16(20000 + QRandomGenerator::global()->bounded(12000));
-        bool all = true;
-        for (int i = 0; i < count && all; ++i)
-            all = quint16(low + i) != avoid && portFree(quint16(low + i));
-        if (all)
-            return low;
+    const QByteArray dir = "/tmp/siteward-test-ports";
+    if (::mkdir(dir.constData(), 01777) == 0)
+        ::chmod(dir.constData(), 01777);
+    const QByteArray path = dir + '/' + QByteArray::number(FirstPortBlock + block * PortBlockSize) + ".lock";
+    const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
     }
-    return 0;
+    return fd;
 }
 
 bool writeText(const QString &path, const QByteArray &text)
@@ -82,6 +136,23 @@ std::vector<FtpServerKind> allServerKinds()
             FtpServerKind::Pyftpdlib};
 }
 
+QString RealFtpServer::User()
+{
+    return testLogin().user;
+}
+
+QString RealFtpServer::Password()
+{
+    return testLogin().password;
+}
+
+QString RealFtpServer::WhyCannotRun(FtpServerKind kind)
+{
+    if (kind == FtpServerKind::Pyftpdlib || ::geteuid() == 0)
+        return QString();
+    return serverKindName(kind) + QStringLiteral(" logs in a local account and must be started by root");
+}
+
 RealFtpServer::RealFtpServer(FtpServerKind kind)
     : m_kind(kind)
     , m_base(QStringLiteral("/tmp/siteward-ftp-XXXXXX")) // every user can reach /tmp
@@ -113,7 +184,7 @@ void RealFtpServer::giveToFtpUser(const QString &path) const
 {
     if (::geteuid() != 0)
         return;
-    if (const passwd *pw = ::getpwnam(User))
+    if (const passwd *pw = ::getpwnam(QFile::encodeName(User()).constData()))
         [[maybe_unused]] int rc = ::chown(QFile::encodeName(path).constData(), pw->pw_uid, pw->pw_gid);
 }
 
@@ -165,9 +236,17 @@ bool RealFtpServer::start()
         m_error = QStringLiteral("cannot create a temporary directory: ") + m_base.errorString();
         return false;
     }
-    if (!::getpwnam(User)) {
-        m_error = QStringLiteral("user ftptest does not exist (run scripts/install-deps --test)");
-        return false;
+    if (m_kind != FtpServerKind::Pyftpdlib) {
+        if (!testLogin().fromSetUp) {
+            m_error = QStringLiteral("cannot read the test login from ") + loginFile()
+                + QStringLiteral(" (run scripts/install-deps --test)");
+            return false;
+        }
+        if (!::getpwnam(QFile::encodeName(User()).constData())) {
+            m_error = QStringLiteral("the test login ") + User()
+                + QStringLiteral(" does not exist (run scripts/install-deps --test)");
+            return false;
+        }
     }
     ::chmod(QFile::encodeName(m_base.path()).constData(), 0755);
     m_root = m_base.path() + QStringLiteral("/root");
@@ -179,15 +258,8 @@ bool RealFtpServer::start()
     ::chmod(QFile::encodeName(m_root).constData(), 0777);
     giveToFtpUser(m_root);
 
-    // Not an ephemeral port: between this probe and the server's bind, any
-    // outgoing connection on the machine could take one of those.
-    m_port = freePortRange(1, 0);
-    m_passiveLow = freePortRange(PassivePortCount, m_port);
-    m_passiveHigh = quint16(m_passiveLow + PassivePortCount - 1);
-    if (m_port == 0 || m_passiveLow == 0) {
-        m_error = QStringLiteral("no free ports on 127.0.0.1");
+    if (!reservePorts())
         return false;
-    }
 
     QString program;
     QStringList args;
@@ -232,6 +304,32 @@ bool RealFtpServer::start()
     return waitForGreeting();
 }
 
+bool RealFtpServer::reservePorts()
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int block = int(QRandomGenerator::global()->bounded(PortBlockCount));
+        const int fd = lockPortBlock(block);
+        if (fd < 0)
+            continue;
+        // A process that does not take the locks may still use a port.
+        const quint16 base = quint16(FirstPortBlock + block * PortBlockSize);
+        bool all = true;
+        for (int i = 0; i < PortBlockSize && all; ++i)
+            all = portFree(quint16(base + i));
+        if (!all) {
+            ::close(fd);
+            continue;
+        }
+        m_portLock = fd;
+        m_port = base;
+        m_passiveLow = quint16(base + 1);
+        m_passiveHigh = quint16(base + PassivePortCount);
+        return true;
+    }
+    m_error = QStringLiteral("no free block of ports on 127.0.0.1");
+    return false;
+}
+
 bool RealFtpServer::waitForGreeting()
 {
     QDeadlineTimer deadline(10000);
@@ -267,8 +365,12 @@ bool RealFtpServer::waitForGreeting()
 
 void RealFtpServer::stop()
 {
-    if (!m_process)
+    if (!m_process) {
+        if (m_portLock >= 0)
+            ::close(m_portLock);
+        m_portLock = -1;
         return;
+    }
     if (m_pid > 0 && m_process->state() != QProcess::NotRunning) {
         ::kill(-pid_t(m_pid), SIGTERM);
         ::kill(pid_t(m_pid), SIGTERM);
@@ -282,6 +384,10 @@ void RealFtpServer::stop()
         ::kill(-pid_t(m_pid), SIGKILL);
     m_process.reset();
     m_pid = 0;
+    // The ports are free again once the server is gone.
+    if (m_portLock >= 0)
+        ::close(m_portLock);
+    m_portLock = -1;
 }
 
 bool RealFtpServer::prepareVsftpd(QString &program, QStringList &args)
@@ -305,10 +411,16 @@ bool RealFtpServer::prepareVsftpd(QString &program, QStringList &args)
         "pasv_min_port=%3\n"
         "pasv_max_port=%4\n"
         "utf8_filesystem=YES\n"
-        "pam_service_name=vsftpd\n"
+        "pam_service_name=%5\n"
         "secure_chroot_dir=/var/run/vsftpd/empty\n"
         "seccomp_sandbox=NO\n")
-        .arg(m_port).arg(m_root).arg(m_passiveLow).arg(m_passiveHigh);
+        .arg(m_port).arg(m_root).arg(m_passiveLow).arg(m_passiveHigh).arg(vsftpdPamService());
+    // Without its own service, PAM would ask for a login shell (pam_shells).
+    if (!QFile::exists(QStringLiteral("/etc/pam.d/") + vsftpdPamService())) {
+        m_error = QStringLiteral("/etc/pam.d/") + vsftpdPamService()
+            + QStringLiteral(" is missing (run scripts/install-deps --test)");
+        return false;
+    }
     if (!writeText(conf, text.toUtf8())) {
         m_error = QStringLiteral("cannot write ") + conf;
         return false;
@@ -322,11 +434,17 @@ bool RealFtpServer::preparePureFtpd(QString &program, QStringList &args)
 {
     // A virtual user in a private password database gives the server a home
     // (and chroot) of this test's own; the system user's home is shared.
-    const passwd *pw = ::getpwnam(User);
+    const passwd *pw = ::getpwnam(QFile::encodeName(User()).constData());
     const QString passwdFile = m_base.path() + QStringLiteral("/pureftpd.passwd");
     const QString pdbFile = m_base.path() + QStringLiteral("/pureftpd.pdb");
-    // MD5-crypt of "ftptest": quick to check, unlike the default hash.
-    const QByteArray line = QByteArray(User) + ":$1$sitewrd0$GA9Aj9bPLGoFdQwaaJBmE.:"
+    // MD5-crypt: quick to check, unlike the default hash.
+    crypt_data cryptData{};
+    const char *hash = ::crypt_r(Password().toUtf8().constData(), "$1$sitewrd0$", &cryptData);
+    if (!hash || hash[0] != '$') {
+        m_error = QStringLiteral("cannot hash the password for pure-ftpd");
+        return false;
+    }
+    const QByteArray line = User().toUtf8() + ':' + QByteArray(hash) + ':'
         + QByteArray::number(pw->pw_uid) + ':' + QByteArray::number(pw->pw_gid) + "::"
         + QFile::encodeName(m_root) + "/./::::::::::::\n";
     if (!writeText(passwdFile, line)) {
@@ -396,8 +514,8 @@ bool RealFtpServer::preparePyftpdlib(QString &program, QStringList &args)
             QStringLiteral("-p"), QString::number(m_port),
             QStringLiteral("-w"),
             QStringLiteral("-d"), m_root,
-            QStringLiteral("-u"), QString::fromLatin1(User),
-            QStringLiteral("-P"), QString::fromLatin1(Password),
+            QStringLiteral("-u"), User(),
+            QStringLiteral("-P"), Password(),
             QStringLiteral("-r"), QStringLiteral("%1-%2").arg(m_passiveLow).arg(m_passiveHigh)};
     return true;
 }
@@ -434,6 +552,7 @@ void PrintTo(const RealServerParam &param, std::ostream *os)
 
 void RealServerTest::SetUp()
 {
+    SKIP_UNLESS_SERVER_CAN_RUN(GetParam().kind);
     m_server = std::make_unique<RealFtpServer>(GetParam().kind);
     ASSERT_TRUE(m_server->ok()) << m_server->name().toStdString() << ": "
                                 << m_server->error().toStdString();

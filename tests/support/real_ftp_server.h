@@ -2,7 +2,17 @@
 
 // A real FTP server for one test: vsftpd, pure-ftpd, proftpd or pyftpdlib on
 // 127.0.0.1, on a free port with a passive port range of its own, serving a
-// fresh directory that user ftptest (password ftptest) may write.
+// fresh directory that the test login may write.
+//
+// The login is the local account scripts/install-deps --test makes for the
+// servers (no shell, a random password): its name and password are read from
+// the checkout's .cache/test-ftp-login. vsftpd, pure-ftpd and proftpd log
+// that account in and must be started by root; pyftpdlib takes any login and
+// runs for every user. Tests skip a server this user cannot start.
+//
+// Ports: the control port and the passive range are one block of ports,
+// reserved with a lock file (flock) that the server holds for its life, so
+// servers of test programs running side by side never share a port.
 //
 // The constructor starts the server and waits until it greets; when it
 // cannot, the running test fails with the reason (ok() is false, error()
@@ -31,8 +41,11 @@ std::vector<FtpServerKind> allServerKinds();
 class RealFtpServer
 {
 public:
-    static constexpr const char *User = "ftptest";
-    static constexpr const char *Password = "ftptest";
+    // The test login (the same for every server of this process).
+    static QString User();
+    static QString Password();
+    // Why this user cannot start a server of that kind; empty when it can.
+    static QString WhyCannotRun(FtpServerKind kind);
 
     explicit RealFtpServer(FtpServerKind kind);
     ~RealFtpServer();
@@ -67,6 +80,7 @@ private:
     bool preparePureFtpd(QString &program, QStringList &args);
     bool prepareProftpd(QString &program, QStringList &args);
     bool preparePyftpdlib(QString &program, QStringList &args);
+    bool reservePorts();
     bool waitForGreeting();
     void stop();
     void giveToFtpUser(const QString &path) const;
@@ -80,8 +94,17 @@ private:
     quint16 m_passiveLow = 0;
     quint16 m_passiveHigh = 0;
     qint64 m_pid = 0;
+    int m_portLock = -1; // descriptor holding the port block's flock
     std::unique_ptr<QProcess> m_process;
 };
+
+// Skips the running test (from a TEST body or SetUp) when this user cannot
+// start a server of that kind.
+#define SKIP_UNLESS_SERVER_CAN_RUN(kind)                                               \
+    do {                                                                               \
+        if (const QString why_ = RealFtpServer::WhyCannotRun(kind); !why_.isEmpty())   \
+            GTEST_SKIP() << why_.toStdString();                                        \
+    } while (0)
 
 // Parameters of tests that run against every server, passive and active.
 struct RealServerParam

@@ -215,15 +215,18 @@ protected:
 
     // A site on the test's server for the local directory dir (default the
     // test's own), password saved, file names kept as they are.
-    void AddSite(const QString &name, const QString &dir = QString())
+    // passive false makes the site use active data connections.
+    void AddSite(const QString &name, const QString &dir = QString(), bool passive = true)
     {
-        const TCliResult added = Cli({QStringLiteral("add"), name, QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                                      QStringLiteral("--port"), QString::number(server->port()),
-                                      QStringLiteral("--user"), QString::fromLatin1(RealFtpServer::User),
-                                      QStringLiteral("--local"), dir.isEmpty() ? Local() : dir,
-                                      QStringLiteral("--remote"), server->homePath(),
-                                      QStringLiteral("--password-stdin"), QStringLiteral("--save-password")},
-                                     QByteArray(RealFtpServer::Password) + '\n');
+        QStringList args{QStringLiteral("add"), name, QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                         QStringLiteral("--port"), QString::number(server->port()),
+                         QStringLiteral("--user"), RealFtpServer::User(),
+                         QStringLiteral("--local"), dir.isEmpty() ? Local() : dir,
+                         QStringLiteral("--remote"), server->homePath(),
+                         QStringLiteral("--password-stdin"), QStringLiteral("--save-password")};
+        if (!passive)
+            args << QStringLiteral("--active");
+        const TCliResult added = Cli(args, RealFtpServer::Password().toUtf8() + '\n');
         ASSERT_EQ(added.code, 0) << added.Describe();
         Set({QStringLiteral("--global"), QStringLiteral("filechange"), QStringLiteral("0")});
         Set({name, QStringLiteral("uselog"), QStringLiteral("1")});

@@ -30,6 +30,7 @@ protected:
 
 TEST_P(InterruptedPublish, AStopSignalLeavesTheUploadResumableAndTheNextRunResumesIt)
 {
+    SKIP_UNLESS_SERVER_CAN_RUN(GetParam());
     ASSERT_TRUE(StartServer(GetParam())) << server->error().toStdString();
     ASSERT_TRUE(WriteFileAt(Local() + QStringLiteral("/index.htm"), "<p>hi</p>\n"));
     ASSERT_TRUE(WriteLargeFile(Local() + QStringLiteral("/media/big movie.bin"), LargeSize, 42));
@@ -76,6 +77,7 @@ TEST_P(InterruptedPublish, AStopSignalLeavesTheUploadResumableAndTheNextRunResum
 
 TEST_P(InterruptedPublish, AKilledRunIsFinishedByTheNextRun)
 {
+    SKIP_UNLESS_SERVER_CAN_RUN(GetParam());
     ASSERT_TRUE(StartServer(GetParam())) << server->error().toStdString();
     GenerateSite(Local(), 120, 99);
     // Uploads run in name order: the large file comes last, after the rest.

@@ -2,6 +2,7 @@
 // run, then changes, additions and deletions; compare, jobs and report.
 
 #include "e2e_cli_fixture.h"
+#include "test_site_rules.h"
 
 namespace {
 
@@ -13,18 +14,20 @@ int CountLinesStartingWith(const QString &text, const QString &prefix)
     return n;
 }
 
-class PublishSite : public testing::TestWithParam<FtpServerKind>, protected CliE2E {};
+class PublishSite : public testing::TestWithParam<RealServerParam>, protected CliE2E {};
 
 TEST_P(PublishSite, PublishesEverythingThenFollowsLocalChanges)
 {
-    ASSERT_TRUE(StartServer(GetParam())) << server->error().toStdString();
+    const bool passive = GetParam().passive;
+    SKIP_UNLESS_SERVER_CAN_RUN(GetParam().kind);
+    ASSERT_TRUE(StartServer(GetParam().kind)) << server->error().toStdString();
     GenerateSite(Local(), 300, 20261212);
     const TTreeSnapshot before = SnapshotTree(Local());
     int dirs = 0;
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         dirs += it.key().endsWith(u'/');
     const int files = int(before.size()) - dirs;
-    AddSite(QStringLiteral("web"));
+    AddSite(QStringLiteral("web"), QString(), passive);
     Set({QStringLiteral("--global"), QStringLiteral("neverdel"), QStringLiteral("0")});
 
     // compare lists the work and does none of it.
@@ -45,7 +48,10 @@ TEST_P(PublishSite, PublishesEverythingThenFollowsLocalChanges)
     for (const QString &line : outLines)
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d ")).match(line).hasMatch())
             << line.toStdString();
-    EXPECT_FALSE(first.out.contains(QStringLiteral("PASS ftptest")));
+    EXPECT_FALSE(first.out.contains(QStringLiteral("PASS ") + RealFtpServer::Password()));
+    // Data connections go the way the site says (passive unless --active).
+    EXPECT_EQ(first.out.contains(SentCommandLine(QStringLiteral("PASV"))), passive);
+    EXPECT_EQ(first.out.contains(SentCommandLine(QStringLiteral("PORT [0-9,]+"))), !passive);
     // The site log is the message pane, as a window writes it.
     const QString log = QString::fromUtf8(ReadFileAt(SiteFile(QStringLiteral("web"), ".log")));
     EXPECT_FALSE(log.isEmpty());
@@ -95,11 +101,7 @@ TEST_P(PublishSite, PublishesEverythingThenFollowsLocalChanges)
         << again.out.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, PublishSite,
-                         testing::Values(FtpServerKind::Vsftpd, FtpServerKind::PureFtpd,
-                                         FtpServerKind::Proftpd, FtpServerKind::Pyftpdlib),
-                         [](const testing::TestParamInfo<FtpServerKind> &info) {
-                             return serverKindName(info.param).replace(u'-', u'_').toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, PublishSite, testing::ValuesIn(realServerParams()),
+                         realServerParamName);
 
 } // namespace

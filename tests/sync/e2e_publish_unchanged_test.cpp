@@ -15,6 +15,7 @@ class PublishUnchanged : public testing::Test, protected CliE2E {
 protected:
     void SetUp() override
     {
+        SKIP_UNLESS_SERVER_CAN_RUN(FtpServerKind::Vsftpd);
         ASSERT_TRUE(StartServer(FtpServerKind::Vsftpd)) << server->error().toStdString();
         ASSERT_TRUE(WriteFileAt(Local() + QStringLiteral("/index.htm"), "<p>home</p>\n"));
         ASSERT_TRUE(WriteFileAt(Local() + QStringLiteral("/img/logo.png"), QByteArray("\x89PNG\r\n", 6)));

@@ -8,7 +8,11 @@ namespace {
 
 class PublishRules : public testing::Test, protected CliE2E {
 protected:
-    void SetUp() override { ASSERT_TRUE(StartServer(FtpServerKind::Vsftpd)) << server->error().toStdString(); }
+    void SetUp() override
+    {
+        SKIP_UNLESS_SERVER_CAN_RUN(FtpServerKind::Vsftpd);
+        ASSERT_TRUE(StartServer(FtpServerKind::Vsftpd)) << server->error().toStdString();
+    }
     QString ServerFile(const QString &relative) const { return server->localPath(relative); }
 };
 
@@ -185,7 +189,7 @@ TEST_F(PublishRules, TheLoginComesFromTheSiteTheEnvironmentOrStandardInput)
     ASSERT_TRUE(WriteFileAt(Local() + QStringLiteral("/index.htm"), "<p>site</p>\n"));
     const TCliResult added = Cli({QStringLiteral("add"), QStringLiteral("nopw"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
                                   QStringLiteral("--port"), QString::number(server->port()),
-                                  QStringLiteral("--user"), QString::fromLatin1(RealFtpServer::User),
+                                  QStringLiteral("--user"), RealFtpServer::User(),
                                   QStringLiteral("--local"), Local(), QStringLiteral("--remote"), server->homePath()});
     ASSERT_EQ(added.code, 0) << added.Describe();
 
@@ -200,19 +204,19 @@ TEST_F(PublishRules, TheLoginComesFromTheSiteTheEnvironmentOrStandardInput)
     EXPECT_FALSE(server->exists(QStringLiteral("index.htm")));
 
     QProcessEnvironment env = Environment();
-    env.insert(QStringLiteral("SITEWARD_PASSWORD"), QString::fromLatin1(RealFtpServer::Password));
+    env.insert(QStringLiteral("SITEWARD_PASSWORD"), RealFtpServer::Password());
     std::unique_ptr<QProcess> process = Start({QStringLiteral("publish"), QStringLiteral("nopw")}, {}, &env);
     const TCliResult fromEnv = Finish(*process);
     EXPECT_EQ(fromEnv.code, 0) << fromEnv.Describe();
     EXPECT_EQ(ReadFileAt(ServerFile(QStringLiteral("index.htm"))), QByteArray("<p>site</p>\n"));
-    EXPECT_FALSE(fromEnv.out.contains(QStringLiteral("PASS ftptest")));
+    EXPECT_FALSE(fromEnv.out.contains(QStringLiteral("PASS ") + RealFtpServer::Password()));
     EXPECT_TRUE(fromEnv.out.contains(QStringLiteral("PASS *")));
     // A password given for a run is never written to the site file.
-    EXPECT_FALSE(ReadFileAt(SiteFile(QStringLiteral("nopw"), ".ini")).contains("passwd=ftptest"));
+    EXPECT_FALSE(ReadFileAt(SiteFile(QStringLiteral("nopw"), ".ini")).contains(QByteArray(QByteArray("passwd=") + RealFtpServer::Password().toUtf8())));
 
     ASSERT_TRUE(WriteFileAt(Local() + QStringLiteral("/index.htm"), "<p>changed</p>\n"));
     const TCliResult fromStdin = Cli({QStringLiteral("publish"), QStringLiteral("nopw"), QStringLiteral("--password-stdin")},
-                                     QByteArray(RealFtpServer::Password) + '\n');
+                                     RealFtpServer::Password().toUtf8() + '\n');
     EXPECT_EQ(fromStdin.code, 0) << fromStdin.Describe();
     EXPECT_EQ(ReadFileAt(ServerFile(QStringLiteral("index.htm"))), QByteArray("<p>changed</p>\n"));
 }

@@ -166,7 +166,7 @@ RunResult RunSite(const QString &siteName, const QString &local, const QString &
     site.errortimes = 1;
     site.autoclose = true;
     site.saveserverdir = true;
-    run.Ftp().SetPassive(passive);
+    site.passive = passive;
     run.Ftp().SetTimeOutConnect(3); // also the bound on a reply
     run.SetSaveCoalesceMs(0);
     run.SetIdleTickMs(100);
@@ -205,6 +205,7 @@ RunResult RunSite(const QString &siteName, const QString &local, const QString &
 void CheckFaultCase(const FaultCase &fault)
 {
     const FaultRow &row = fault.row;
+    SKIP_UNLESS_SERVER_CAN_RUN(fault.kind);
     RealFtpServer server(fault.kind);
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     if (row.seedServer) {

@@ -23,6 +23,8 @@
 #include <QProcess>
 #include <QSet>
 
+#include <unistd.h>
+
 namespace {
 
 // Runs the command given after "--" with SITEWARD_HOME on a tmpfs at MNT,
@@ -112,12 +114,14 @@ class HostileDiskFull : public testing::Test, protected CliE2E
 protected:
     void SetUp() override
     {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root: mounts a small tmpfs as SITEWARD_HOME in a private mount namespace";
         ASSERT_TRUE(mountPoint.isValid());
         ASSERT_TRUE(scriptDir.isValid());
         script = scriptDir.filePath(QStringLiteral("small_disk.sh"));
         ASSERT_TRUE(WriteFileAt(script, SmallDiskScript));
-        // Without root (or without mount namespaces) there is no small disk
-        // to fill: these rows then fail and say so rather than pass unseen.
+        // As root without mount namespaces there is no small disk to fill:
+        // these rows then fail and say so rather than pass unseen.
         QProcess probe;
         probe.start(QStringLiteral("unshare"),
                     {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
@@ -366,6 +370,7 @@ int EntriesBelow(const QString &root)
 // completed once there is room.
 TEST_F(HostileDiskFull, FullFromTheStart)
 {
+    SKIP_UNLESS_SERVER_CAN_RUN(FtpServerKind::Vsftpd);
     ASSERT_TRUE(StartServer(FtpServerKind::Vsftpd)) << server->error().toStdString();
     MakeLocalSite();
     SetUpSite(true);
@@ -390,6 +395,7 @@ TEST_F(HostileDiskFull, FullFromTheStart)
 // them again.
 TEST_F(HostileDiskFull, FullBeforeTheUploadListIsSaved)
 {
+    SKIP_UNLESS_SERVER_CAN_RUN(FtpServerKind::Vsftpd);
     ASSERT_TRUE(StartServer(FtpServerKind::Vsftpd)) << server->error().toStdString();
     MakeLocalSite();
     SetUpSite(false);
@@ -417,6 +423,7 @@ TEST_F(HostileDiskFull, FullBeforeTheUploadListIsSaved)
 // saved before keeps every job that did not finish.
 TEST_F(HostileDiskFull, FullAfterSomeJobs)
 {
+    SKIP_UNLESS_SERVER_CAN_RUN(FtpServerKind::Vsftpd);
     ASSERT_TRUE(StartServer(FtpServerKind::Vsftpd)) << server->error().toStdString();
     MakeLocalSite();
     SetUpSite(true);
@@ -466,6 +473,7 @@ TEST_F(HostileDiskFull, ReportAndLogFillTheDisk)
 // it was, and the run still does not claim success.
 TEST_F(HostileDiskFull, ReadOnlyHome)
 {
+    SKIP_UNLESS_SERVER_CAN_RUN(FtpServerKind::Vsftpd);
     ASSERT_TRUE(StartServer(FtpServerKind::Vsftpd)) << server->error().toStdString();
     MakeLocalSite(10, 5);
     SetUpSite(true);
@@ -490,6 +498,7 @@ TEST_F(HostileDiskFull, ReadOnlyHome)
 // empty file behind.
 TEST_F(HostileDiskFull, SettingsOnAFullDiskKeepTheirOldContent)
 {
+    SKIP_UNLESS_SERVER_CAN_RUN(FtpServerKind::Vsftpd);
     ASSERT_TRUE(StartServer(FtpServerKind::Vsftpd)) << server->error().toStdString();
     MakeLocalSite(3, 1);
     SetUpSite(true);

@@ -106,15 +106,15 @@ TEST(FaultTableDisk, UnwritableListAndRecordAreReportedAndTheNextRunCopes)
         TSiteInfo &site = run.Site();
         site.host = QStringLiteral("127.0.0.1");
         site.port = server.port();
-        site.user = QString::fromLatin1(RealFtpServer::User);
-        site.passwd = QString::fromLatin1(RealFtpServer::Password);
+        site.user = RealFtpServer::User();
+        site.passwd = RealFtpServer::Password();
         site.localdir = local;
         site.remotedir = server.homePath();
         site.autoclose = true;
         site.disablecommand = true;
         site.saveserverdir = true;
         site.skiphead = true;
-        run.Ftp().SetPassive(true);
+        site.passive = true;
         run.Ftp().SetTimeOutConnect(3);
         run.SetSaveCoalesceMs(0);
         int closes = 0;

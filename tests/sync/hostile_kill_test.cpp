@@ -24,6 +24,7 @@ TEST_F(KilledRuns, TenKillsAtRandomPointsThenTheSiteIsComplete)
         if (serverKindName(k) == qEnvironmentVariable("HOSTILE_KILL_SERVER"))
             kind = k;
     }
+    SKIP_UNLESS_SERVER_CAN_RUN(kind);
     ASSERT_TRUE(StartServer(kind)) << server->error().toStdString();
     GenerateSite(Local(), 80, 1234);
     // Big enough that most kills land in the middle of a run.

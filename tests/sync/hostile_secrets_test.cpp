@@ -86,7 +86,7 @@ TEST_P(HostileSecrets, ThePasswordNeverShowsOutsideTheLogin)
         site.uselog = true;
         site.disablecommand = true;
         site.autoclose = true;
-        run.Ftp().SetPassive(true);
+        site.passive = true;
         run.ScanLocal();
         run.StartAutoRun(true);
         ASSERT_TRUE(server.waitForCommands(2, 5000));

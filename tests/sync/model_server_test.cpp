@@ -185,8 +185,8 @@ TEST_P(StoppedRelisting, LeavesTheDirectoriesItDidNotReachEmpty)
     TMFtp ftp;
     ftp.SetServer("127.0.0.1");
     ftp.SetPort(server.port());
-    ftp.SetUsername(RealFtpServer::User);
-    ftp.SetPassword(RealFtpServer::Password);
+    ftp.SetUsername(RealFtpServer::User());
+    ftp.SetPassword(RealFtpServer::Password());
     ftp.SetPassive(true);
     ftp.SetCache(false);
     TRemoteLister lister(ftp, tree, site);

@@ -7,12 +7,14 @@
 #include "settings/site_info.h"
 #include "support/real_ftp_server.h"
 
+#include <QRegularExpression>
+
 inline void UseTestServerSite(TSiteInfo &site, quint16 port, const QString &local, const QString &remoteDir)
 {
     site.host = QStringLiteral("127.0.0.1");
     site.port = port;
-    site.user = QString::fromLatin1(RealFtpServer::User);
-    site.passwd = QString::fromLatin1(RealFtpServer::Password);
+    site.user = RealFtpServer::User();
+    site.passwd = RealFtpServer::Password();
     site.localdir = local;
     site.remotedir = remoteDir;
     site.mirrorsite.clear();
@@ -35,4 +37,13 @@ inline void UseTestServerSite(TSiteInfo &site, quint16 port, const QString &loca
     site.skiphead = true;
     site.filterext.clear();
     site.ascfileext.clear();
+}
+
+// Matches a message-pane line that shows a command the program sent (time
+// stamp, then the command): server replies that list features do not match.
+inline QRegularExpression SentCommandLine(const QString &commandPattern)
+{
+    return QRegularExpression(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d ") + commandPattern
+                                  + QStringLiteral("\\r?$"),
+                              QRegularExpression::MultilineOption);
 }

@@ -34,8 +34,8 @@ TListingRun ListSite(RealFtpServer &server, bool passive, TSiteInfo &site, TFile
     TMFtp ftp;
     ftp.SetServer("127.0.0.1");
     ftp.SetPort(server.port());
-    ftp.SetUsername(RealFtpServer::User);
-    ftp.SetPassword(RealFtpServer::Password);
+    ftp.SetUsername(RealFtpServer::User());
+    ftp.SetPassword(RealFtpServer::Password());
     ftp.SetPassive(passive);
     ftp.SetCache(false); // the cache is keyed by the working directory, not the listed one
     TRemoteLister lister(ftp, tree, site);

@@ -106,7 +106,7 @@ protected:
         site.errortimes = 3;
         site.autoclose = false;
         site.saveserverdir = false;
-        run->Ftp().SetPassive(passive);
+        site.passive = passive;
         run->SetSaveCoalesceMs(0);
     }
 
@@ -210,8 +210,11 @@ TEST_P(UploadRunOnServer, UploadsANewTreeAndRecordsEveryJob)
     // The pane and the site log never show the password.
     const QString log = QString::fromUtf8(ReadAll(run->Site().LogFileName()));
     EXPECT_TRUE(log.contains(QStringLiteral("PASS *")));
-    EXPECT_FALSE(log.contains(QStringLiteral("PASS ftptest")));
+    EXPECT_FALSE(log.contains(QStringLiteral("PASS ") + RealFtpServer::Password()));
     EXPECT_EQ(log, run->Messages().Text());
+    // The site's data connection mode reaches the run.
+    EXPECT_EQ(log.contains(SentCommandLine(QStringLiteral("PASV"))), passive());
+    EXPECT_EQ(log.contains(SentCommandLine(QStringLiteral("PORT [0-9,]+"))), !passive());
 
     // The server tree follows the run: a second compare finds nothing to do.
     run->CompareUp();
@@ -632,10 +635,10 @@ TEST_F(UploadRun, ASiteWithoutAStoredPasswordAsksForIt)
     // Answered later, from the event loop, as a dialog would.
     run->Events().OnCredentialsNeeded = [this](TUploadRun *sender, const TCredentials &proposed) {
         ++front.credentialsAsked;
-        EXPECT_EQ(proposed.User, QString::fromLatin1(RealFtpServer::User));
+        EXPECT_EQ(proposed.User, RealFtpServer::User());
         QTimer::singleShot(20, [sender, proposed] {
             TCredentials credentials = proposed;
-            credentials.Password = QString::fromLatin1(RealFtpServer::Password);
+            credentials.Password = RealFtpServer::Password();
             credentials.SavePassword = true;
             sender->AnswerCredentials(credentials);
         });
@@ -645,7 +648,7 @@ TEST_F(UploadRun, ASiteWithoutAStoredPasswordAsksForIt)
     TSiteInfo saved;
     saved.Load(run->Site().name);
     EXPECT_TRUE(saved.savepasswd);
-    EXPECT_EQ(saved.passwd, QString::fromLatin1(RealFtpServer::Password));
+    EXPECT_EQ(saved.passwd, RealFtpServer::Password());
 }
 
 } // namespace

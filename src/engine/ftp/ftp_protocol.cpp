@@ -72,6 +72,7 @@ QString ConvertDosDirectory(const QString &path)
 
 TMFtpPassiveTarget ParsePassiveReply(const QString &reply)
 {
+    // Parsed in place: this runs once per transfer.
     TMFtpPassiveTarget target;
     const qsizetype open = reply.indexOf(QLatin1Char('('));
     if (open < 0)
@@ -79,21 +80,38 @@ TMFtpPassiveTarget ParsePassiveReply(const QString &reply)
     const qsizetype close = reply.indexOf(QLatin1Char(')'), open + 1);
     if (close < 0)
         return target;
-    const QStringList fields = reply.mid(open + 1, close - open - 1).trimmed().split(QLatin1Char(','));
-    if (fields.size() != 6)
-        return target;
+    const QStringView inside = QStringView(reply).mid(open + 1, close - open - 1);
     int numbers[6];
-    for (int i = 0; i < 6; ++i) {
-        const QString field = fields[i].trimmed();
-        bool ok = !field.isEmpty();
-        for (QChar c : field)
-            ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        const int value = ok && field.size() <= 3 ? field.toInt(&ok) : -1;
-        if (!ok || value < 0 || value > 255)
+    int count = 0;
+    qsizetype start = 0;
+    while (true) {
+        qsizetype end = inside.indexOf(QLatin1Char(','), start);
+        const bool last = end < 0;
+        if (last)
+            end = inside.size();
+        if (count == 6)
+            return target; // a seventh field
+        // Blanks around a number are allowed, inside it they are not.
+        const QStringView field = inside.mid(start, end - start).trimmed();
+        if (field.isEmpty() || field.size() > 3)
             return target;
-        numbers[i] = value;
+        int value = 0;
+        for (QChar c : field) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return target;
+            value = value * 10 + (c.unicode() - '0');
+        }
+        if (value > 255)
+            return target;
+        numbers[count++] = value;
+        if (last)
+            break;
+        start = end + 1;
     }
-    target.Address = QStringLiteral("%1.%2.%3.%4").arg(numbers[0]).arg(numbers[1]).arg(numbers[2]).arg(numbers[3]);
+    if (count != 6)
+        return target;
+    target.Address = QString::number(numbers[0]) + QLatin1Char('.') + QString::number(numbers[1])
+        + QLatin1Char('.') + QString::number(numbers[2]) + QLatin1Char('.') + QString::number(numbers[3]);
     target.Port = quint16(numbers[4] * 256 + numbers[5]);
     target.Valid = true;
     return target;

@@ -226,7 +226,10 @@ void TMFtp::StartUploadLoop()
     Info(ftpiFileSize, QString::number(m_fileSize));
     const qint64 remaining = qMax<qint64>(0, m_fileSize - m_uploadOffset);
     m_uploadBlocksLeft = remaining / BlockSize + (remaining % BlockSize ? 1 : 0);
-    m_uploadCopying = !m_uploadMapped || m_file.handle() < 0;
+    // A file of one chunk or less is read in one go: mapping it costs more
+    // (map, page faults, unmap) than copying it once.
+    m_uploadCopying = !m_uploadMapped || m_file.handle() < 0
+        || remaining <= ChunkBlocks * BlockSize;
     // A map left by a failed transfer went with the reopening of m_file.
     m_map = nullptr;
     m_mapStart = 0;

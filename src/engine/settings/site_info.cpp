@@ -173,6 +173,8 @@ void TSiteInfo::Load(const QString &siteName)
         // The case of a local path is kept: the file system tells cases apart.
         localdir = WithSlash(ini.ReadString(Options, QStringLiteral("localdir"), QString()));
         remotedir = ini.ReadString(Options, QStringLiteral("remotedir"), QString());
+        // A site file from before the key existed gets passive too.
+        passive = ini.ReadBool(Options, QStringLiteral("passive"), true);
         savepasswd = ini.ReadBool(Options, QStringLiteral("savepasswd"), false);
         if (savepasswd && !passwd.isEmpty())
             passwd = Unscramble(passwd);
@@ -202,6 +204,7 @@ bool TSiteInfo::Save()
     ini.WriteInteger(Options, QStringLiteral("port"), port);
     ini.WriteString(Options, QStringLiteral("localdir"), localdir);
     ini.WriteString(Options, QStringLiteral("remotedir"), remotedir);
+    ini.WriteBool(Options, QStringLiteral("passive"), passive);
     ini.WriteBool(Options, QStringLiteral("savepasswd"), savepasswd);
     ini.WriteString(Options, QStringLiteral("user"), user);
     ini.WriteString(Options, QStringLiteral("passwd"), savepasswd ? Scramble(passwd) : QString());

@@ -29,6 +29,9 @@ public:
     QString passwd;
     QString localdir;
     QString remotedir;
+    // Passive data connections (PASV) work behind NAT and firewalls; active
+    // ones (PORT) need the server to reach back to the client.
+    bool passive = true;
     QString proxy;
     int proxyport = 0;
     QString proxyuser;

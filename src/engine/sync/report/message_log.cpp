@@ -28,6 +28,14 @@ void TMessageLog::AddMessageLine(const QString &text, TMessageKind kind)
 
 void TMessageLog::AddMessage(const QString &text)
 {
+    // Most messages are one line (a reply ends with its CR LF, which the
+    // line's trimming drops); they skip the split.
+    const qsizetype firstBreak = text.indexOf(u'\n');
+    if (firstBreak < 0 || firstBreak == text.size() - 1) {
+        const bool reply = !text.isEmpty() && text.at(0) >= u'0' && text.at(0) <= u'9';
+        AddMessageLine(text, reply ? TMessageKind::Reply : TMessageKind::Other);
+        return;
+    }
     const QStringList parts = text.split(QStringLiteral("\r\n"));
     for (const QString &part : parts) {
         const bool reply = !part.isEmpty() && part.at(0) >= u'0' && part.at(0) <= u'9';

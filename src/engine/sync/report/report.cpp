@@ -140,12 +140,25 @@ void CaptureResponse(TReportInfo &record, const QString &chunk)
     if (!record.Active || chunk.isEmpty())
         return;
     record.Response.clear();
-    const QStringList lines = chunk.split(QStringLiteral("\r\n"));
-    for (const QString &line : lines) {
-        const QString trimmed = line.trimmed();
-        if (!trimmed.isEmpty()) {
-            record.Response = trimmed;
+    // The first line that is not blank. Most chunks are one reply line with
+    // its CR LF; the others are walked in place, as this runs for every
+    // reply of a transfer.
+    const qsizetype firstBreak = chunk.indexOf(u'\n');
+    if (firstBreak < 0 || firstBreak == chunk.size() - 1) {
+        record.Response = chunk.trimmed();
+        return;
+    }
+    const QStringView text(chunk);
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1String("\r\n"), start);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = text.mid(start, end - start).trimmed();
+        if (!line.isEmpty()) {
+            record.Response = line.toString();
             return;
         }
+        start = end + 2;
     }
 }

@@ -23,7 +23,6 @@ TUploadRun::TUploadRun()
     m_ftp->SetServerType(ftpstAutoDetect);
     m_ftp->SetCache(false);
     m_ftp->SetCacheExpire(7);
-    m_ftp->SetPassive(false);
     m_ftp->SetTimeOutConnect(30);
     m_ftp->SetTimeOutArp(15);
     WireFtp();
@@ -464,6 +463,7 @@ void TUploadRun::Connecting(const TCredentials &credentials)
 {
     m_ftp->SetServer(m_site.host);
     m_ftp->SetPort(quint16(m_site.port));
+    m_ftp->SetPassive(m_site.passive);
     m_ftp->SetUsername(credentials.User);
     m_ftp->SetPassword(credentials.Password);
     m_ftp->SetProxyUsername(m_site.proxyuser);
