@@ -5,8 +5,20 @@
 
 void TMFtp::Abort()
 {
+    if (m_queued.Start) {
+        // Nothing of it went out yet: it starts and is aborted at once.
+        m_queued.AbortWhenStarted = true;
+        return;
+    }
     if (m_pendingEvent >= peIndexFileReceived && m_pendingEvent <= peListingDone) {
+        m_abortRequested = m_busy;
         AbortTransfer();
+        return;
+    }
+    if (m_busy && m_loggedIn && m_pendingEvent != peNone) {
+        // A command of its own cannot be stopped: its reply ends it, and
+        // what is requested meanwhile waits for that.
+        m_abortRequested = true;
         return;
     }
     if ((m_pendingEvent == peNone || m_pendingEvent == peLoggedIn) && !m_loggedIn) {
@@ -32,6 +44,10 @@ void TMFtp::AbortTransfer()
     if (m_stopTransfer)
         return;
     m_stopTransfer = true;
+    // Cut off before its data was all in: whatever single reply a server
+    // gives the ABOR, this is not a whole copy.
+    if (!m_dataDone)
+        m_succeeded = false;
     if (!m_control.SocketConnected)
         return;
     if (m_aborRepliesOwed > 0) {

@@ -66,6 +66,8 @@ void TMFtp::ReleaseHeldCommands()
 
 void TMFtp::Quit()
 {
+    if (QueueOperation([this] { Quit(); }))
+        return;
     if (!BeginOperation())
         return;
     SendCommand(QStringLiteral("QUIT"), 60);
@@ -73,6 +75,8 @@ void TMFtp::Quit()
 
 void TMFtp::MakeDirectory(const QString &name)
 {
+    if (QueueOperation([this, name] { MakeDirectory(name); }))
+        return;
     if (!BeginOperation())
         return;
     m_pendingEvent = peDirectoryCreated;
@@ -83,6 +87,8 @@ void TMFtp::MakeDirectory(const QString &name)
 
 void TMFtp::RemoveDirectory(const QString &name)
 {
+    if (!name.isEmpty() && QueueOperation([this, name] { RemoveDirectory(name); }))
+        return;
     if (name.isEmpty() || !BeginOperation())
         return;
     m_pendingEvent = peDirectoryDeleted;
@@ -94,6 +100,8 @@ void TMFtp::RemoveDirectory(const QString &name)
 
 void TMFtp::DeleteFile(const QString &name)
 {
+    if (!name.isEmpty() && QueueOperation([this, name] { DeleteFile(name); }))
+        return;
     if (name.isEmpty() || !BeginOperation())
         return;
     m_pendingEvent = peFileDeleted;
@@ -104,6 +112,9 @@ void TMFtp::DeleteFile(const QString &name)
 
 void TMFtp::Rename(const QString &oldName, const QString &newName)
 {
+    if (!oldName.isEmpty() && oldName != newName
+        && QueueOperation([this, oldName, newName] { Rename(oldName, newName); }))
+        return;
     if (oldName.isEmpty() || oldName == newName || !BeginOperation())
         return;
     m_pendingEvent = peFileRenamed;
@@ -180,10 +191,7 @@ void TMFtp::HandleCommandReply(const QString &reply)
         m_control.Close();
         break;
     case 90: // NOOP
-        if (reply.startsWith(QLatin1String("50")))
-            m_keepAliveAllowed = false;
-        m_busy = false;
-        m_state = IdleState;
+        KeepAliveReply(reply);
         break;
     default:
         break;

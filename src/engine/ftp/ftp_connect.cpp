@@ -31,7 +31,9 @@ void TMFtp::ConnectAttempt()
     m_lastErrorCode = ftpeNone;
     m_succeeded = true;
     m_multiLine = false;
-    m_keepAliveAllowed = true;
+    m_keepAlive = {};
+    m_queued = {};
+    m_abortRequested = false;
     m_sizeAllowed = true;
     m_rmdRecursiveAllowed = true;
     m_lastType.clear();
@@ -137,6 +139,10 @@ void TMFtp::ConnectionLost()
     m_aborRepliesOwed = 0;
     m_aborTransferReplyOwed = false;
     m_heldReleaseTimer.stop();
+    // What waited for the session goes with it; the owner hears of the end.
+    m_keepAlive.InFlight = false;
+    m_queued = {};
+    m_abortRequested = false;
     if (m_proxyInUse) {
         SetServer(m_savedServer);
         m_port = m_savedPort;

@@ -8,6 +8,8 @@
 
 void TMFtp::Download(const QString &remoteName, const QString &localName)
 {
+    if (QueueOperation([this, remoteName, localName] { Download(remoteName, localName); }))
+        return;
     if (!BeginOperation())
         return;
     m_pendingEvent = m_indexFetch ? peIndexFileReceived : peFileReceived;

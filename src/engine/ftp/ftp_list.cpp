@@ -14,6 +14,8 @@
 
 void TMFtp::List()
 {
+    if (QueueOperation([this] { List(); }))
+        return;
     // An answer from the cache must not take over the completion of an
     // operation that is still running.
     if (m_cache && m_busy) {
@@ -229,6 +231,8 @@ void TMFtp::ListingDoneFollowUp()
 
 void TMFtp::FetchIndexFile(const QString &name)
 {
+    if (QueueOperation([this, name] { FetchIndexFile(name); }))
+        return;
     const QString tempDir = QDir::tempPath() + QLatin1Char('/');
     QString local;
     do {

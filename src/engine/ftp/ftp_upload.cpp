@@ -31,6 +31,8 @@ constexpr qint64 MapWindow = 256 * qint64(TMFtp::BlockSize);
 
 void TMFtp::Upload(const QString &localName, const QString &remoteName)
 {
+    if (QueueOperation([this, localName, remoteName] { Upload(localName, remoteName); }))
+        return;
     if (!BeginOperation())
         return;
     m_pendingEvent = peFileStored;

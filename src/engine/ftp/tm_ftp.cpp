@@ -184,6 +184,7 @@ void TMFtp::HandleReadyNotification()
 {
     std::weak_ptr<bool> alive = m_alive;
     m_busy = false;
+    m_abortRequested = false;
     if (m_keepAliveTimer.interval() > 0)
         m_keepAliveTimer.start();
     if (OnFtpReady)
@@ -196,6 +197,15 @@ void TMFtp::HandleReadyNotification()
     }
     const int event = m_pendingEvent;
     m_pendingEvent = peNone;
+    RaiseCompletion(event);
+    // An operation queued behind the aborted one starts after its end.
+    if (!alive.expired())
+        StartQueuedOperation();
+}
+
+void TMFtp::RaiseCompletion(int event)
+{
+    std::weak_ptr<bool> alive = m_alive;
     switch (event) {
     case peLoggedIn:
         m_loggedIn = true;
@@ -260,10 +270,43 @@ void TMFtp::DropEmptyFailedDownload()
 
 void TMFtp::KeepAliveTick()
 {
-    if (!m_loggedIn || m_busy || !m_keepAliveAllowed || !m_ftpConnected)
+    if (!m_loggedIn || m_busy || !m_keepAlive.Allowed || !m_ftpConnected)
         return;
     m_busy = true;
+    m_keepAlive.InFlight = true;
     SendCommand(QStringLiteral("NOOP"), 90);
+}
+
+void TMFtp::KeepAliveReply(const QString &reply)
+{
+    if (reply.startsWith(QLatin1String("50")))
+        m_keepAlive.Allowed = false;
+    m_keepAlive.InFlight = false;
+    m_busy = false;
+    m_state = IdleState;
+    StartQueuedOperation();
+}
+
+bool TMFtp::QueueOperation(std::function<void()> start)
+{
+    const bool ownWork = m_keepAlive.InFlight || m_abortRequested;
+    if (!m_busy || !ownWork || m_queued.Start)
+        return false;
+    m_queued.Start = std::move(start);
+    m_queued.AbortWhenStarted = false;
+    return true;
+}
+
+void TMFtp::StartQueuedOperation()
+{
+    if (!m_queued.Start || m_busy)
+        return;
+    const QueuedOperation queued = std::move(m_queued);
+    m_queued = {};
+    std::weak_ptr<bool> alive = m_alive;
+    queued.Start();
+    if (queued.AbortWhenStarted && !alive.expired() && m_busy)
+        Abort();
 }
 
 void TMFtp::Fail(FtpError code)
@@ -275,6 +318,7 @@ void TMFtp::Fail(FtpError code)
     // that ends as the sockets close must not post one of its own.
     m_operationFinished = true;
     m_uploadRunning = false;
+    m_keepAlive.InFlight = false;
     CloseDataSockets();
     CloseLocalFile();
     if (m_control.SocketConnected) {

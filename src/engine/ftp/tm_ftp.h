@@ -26,6 +26,12 @@
 // After an ABOR the server owes one reply more than the aborted command
 // needs; commands of the next operation are held until it is in, so
 // replies never get out of step.
+//
+// An operation requested while the component is busy with work of its own
+// (its keep-alive NOOP) or with an operation that was aborted is not
+// refused: it is queued, one at a time, and starts once the NOOP's reply
+// is in or the aborted operation has raised its completion. The owner
+// never has to poll for the end of either.
 
 #include "ftp/ftp_file_info_list.h"
 #include "ftp/ftp_types.h"
@@ -131,6 +137,10 @@ public:
     int PendingEvent() const { return m_pendingEvent; }
     int State() const { return m_state; }
     FtpError LastErrorCode() const { return m_lastErrorCode; }
+    // True while the component raises the events of its own keep-alive
+    // (the NOOP's command trace and its reply), so an owner can leave them
+    // out of what it shows.
+    bool KeepAliveInProgress() const { return m_keepAlive.InFlight; }
     QString ErrorText() const { return m_errorText; }
 
     // Results of the last listing; row i of a name list and row i of its
@@ -203,7 +213,13 @@ private:
     void OnControlMessage(const TMSocketMessage &message);
     void HandleQuitNotification();
     void HandleReadyNotification();
+    void RaiseCompletion(int event);
     void KeepAliveTick();
+    void KeepAliveReply(const QString &reply);
+    // Queues start when the component is busy with its keep-alive or an
+    // aborted operation; true when queued.
+    bool QueueOperation(std::function<void()> start);
+    void StartQueuedOperation();
     void DropEmptyFailedDownload();
     void Fail(FtpError code);
     bool CheckSocketError();
@@ -344,7 +360,16 @@ private:
     int m_retryCounter = 0;
     bool m_retrying = false;
     bool m_cancelRetry = false;
-    bool m_keepAliveAllowed = true;
+    struct KeepAliveState {
+        bool Allowed = true;         // a 50x reply to NOOP switches it off
+        bool InFlight = false;       // our NOOP is out, its reply not yet in
+    } m_keepAlive;
+    // An operation requested behind the keep-alive or an aborted operation.
+    struct QueuedOperation {
+        std::function<void()> Start;
+        bool AbortWhenStarted = false;
+    } m_queued;
+    bool m_abortRequested = false;   // Abort came during a running operation
     bool m_sizeAllowed = true;
     bool m_rmdRecursiveAllowed = true;
     bool m_canResume = false;

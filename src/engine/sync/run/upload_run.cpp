@@ -168,12 +168,6 @@ void TUploadRun::TreeRemoving(TFileTree &tree, TTreeNode *removed)
     }
 }
 
-bool TUploadRun::KeepAliveBusy() const
-{
-    // Busy without an operation of ours: a keep-alive NOOP is on its way.
-    return m_ftp->Busy() && m_ftp->PendingEvent() == peNone && m_ftp->LoggedIn();
-}
-
 // --- Saved state ------------------------------------------------------------
 
 void TUploadRun::SaveJobList()

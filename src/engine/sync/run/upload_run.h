@@ -243,7 +243,6 @@ private:
     void CommandsFinished();
     TCommandContext CommandContext() const;
     void RemoteTreeReady();
-    bool KeepAliveBusy() const;
 
     // upload_run.cpp
     void Status(const QString &text);

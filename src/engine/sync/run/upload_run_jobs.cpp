@@ -133,15 +133,7 @@ void TUploadRun::AnswerDelete(TDeleteAnswer answer)
 
 void TUploadRun::StartJob(TUploadJob *job)
 {
-    if (KeepAliveBusy()) {
-        // The keep-alive NOOP would make the component refuse the operation;
-        // start as soon as its reply is in.
-        QTimer::singleShot(100, m_ftp.get(), [this, job] {
-            if (m_currentJob == job)
-                StartJob(job);
-        });
-        return;
-    }
+    // Behind a keep-alive NOOP the component queues the operation itself.
     AbortEnabled(true);
     m_ftp->SetTransferMode(job->Kind == JobPutBinary ? BinaryTransfer : AsciiTransfer);
     // A resumed or failed job keeps counting its attempts, so a refusal

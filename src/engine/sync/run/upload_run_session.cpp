@@ -104,14 +104,7 @@ void TUploadRun::StartListing(bool fromLogin)
     m_mode = ModeListing;
     AbortEnabled(true);
     Status(Str(STR_GETHOSTDIR));
-    if (KeepAliveBusy()) {
-        // LIST would be refused while the keep-alive NOOP is answered.
-        QTimer::singleShot(100, m_ftp.get(), [this, fromLogin] {
-            if (m_mode == ModeListing && m_ftp->LoggedIn())
-                StartListing(fromLogin);
-        });
-        return;
-    }
+    // Behind a keep-alive NOOP the component queues the listing itself.
     m_lister->Start(m_loginDir);
 }
 
@@ -158,8 +151,8 @@ void TUploadRun::ListingComplete()
 
 void TUploadRun::InfoEvent(FtpInfo info, const QString &text)
 {
-    // Keep-alive traffic is not worth a line.
-    if (text.contains(QLatin1String("NOOP")))
+    // Keep-alive traffic is not worth a line (a file named NOOP.html is).
+    if (m_ftp->KeepAliveInProgress())
         return;
     if (info == ftpiReply)
         CaptureResponse(m_report, text);
@@ -259,15 +252,8 @@ void TUploadRun::Disconnect()
     AbortEnabled(true);
     Status(Str(STR_DISCONNECTING));
     FlushSaves();
-    if (KeepAliveBusy()) {
-        // QUIT would be refused while the keep-alive NOOP is answered.
-        std::weak_ptr<bool> alive = m_alive;
-        QTimer::singleShot(100, m_ftp.get(), [this, alive] {
-            if (!alive.expired() && m_ftp->FtpConnected())
-                Disconnect();
-        });
-        return;
-    }
+    // Behind a keep-alive NOOP or an aborted operation the component
+    // queues QUIT itself.
     m_ftp->Quit();
 }
 
