@@ -57,7 +57,7 @@ void TMFtp::AbortTransfer()
         CloseDataSockets();
         CloseLocalFile();
         m_succeeded = false;
-        m_state = IdleState;
+        SetState(FtpState::Idle);
         FinishOperation();
         return;
     }

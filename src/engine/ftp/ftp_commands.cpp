@@ -5,7 +5,7 @@
 
 #include "ftp/ftp_protocol.h"
 
-void TMFtp::SendCommand(const QString &line, int nextState)
+void TMFtp::SendCommand(const QString &line, FtpState nextState)
 {
     if (HasLineBreakCharacters(line)) {
         // Last line of defence: operations check their names first, but a
@@ -22,7 +22,7 @@ void TMFtp::SendCommand(const QString &line, int nextState)
     const QString full = line + QStringLiteral("\r\n");
     Info(ftpiCommand, MaskedCommandTrace(full));
     m_outBuffer += full.toUtf8();
-    m_state = nextState;
+    SetState(nextState);
     // A server that never answers must not keep the operation waiting for
     // ever: the reply (any byte of it) has the connect time-out to come.
     ArmReplyCountdown();
@@ -70,7 +70,7 @@ void TMFtp::Quit()
         return;
     if (!BeginOperation())
         return;
-    SendCommand(QStringLiteral("QUIT"), 60);
+    SendCommand(QStringLiteral("QUIT"), FtpState::Quit);
 }
 
 void TMFtp::MakeDirectory(const QString &name)
@@ -82,7 +82,7 @@ void TMFtp::MakeDirectory(const QString &name)
     m_pendingEvent = peDirectoryCreated;
     if (!CheckName(name))
         return;
-    SendCommand(QStringLiteral("MKD ") + name, 50);
+    SendCommand(QStringLiteral("MKD ") + name, FtpState::SimpleCommand);
 }
 
 void TMFtp::RemoveDirectory(const QString &name)
@@ -95,7 +95,7 @@ void TMFtp::RemoveDirectory(const QString &name)
     if (!CheckName(name))
         return;
     m_rmdName = name;
-    SendCommand(QStringLiteral("RMD ") + name, 312);
+    SendCommand(QStringLiteral("RMD ") + name, FtpState::RemoveDirectory);
 }
 
 void TMFtp::DeleteFile(const QString &name)
@@ -107,7 +107,7 @@ void TMFtp::DeleteFile(const QString &name)
     m_pendingEvent = peFileDeleted;
     if (!CheckName(name))
         return;
-    SendCommand(QStringLiteral("DELE ") + name, 50);
+    SendCommand(QStringLiteral("DELE ") + name, FtpState::SimpleCommand);
 }
 
 void TMFtp::Rename(const QString &oldName, const QString &newName)
@@ -121,7 +121,7 @@ void TMFtp::Rename(const QString &oldName, const QString &newName)
     if (!CheckName(oldName) || !CheckName(newName))
         return;
     m_renameTarget = newName;
-    SendCommand(QStringLiteral("RNFR ") + oldName, 40);
+    SendCommand(QStringLiteral("RNFR ") + oldName, FtpState::RenameFrom);
 }
 
 void TMFtp::HandleCommandReply(const QString &reply)
@@ -133,8 +133,8 @@ void TMFtp::HandleCommandReply(const QString &reply)
         m_succeeded = false;
     };
     switch (m_state) {
-    case 50: // MKD, DELE
-        m_state = IdleState;
+    case FtpState::SimpleCommand: // MKD, DELE
+        SetState(FtpState::Idle);
         if (!ok) {
             refused();
             // A short pause before the refusal is announced, so a caller
@@ -144,44 +144,44 @@ void TMFtp::HandleCommandReply(const QString &reply)
         }
         FinishOperation();
         break;
-    case 312: // RMD
+    case FtpState::RemoveDirectory: // RMD
         if (ok) {
-            m_state = IdleState;
+            SetState(FtpState::Idle);
             FinishOperation();
         } else if (m_rmdRecursiveAllowed) {
-            SendCommand(QStringLiteral("RMD -r ") + m_rmdName, 313);
+            SendCommand(QStringLiteral("RMD -r ") + m_rmdName, FtpState::RemoveDirectoryRecursive);
         } else {
             refused();
-            m_state = IdleState;
+            SetState(FtpState::Idle);
             FinishOperation();
         }
         break;
-    case 313: // RMD -r
+    case FtpState::RemoveDirectoryRecursive: // RMD -r
         if (reply.startsWith(QLatin1String("50")))
             m_rmdRecursiveAllowed = false;
         if (!ok)
             refused();
-        m_state = IdleState;
+        SetState(FtpState::Idle);
         FinishOperation();
         break;
-    case 40: // RNFR
+    case FtpState::RenameFrom: // RNFR
         if (kind == QLatin1Char('3')) {
-            SendCommand(QStringLiteral("RNTO ") + m_renameTarget, 41);
+            SendCommand(QStringLiteral("RNTO ") + m_renameTarget, FtpState::RenameTo);
         } else {
             refused();
-            m_state = IdleState;
+            SetState(FtpState::Idle);
             FinishOperation();
         }
         break;
-    case 41: // RNTO
+    case FtpState::RenameTo: // RNTO
         if (!ok)
             refused();
-        m_state = IdleState;
+        SetState(FtpState::Idle);
         FinishOperation();
         break;
-    case 60: // QUIT
+    case FtpState::Quit: // QUIT
         m_loggedIn = false;
-        m_state = IdleState;
+        SetState(FtpState::Idle);
         if (!ok) {
             Fail(ftpeNone);
             return;
@@ -190,7 +190,7 @@ void TMFtp::HandleCommandReply(const QString &reply)
         // not keep the component waiting for it.
         m_control.Close();
         break;
-    case 90: // NOOP
+    case FtpState::KeepAliveNoop: // NOOP
         KeepAliveReply(reply);
         break;
     default:

@@ -24,7 +24,7 @@ void TMFtp::ConnectAttempt()
         m_port = m_savedPort;
         m_proxyInUse = false;
     }
-    m_state = 0;
+    SetState(FtpState::Greeting);
     m_control.LastError = 0;
     m_currentDirectory.clear();
     m_multiLineCode.clear();
@@ -96,7 +96,7 @@ void TMFtp::ControlConnected()
 {
     if (CheckSocketError())
         return;
-    m_state = 0;
+    SetState(FtpState::Greeting);
     Info(ftpiConnected, m_control.NumericAddress);
     m_ftpConnected = true;
     m_replyBuffer.clear();
@@ -133,7 +133,7 @@ void TMFtp::RetryWaitOver()
 void TMFtp::ConnectionLost()
 {
     m_ftpConnected = false;
-    m_state = IdleState;
+    SetState(FtpState::Idle);
     m_outBuffer.clear();
     m_heldCommands.clear();
     m_aborRepliesOwed = 0;

@@ -6,7 +6,7 @@
 #include "ftp/ftp_protocol.h"
 #include "ftp/socket_errors.h"
 
-void TMFtp::SetType(const QString &type, int nextState)
+void TMFtp::SetType(const QString &type, FtpState nextState)
 {
     if (type == m_lastType) {
         MadeUp(nextState, "299");
@@ -16,11 +16,11 @@ void TMFtp::SetType(const QString &type, int nextState)
     SendCommand(QStringLiteral("TYPE ") + type, nextState);
 }
 
-void TMFtp::SetupDataConnection(int continueState)
+void TMFtp::SetupDataConnection(FtpState continueState)
 {
     if (m_passive) {
         m_statePasv = continueState;
-        SendCommand(QStringLiteral("PASV"), 13);
+        SendCommand(QStringLiteral("PASV"), FtpState::Pasv);
         return;
     }
     m_listen.Close();
@@ -187,13 +187,13 @@ void TMFtp::DataSideDone()
 {
     m_dataDone = true;
     if (m_replyDone) {
-        m_state = IdleState;
+        SetState(FtpState::Idle);
         FinishOperation();
         return;
     }
     // The data is over; a server that then never sends its final reply
     // must not leave the operation waiting for ever.
-    if (!m_operationFinished && m_state != IdleState)
+    if (!m_operationFinished && m_state != FtpState::Idle)
         ArmReplyCountdown();
 }
 

@@ -40,147 +40,172 @@ void TMFtp::Download(const QString &remoteName, const QString &localName)
     m_replyDone = false;
     m_bytesTransferred = 0;
     SetType(m_transferMode == BinaryTransfer ? QStringLiteral("I") : QStringLiteral("A"),
-            existed ? 20 : 21);
+            existed ? FtpState::DownloadTypeExisting : FtpState::DownloadStart);
+}
+
+namespace {
+QChar replyKind(const QString &reply)
+{
+    return reply.isEmpty() ? QChar() : reply.at(0);
+}
 }
 
 void TMFtp::HandleDownloadReply(const QString &reply)
 {
-    const QChar kind = reply.isEmpty() ? QChar() : reply.at(0);
-    const bool ok = kind == QLatin1Char('2');
-    auto nothingMore = [this] {
-        CloseLocalFile();
-        m_pendingEvent = peNone;
-        m_state = IdleState;
-        FinishOperation();
-    };
-    auto sendTransferCommand = [this](const QString &command, int next) {
-        if (m_stopTransfer) {
-            // Aborted before the transfer began: it never will.
-            CloseDataSockets();
-            m_succeeded = false;
-            m_state = IdleState;
-            FinishOperation();
-            return;
-        }
-        m_dataRole = DataRole::Download;
-        SendCommand(command, next);
-    };
-
     switch (m_state) {
-    case 20: { // TYPE, local file exists
-        m_downloadOffset = 0;
-        QString answer;
-        Ask(niResume, answer);
-        if (answer == QLatin1String("Resume")) {
-            if (m_canResume) {
-                if (m_sizeAllowed)
-                    SendCommand(QStringLiteral("SIZE ") + m_remoteFile, 120);
-                else
-                    MadeUp(120, "500");
-            } else {
-                Info(ftpiCannotResume);
-                nothingMore();
-            }
-        } else if (answer.isEmpty() || answer == QLatin1String("Overwrite")) {
-            MadeUp(21, "299");
-        } else {
-            nothingMore();
-        }
+    case FtpState::DownloadTypeExisting:
+        DownloadTypeExistingReply();
         break;
-    }
-    case 21: // TYPE, or overwrite decided
+    case FtpState::DownloadSize:
+        DownloadSizeReply(reply);
+        break;
+    case FtpState::DownloadStart:
         // The old content goes only once the server agreed to send the new
         // one, so a refused RETR leaves the local file as it was.
         m_truncatePending = true;
         m_file.seek(0);
-        if (ok)
-            SetupDataConnection(22);
-        else
-            Fail(ftpeUnexpectedReply);
+        DownloadDataSetup(reply, FtpState::DownloadDataReady);
         break;
-    case 22: // PORT / PASV
-        if (ok)
-            sendTransferCommand(QStringLiteral("RETR ") + m_remoteFile, 23);
-        else
-            Fail(ftpeUnexpectedReply);
+    case FtpState::DownloadResume:
+        DownloadDataSetup(reply, FtpState::DownloadResumeDataReady);
         break;
-    case 23: // RETR
-        if (kind == QLatin1Char('1')) {
-            StartDataWatch();
-            TruncateIfPending();
-            const qsizetype open = reply.indexOf(QLatin1Char('('));
-            if (open >= 0) {
-                const QString rest = reply.mid(open + 1);
-                const QString size = rest.left(rest.indexOf(QLatin1Char(' ')));
-                Info(ftpiFileSize, size);
-                bool number = false;
-                const qint64 value = size.toLongLong(&number);
-                if (number && rest.mid(size.size()).startsWith(QLatin1String(" bytes")))
-                    m_expectedSize = value;
-            }
-            return;
-        }
-        if (ok) {
-            m_replyDone = true;
-            m_state = IdleState;
-            if (m_dataDone)
-                FinishDownload();
-            return;
-        }
-        CloseDataSockets();
-        Info(ftpiAccessDenied);
-        m_succeeded = false;
-        m_state = IdleState;
-        FinishOperation();
+    case FtpState::DownloadDataReady:
+        DownloadDataReadyReply(reply, QStringLiteral("RETR ") + m_remoteFile, FtpState::Retr);
         break;
-    case 120: { // SIZE, resume
-        if (ok) {
-            m_downloadOffset = ReplyNumber(reply);
-            const qint64 localSize = m_file.size();
-            if (localSize > m_downloadOffset || localSize == 0) {
-                Info(ftpiCannotResume, QString::fromLatin1(kTextWillOverwrite));
-                MadeUp(21, "299");
-            } else if (localSize == m_downloadOffset) {
-                Info(ftpiNothingToDo);
-                nothingMore();
-            } else {
-                m_file.seek(localSize);
-                MadeUp(121, "299");
-            }
-            return;
-        }
-        if (reply.startsWith(QLatin1String("50")))
-            m_sizeAllowed = false;
-        // Without the remote size there is no safe resume point: start over.
-        MadeUp(21, "299");
+    case FtpState::DownloadResumeDataReady:
+        DownloadDataReadyReply(reply, QStringLiteral("REST ") + QString::number(m_file.size()),
+                               FtpState::DownloadRest);
         break;
-    }
-    case 121: // resume decided
-        if (ok)
-            SetupDataConnection(122);
-        else
-            Fail(ftpeUnexpectedReply);
+    case FtpState::DownloadRest:
+        DownloadRestReply(reply);
         break;
-    case 122: // PORT / PASV
-        if (ok)
-            sendTransferCommand(QStringLiteral("REST ") + QString::number(m_file.size()), 123);
-        else
-            Fail(ftpeUnexpectedReply);
-        break;
-    case 123: // REST
-        if (kind == QLatin1Char('3')) {
-            SendCommand(QStringLiteral("RETR ") + m_remoteFile, 23);
-            return;
-        }
-        CloseDataSockets();
-        Info(ftpiResumeFailed, QString::fromLatin1(kTextResumeDownloadFailed));
-        m_succeeded = false;
-        m_state = IdleState;
-        FinishOperation();
+    case FtpState::Retr:
+        RetrReply(reply);
         break;
     default:
         break;
     }
+}
+
+void TMFtp::DownloadTypeExistingReply()
+{
+    m_downloadOffset = 0;
+    QString answer;
+    Ask(niResume, answer);
+    if (answer.isEmpty() || answer == QLatin1String("Overwrite")) {
+        MadeUp(FtpState::DownloadStart, "299");
+    } else if (answer != QLatin1String("Resume")) {
+        DownloadNothingMore();
+    } else if (!m_canResume) {
+        Info(ftpiCannotResume);
+        DownloadNothingMore();
+    } else if (m_sizeAllowed) {
+        SendCommand(QStringLiteral("SIZE ") + m_remoteFile, FtpState::DownloadSize);
+    } else {
+        MadeUp(FtpState::DownloadSize, "500");
+    }
+}
+
+void TMFtp::DownloadSizeReply(const QString &reply)
+{
+    if (replyKind(reply) != QLatin1Char('2')) {
+        if (reply.startsWith(QLatin1String("50")))
+            m_sizeAllowed = false;
+        // Without the remote size there is no safe resume point: start over.
+        MadeUp(FtpState::DownloadStart, "299");
+        return;
+    }
+    m_downloadOffset = ReplyNumber(reply);
+    const qint64 localSize = m_file.size();
+    if (localSize > m_downloadOffset || localSize == 0) {
+        Info(ftpiCannotResume, QString::fromLatin1(kTextWillOverwrite));
+        MadeUp(FtpState::DownloadStart, "299");
+    } else if (localSize == m_downloadOffset) {
+        Info(ftpiNothingToDo);
+        DownloadNothingMore();
+    } else {
+        m_file.seek(localSize);
+        MadeUp(FtpState::DownloadResume, "299");
+    }
+}
+
+void TMFtp::DownloadDataSetup(const QString &reply, FtpState dataReady)
+{
+    if (replyKind(reply) == QLatin1Char('2'))
+        SetupDataConnection(dataReady);
+    else
+        Fail(ftpeUnexpectedReply);
+}
+
+void TMFtp::DownloadDataReadyReply(const QString &reply, const QString &command, FtpState next)
+{
+    if (replyKind(reply) != QLatin1Char('2')) {
+        Fail(ftpeUnexpectedReply);
+        return;
+    }
+    if (m_stopTransfer) {
+        // Aborted before the transfer began: it never will.
+        CloseDataSockets();
+        m_succeeded = false;
+        SetState(FtpState::Idle);
+        FinishOperation();
+        return;
+    }
+    m_dataRole = DataRole::Download;
+    SendCommand(command, next);
+}
+
+void TMFtp::DownloadRestReply(const QString &reply)
+{
+    if (replyKind(reply) == QLatin1Char('3')) {
+        SendCommand(QStringLiteral("RETR ") + m_remoteFile, FtpState::Retr);
+        return;
+    }
+    CloseDataSockets();
+    Info(ftpiResumeFailed, QString::fromLatin1(kTextResumeDownloadFailed));
+    m_succeeded = false;
+    SetState(FtpState::Idle);
+    FinishOperation();
+}
+
+void TMFtp::RetrReply(const QString &reply)
+{
+    const QChar kind = replyKind(reply);
+    if (kind == QLatin1Char('1')) {
+        StartDataWatch();
+        TruncateIfPending();
+        const qsizetype open = reply.indexOf(QLatin1Char('('));
+        if (open >= 0) {
+            const QString rest = reply.mid(open + 1);
+            const QString size = rest.left(rest.indexOf(QLatin1Char(' ')));
+            Info(ftpiFileSize, size);
+            bool number = false;
+            const qint64 value = size.toLongLong(&number);
+            if (number && rest.mid(size.size()).startsWith(QLatin1String(" bytes")))
+                m_expectedSize = value;
+        }
+        return;
+    }
+    if (kind == QLatin1Char('2')) {
+        m_replyDone = true;
+        SetState(FtpState::Idle);
+        if (m_dataDone)
+            FinishDownload();
+        return;
+    }
+    CloseDataSockets();
+    Info(ftpiAccessDenied);
+    m_succeeded = false;
+    SetState(FtpState::Idle);
+    FinishOperation();
+}
+
+void TMFtp::DownloadNothingMore()
+{
+    CloseLocalFile();
+    m_pendingEvent = peNone;
+    SetState(FtpState::Idle);
+    FinishOperation();
 }
 
 void TMFtp::TruncateIfPending()
@@ -241,7 +266,7 @@ void TMFtp::FileClosed()
     Info(ftpiTransferDone);
     if (m_replyDone && role == DataRole::Download) {
         m_dataDone = true;
-        m_state = IdleState;
+        SetState(FtpState::Idle);
         FinishDownload();
         return;
     }

@@ -47,21 +47,21 @@ void TMFtp::List()
     // Servers split a LIST argument at blanks, and read one that starts with
     // "-" as options: such a directory is entered and listed from inside.
     if (m_fileMask.contains(QLatin1Char(' ')) || m_fileMask.startsWith(QLatin1Char('-'))) {
-        SendCommand(QStringLiteral("CWD ") + m_fileMask, 7);
+        SendCommand(QStringLiteral("CWD ") + m_fileMask, FtpState::ListCwd);
         return;
     }
-    SetType(QStringLiteral("A"), 8);
+    SetType(QStringLiteral("A"), FtpState::ListType);
 }
 
 void TMFtp::HandleListReply(const QString &reply)
 {
     const QChar kind = reply.isEmpty() ? QChar() : reply.at(0);
     switch (m_state) {
-    case 7: // CWD into the listed directory
+    case FtpState::ListCwd: // CWD into the listed directory
         if (kind != QLatin1Char('2')) {
             Info(ftpiAccessDenied);
             m_succeeded = false;
-            m_state = IdleState;
+            SetState(FtpState::Idle);
             FinishOperation();
             return;
         }
@@ -71,17 +71,17 @@ void TMFtp::HandleListReply(const QString &reply)
             EndListing();
             return;
         }
-        SetType(QStringLiteral("A"), 8);
+        SetType(QStringLiteral("A"), FtpState::ListType);
         break;
-    case 8: // TYPE A
+    case FtpState::ListType: // TYPE A
         m_dataDone = false;
         m_replyDone = false;
         if (kind == QLatin1Char('2'))
-            SetupDataConnection(10);
+            SetupDataConnection(FtpState::ListDataReady);
         else
             Fail(ftpeUnexpectedReply);
         break;
-    case 10: // PORT / PASV
+    case FtpState::ListDataReady: // PORT / PASV
         if (kind != QLatin1Char('2')) {
             Fail(ftpeUnexpectedReply);
             return;
@@ -101,7 +101,7 @@ void TMFtp::HandleListReply(const QString &reply)
         m_listPartial.clear();
         SendListCommand();
         break;
-    case 12: // LIST
+    case FtpState::List: // LIST
         if (kind == QLatin1Char('1')) {
             StartDataWatch();
             return;
@@ -117,14 +117,14 @@ void TMFtp::HandleListReply(const QString &reply)
         m_succeeded = false;
         EndListing();
         break;
-    case 14: // CWD back
+    case FtpState::ListCwdBack: // CWD back
         // The listing itself may be fine, but the session now stands in
         // another directory than CurrentDirectory says: not a success.
         if (kind != QLatin1Char('2')) {
             Info(ftpiAccessDenied);
             m_succeeded = false;
         }
-        m_state = IdleState;
+        SetState(FtpState::Idle);
         FinishOperation();
         break;
     default:
@@ -135,20 +135,20 @@ void TMFtp::HandleListReply(const QString &reply)
 void TMFtp::SendListCommand()
 {
     if (m_listReturnPending || m_fileMask.isEmpty())
-        SendCommand(QStringLiteral("LIST"), 12);
+        SendCommand(QStringLiteral("LIST"), FtpState::List);
     else
-        SendCommand(QStringLiteral("LIST ") + m_fileMask, 12);
+        SendCommand(QStringLiteral("LIST ") + m_fileMask, FtpState::List);
 }
 
 void TMFtp::EndListing()
 {
     if (m_listReturnPending && m_control.SocketConnected && !m_currentDirectory.isEmpty()) {
         m_listReturnPending = false;
-        SendCommand(QStringLiteral("CWD ") + m_currentDirectory, 14);
+        SendCommand(QStringLiteral("CWD ") + m_currentDirectory, FtpState::ListCwdBack);
         return;
     }
     m_listReturnPending = false;
-    m_state = IdleState;
+    SetState(FtpState::Idle);
     FinishOperation();
 }
 

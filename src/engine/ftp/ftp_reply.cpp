@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+#include <cstdio>
+
 void TMFtp::ControlRead()
 {
     if (m_inReply || m_inControlRead)
@@ -23,7 +25,7 @@ void TMFtp::ControlRead()
     // from a reply handler gets it back then, unless its reply came first.
     const quint64 seen = m_replyChunks;
     QTimer::singleShot(0, this, [this, seen] {
-        if (seen == m_replyChunks && m_state != IdleState && m_control.SocketConnected
+        if (seen == m_replyChunks && m_state != FtpState::Idle && m_control.SocketConnected
             && !m_control.CountdownRunning() && m_control.TimeOutConnect > 0)
             m_control.SetTimeOut(m_control.TimeOutConnect);
     });
@@ -86,9 +88,27 @@ void TMFtp::FilterReplyLine(const QString &line)
     Dispatch(line);
 }
 
-void TMFtp::MadeUp(int state, const char *reply)
+void TMFtp::SetState(FtpState next)
 {
-    m_state = state;
+    if (next == m_state)
+        return;
+    if (m_stateTrace)
+        m_stateTrace(FtpStateName(m_state) + QStringLiteral(" -> ") + FtpStateName(next));
+    else if (StateTraceFromEnvironment())
+        std::fprintf(stderr, "ftp state: %s -> %s\n", qPrintable(FtpStateName(m_state)),
+                     qPrintable(FtpStateName(next)));
+    m_state = next;
+}
+
+bool TMFtp::StateTraceFromEnvironment()
+{
+    static const bool on = qEnvironmentVariableIntValue("SITEWARD_FTP_TRACE") != 0;
+    return on;
+}
+
+void TMFtp::MadeUp(FtpState state, const char *reply)
+{
+    SetState(state);
     Dispatch(QString::fromLatin1(reply));
 }
 
@@ -108,30 +128,26 @@ void TMFtp::Dispatch(const QString &reply)
             return;
         }
     }
-    switch (m_state) {
-    case 0: case 1: case 2: case 3: case 5: case 6:
-    case 110: case 111: case 112:
-    case 900: case 901: case 910: case 911: case 912:
+    switch (FtpStateGroupOf(m_state)) {
+    case FtpStateGroup::Login:
         HandleLoginReply(reply);
         break;
-    case 40: case 41: case 50: case 60: case 90: case 312: case 313:
+    case FtpStateGroup::Command:
         HandleCommandReply(reply);
         break;
-    case 13:
+    case FtpStateGroup::Passive:
         HandlePassiveReply(reply);
         break;
-    case 7: case 8: case 10: case 12: case 14:
+    case FtpStateGroup::Listing:
         HandleListReply(reply);
         break;
-    case 20: case 21: case 22: case 23:
-    case 120: case 121: case 122: case 123:
+    case FtpStateGroup::Download:
         HandleDownloadReply(reply);
         break;
-    case 30: case 31: case 32: case 33:
-    case 130: case 131: case 132: case 133:
+    case FtpStateGroup::Upload:
         HandleUploadReply(reply);
         break;
-    default:
+    case FtpStateGroup::None:
         break; // idle: unsolicited replies are only traced
     }
 }

@@ -57,163 +57,187 @@ void TMFtp::Upload(const QString &localName, const QString &remoteName)
     m_filePosition = 0;
     m_fileSize = m_file.size();
     m_bytesTransferred = 0;
-    SetType(m_transferMode == BinaryTransfer ? QStringLiteral("I") : QStringLiteral("A"), 30);
+    SetType(m_transferMode == BinaryTransfer ? QStringLiteral("I") : QStringLiteral("A"), FtpState::UploadType);
+}
+
+namespace {
+QChar replyKind(const QString &reply)
+{
+    return reply.isEmpty() ? QChar() : reply.at(0);
+}
 }
 
 void TMFtp::HandleUploadReply(const QString &reply)
 {
-    const QChar kind = reply.isEmpty() ? QChar() : reply.at(0);
-    const bool ok = kind == QLatin1Char('2');
-    auto sendTransferCommand = [this](const QString &command, int next) {
-        if (m_stopTransfer) {
-            m_dataRole = DataRole::None; // the close below is ours
-            CloseDataSockets();
-            CloseLocalFile();
-            m_succeeded = false;
-            m_state = IdleState;
-            FinishOperation();
-            return;
-        }
-        // The data connection may be open and writable already (the role
-        // was set before PORT/PASV); that must not be forgotten here.
-        SendCommand(command, next);
-    };
-    // Set before PORT/PASV goes out: a server may connect the data
-    // connection at once, and its one writability event must count.
-    auto setUpData = [this](int continueState) {
-        m_dataRole = DataRole::Upload;
-        m_uploadWritable = false;
-        m_uploadAccepted = false;
-        m_uploadRunning = false;
-        m_sendBuffer.clear();
-        m_sendOffset = 0;
-        SetupDataConnection(continueState);
-    };
-    auto refused = [this](const QString &text) {
-        m_dataRole = DataRole::None; // the close below is ours
-        CloseDataSockets();
-        CloseLocalFile();
-        Info(text.isEmpty() ? ftpiAccessDenied : ftpiResumeFailed, text);
-        m_succeeded = false;
-        m_state = IdleState;
-        FinishOperation();
-    };
-
     switch (m_state) {
-    case 30: { // TYPE
-        m_uploadOffset = 0;
-        QString answer;
-        Ask(niResume, answer);
-        if (answer == QLatin1String("Resume") && m_canResume && m_sizeAllowed)
-            SendCommand(QStringLiteral("SIZE ") + m_remoteFile, 130);
-        else
-            MadeUp(31, "299");
+    case FtpState::UploadType:
+        UploadTypeReply();
         break;
-    }
-    case 31: // no resume
-        m_dataDone = false;
-        m_replyDone = false;
-        if (ok)
-            setUpData(32);
-        else
-            Fail(ftpeUnexpectedReply);
+    case FtpState::UploadSize:
+        UploadSizeReply(reply);
         break;
-    case 32: // PORT / PASV
-    case 132:
-        if (!ok) {
-            Fail(ftpeUnexpectedReply);
-            m_succeeded = false;
-            return;
-        }
-        if (m_state == 32)
-            sendTransferCommand(QStringLiteral("STOR ") + m_remoteFile, 33);
-        else
-            sendTransferCommand(QStringLiteral("REST ") + QString::number(m_uploadOffset), 133);
+    case FtpState::UploadStart:
+        UploadStartReply(reply, FtpState::UploadDataReady);
         break;
-    case 33: // STOR
-        if (kind == QLatin1Char('1')) {
-            // Data goes out only once the server took the command, so a
-            // refused STOR never meets a half-sent file.
-            // A connected socket takes the first block or re-arms its
-            // writability event, so the loop can always start here.
-            m_uploadAccepted = true;
-            StartDataWatch();
-            if ((m_uploadWritable || m_data.SocketConnected) && !m_uploadRunning
-                && m_dataRole == DataRole::Upload)
-                StartUploadLoop();
-            return;
-        }
-        if (ok) {
-            // Some servers take a reset of the data connection for the end
-            // of the file and answer 2xx for what they got of it.
-            if (m_dataDone && m_succeeded && m_data.ConnectionError() != 0) {
-                m_errorText = MapSocketError(m_data.LastError).Text;
-                Fail(ftpeDataConnection);
-                return;
-            }
-            m_replyDone = true;
-            if (m_dataDone) {
-                CloseDataSockets();
-                m_state = IdleState;
-                FinishOperation();
-            }
-            return;
-        }
-        m_uploadRunning = false;
-        refused(QString());
+    case FtpState::UploadResume:
+        UploadStartReply(reply, FtpState::UploadResumeDataReady);
         break;
-    case 130: { // SIZE, resume
-        if (ok) {
-            m_uploadOffset = ReplyNumber(reply);
-            const qint64 localSize = m_file.size();
-            if (m_uploadOffset <= 0) {
-                m_uploadOffset = 0;
-                MadeUp(31, "299");
-            } else if (m_uploadOffset == localSize) {
-                // The server already has all of it.
-                Info(ftpiNothingToDo);
-                CloseLocalFile();
-                m_filePosition = localSize;
-                m_state = IdleState;
-                FinishOperation();
-            } else if (m_uploadOffset > localSize) {
-                // The remote file is not a prefix of this one: send it whole.
-                Info(ftpiCannotResume, QString::fromLatin1(kTextWillOverwrite));
-                m_uploadOffset = 0;
-                m_file.seek(0);
-                MadeUp(31, "299");
-            } else {
-                m_file.seek(m_uploadOffset);
-                MadeUp(131, "299");
-            }
-            return;
-        }
-        if (reply.startsWith(QLatin1String("50")))
-            m_sizeAllowed = false;
-        m_uploadOffset = 0;
-        MadeUp(31, "299");
+    case FtpState::UploadDataReady:
+    case FtpState::UploadResumeDataReady:
+        UploadDataReadyReply(reply);
         break;
-    }
-    case 131: // resume decided
-        m_dataDone = false;
-        m_replyDone = false;
-        if (ok)
-            setUpData(132);
-        else
-            Fail(ftpeUnexpectedReply);
+    case FtpState::UploadRest:
+        UploadRestReply(reply);
         break;
-    case 133: // REST
-        if (kind == QLatin1Char('3')) {
-            // Keep the data role set up for the STOR that follows.
-            SendCommand(QStringLiteral("STOR ") + m_remoteFile, 33);
-            return;
-        }
-        m_uploadRunning = false;
-        refused(QString::fromLatin1(kTextResumeUploadFailed));
+    case FtpState::Stor:
+        StorReply(reply);
         break;
     default:
         break;
     }
+}
+
+void TMFtp::UploadTypeReply()
+{
+    m_uploadOffset = 0;
+    QString answer;
+    Ask(niResume, answer);
+    if (answer == QLatin1String("Resume") && m_canResume && m_sizeAllowed)
+        SendCommand(QStringLiteral("SIZE ") + m_remoteFile, FtpState::UploadSize);
+    else
+        MadeUp(FtpState::UploadStart, "299");
+}
+
+void TMFtp::UploadSizeReply(const QString &reply)
+{
+    if (replyKind(reply) != QLatin1Char('2')) {
+        if (reply.startsWith(QLatin1String("50")))
+            m_sizeAllowed = false;
+        m_uploadOffset = 0;
+        MadeUp(FtpState::UploadStart, "299");
+        return;
+    }
+    m_uploadOffset = ReplyNumber(reply);
+    const qint64 localSize = m_file.size();
+    if (m_uploadOffset <= 0) {
+        m_uploadOffset = 0;
+        MadeUp(FtpState::UploadStart, "299");
+    } else if (m_uploadOffset == localSize) {
+        // The server already has all of it.
+        Info(ftpiNothingToDo);
+        CloseLocalFile();
+        m_filePosition = localSize;
+        SetState(FtpState::Idle);
+        FinishOperation();
+    } else if (m_uploadOffset > localSize) {
+        // The remote file is not a prefix of this one: send it whole.
+        Info(ftpiCannotResume, QString::fromLatin1(kTextWillOverwrite));
+        m_uploadOffset = 0;
+        m_file.seek(0);
+        MadeUp(FtpState::UploadStart, "299");
+    } else {
+        m_file.seek(m_uploadOffset);
+        MadeUp(FtpState::UploadResume, "299");
+    }
+}
+
+void TMFtp::UploadStartReply(const QString &reply, FtpState dataReady)
+{
+    m_dataDone = false;
+    m_replyDone = false;
+    if (replyKind(reply) != QLatin1Char('2')) {
+        Fail(ftpeUnexpectedReply);
+        return;
+    }
+    // Set before PORT/PASV goes out: a server may connect the data
+    // connection at once, and its one writability event must count.
+    m_dataRole = DataRole::Upload;
+    m_uploadWritable = false;
+    m_uploadAccepted = false;
+    m_uploadRunning = false;
+    m_sendBuffer.clear();
+    m_sendOffset = 0;
+    SetupDataConnection(dataReady);
+}
+
+void TMFtp::UploadDataReadyReply(const QString &reply)
+{
+    if (replyKind(reply) != QLatin1Char('2')) {
+        Fail(ftpeUnexpectedReply);
+        m_succeeded = false;
+        return;
+    }
+    if (m_stopTransfer) {
+        m_dataRole = DataRole::None; // the close below is ours
+        CloseDataSockets();
+        CloseLocalFile();
+        m_succeeded = false;
+        SetState(FtpState::Idle);
+        FinishOperation();
+        return;
+    }
+    // The data connection may be open and writable already (the role was
+    // set before PORT/PASV); that must not be forgotten here.
+    if (m_state == FtpState::UploadDataReady)
+        SendCommand(QStringLiteral("STOR ") + m_remoteFile, FtpState::Stor);
+    else
+        SendCommand(QStringLiteral("REST ") + QString::number(m_uploadOffset), FtpState::UploadRest);
+}
+
+void TMFtp::UploadRestReply(const QString &reply)
+{
+    if (replyKind(reply) == QLatin1Char('3')) {
+        // Keep the data role set up for the STOR that follows.
+        SendCommand(QStringLiteral("STOR ") + m_remoteFile, FtpState::Stor);
+        return;
+    }
+    m_uploadRunning = false;
+    UploadRefused(QString::fromLatin1(kTextResumeUploadFailed));
+}
+
+void TMFtp::StorReply(const QString &reply)
+{
+    const QChar kind = replyKind(reply);
+    if (kind == QLatin1Char('1')) {
+        // Data goes out only once the server took the command, so a refused
+        // STOR never meets a half-sent file. A connected socket takes the
+        // first block or re-arms its writability event, so the loop can
+        // always start here.
+        m_uploadAccepted = true;
+        StartDataWatch();
+        if ((m_uploadWritable || m_data.SocketConnected) && !m_uploadRunning && m_dataRole == DataRole::Upload)
+            StartUploadLoop();
+        return;
+    }
+    if (kind == QLatin1Char('2')) {
+        // Some servers take a reset of the data connection for the end of
+        // the file and answer 2xx for what they got of it.
+        if (m_dataDone && m_succeeded && m_data.ConnectionError() != 0) {
+            m_errorText = MapSocketError(m_data.LastError).Text;
+            Fail(ftpeDataConnection);
+            return;
+        }
+        m_replyDone = true;
+        if (m_dataDone) {
+            CloseDataSockets();
+            SetState(FtpState::Idle);
+            FinishOperation();
+        }
+        return;
+    }
+    m_uploadRunning = false;
+    UploadRefused(QString());
+}
+
+void TMFtp::UploadRefused(const QString &text)
+{
+    m_dataRole = DataRole::None; // the close below is ours
+    CloseDataSockets();
+    CloseLocalFile();
+    Info(text.isEmpty() ? ftpiAccessDenied : ftpiResumeFailed, text);
+    m_succeeded = false;
+    SetState(FtpState::Idle);
+    FinishOperation();
 }
 
 void TMFtp::StartUploadLoop()

@@ -274,7 +274,7 @@ void TMFtp::KeepAliveTick()
         return;
     m_busy = true;
     m_keepAlive.InFlight = true;
-    SendCommand(QStringLiteral("NOOP"), 90);
+    SendCommand(QStringLiteral("NOOP"), FtpState::KeepAliveNoop);
 }
 
 void TMFtp::KeepAliveReply(const QString &reply)
@@ -283,7 +283,7 @@ void TMFtp::KeepAliveReply(const QString &reply)
         m_keepAlive.Allowed = false;
     m_keepAlive.InFlight = false;
     m_busy = false;
-    m_state = IdleState;
+    SetState(FtpState::Idle);
     StartQueuedOperation();
 }
 
@@ -332,7 +332,7 @@ void TMFtp::Fail(FtpError code)
         m_control.Close();
         m_control.OnDisconnect = std::move(handler);
         m_ftpConnected = false;
-        m_state = IdleState;
+        SetState(FtpState::Idle);
         if (m_proxyInUse) {
             SetServer(m_savedServer);
             m_port = m_savedPort;

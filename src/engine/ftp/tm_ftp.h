@@ -3,7 +3,8 @@
 // TMFtp: the FTP client component, one per transfer window.
 //
 // Every operation is asynchronous: the call checks and sends its first
-// command and returns; a numbered reply state machine (state 100 = idle)
+// command and returns; a reply state machine (FtpState in ftp_state.h,
+// changed only through SetState, which can trace each change by name)
 // drives the rest from socket events. The end of each operation is a ready
 // notification posted to the control socket, so OnFtpReady and then the one
 // completion event named by PendingEvent always arrive after the handler
@@ -34,6 +35,7 @@
 // never has to poll for the end of either.
 
 #include "ftp/ftp_file_info_list.h"
+#include "ftp/ftp_state.h"
 #include "ftp/ftp_types.h"
 #include "ftp/server_type.h"
 #include "ftp/tm_socket.h"
@@ -59,7 +61,6 @@ public:
     using TMFtpErrorEvent = std::function<void(TMFtp *sender, FtpError error, const QString &addinfo)>;
     using TMFtpInfoNeededEvent = std::function<void(TMFtp *sender, TMFtpInfoNeeded need, QString &value)>;
 
-    static constexpr int IdleState = 100;
     static constexpr int BlockSize = 8192;
     static constexpr int MaxReplyLine = 8192;
     static constexpr int ReadsPerTurn = 256; // receives per data event before yielding
@@ -135,7 +136,7 @@ public:
     bool FtpConnected() const { return m_ftpConnected; }
     bool CanResume() const { return m_canResume; }
     int PendingEvent() const { return m_pendingEvent; }
-    int State() const { return m_state; }
+    FtpState State() const { return m_state; }
     FtpError LastErrorCode() const { return m_lastErrorCode; }
     // True while the component raises the events of its own keep-alive
     // (the NOOP's command trace and its reply), so an owner can leave them
@@ -163,6 +164,12 @@ public:
     // file that cannot be mapped, they are read and sent.
     bool UploadMapped() const { return m_uploadMapped; }
     void SetUploadMapped(bool value) { m_uploadMapped = value; }
+
+    // Every change of the reply state machine's state, as "OLD -> NEW" by
+    // name, goes to this sink when one is set (tests set one); without a
+    // sink it goes to standard error when SITEWARD_FTP_TRACE=1 is set.
+    using TMFtpStateTrace = std::function<void(const QString &line)>;
+    void SetStateTrace(TMFtpStateTrace sink) { m_stateTrace = std::move(sink); }
 
     // --- Operations ------------------------------------------------------
     void Connect();
@@ -238,10 +245,13 @@ private:
     void ControlReadReplies();
     void FilterReplyLine(const QString &line);
     void Dispatch(const QString &reply);
-    void MadeUp(int state, const char *reply);
+    void MadeUp(FtpState state, const char *reply);
+    // The one place the state changes.
+    void SetState(FtpState next);
+    static bool StateTraceFromEnvironment();
 
     // ftp_commands.cpp: sending, remote file commands, keep-alive
-    void SendCommand(const QString &line, int nextState);
+    void SendCommand(const QString &line, FtpState nextState);
     void ArmReplyCountdown();
     void FlushControl();
     void ReleaseHeldCommands();
@@ -249,6 +259,11 @@ private:
 
     // ftp_login.cpp
     void HandleLoginReply(const QString &reply);
+    void GreetingReply(const QString &reply, bool ok);
+    void ProxyLoginReply(bool ok, bool more);
+    void UserLoginReply(bool ok, bool more);
+    void RestProbeReply(const QString &reply, bool more);
+    void AskIfEmpty(TMFtpInfoNeeded need, QString &value);
     void AfterLogin();
     void SendFirstLoginCommand();
     void LoginComplete(const QString &directory, bool convert);
@@ -258,8 +273,8 @@ private:
     void SendRaw(const QByteArray &bytes, bool urgent);
 
     // ftp_data_connection.cpp
-    void SetType(const QString &type, int nextState);
-    void SetupDataConnection(int continueState);
+    void SetType(const QString &type, FtpState nextState);
+    void SetupDataConnection(FtpState continueState);
     void HandlePassiveReply(const QString &reply);
     void DataOpened();
     bool DataSocketFailed();
@@ -290,6 +305,13 @@ private:
 
     // ftp_download.cpp
     void HandleDownloadReply(const QString &reply);
+    void DownloadTypeExistingReply();
+    void DownloadSizeReply(const QString &reply);
+    void DownloadDataSetup(const QString &reply, FtpState dataReady);
+    void DownloadDataReadyReply(const QString &reply, const QString &command, FtpState next);
+    void DownloadRestReply(const QString &reply);
+    void RetrReply(const QString &reply);
+    void DownloadNothingMore();
     void FileRead();
     void FileClosed();
     void CloseLocalFile();
@@ -298,6 +320,13 @@ private:
 
     // ftp_upload.cpp
     void HandleUploadReply(const QString &reply);
+    void UploadTypeReply();
+    void UploadSizeReply(const QString &reply);
+    void UploadStartReply(const QString &reply, FtpState dataReady);
+    void UploadDataReadyReply(const QString &reply);
+    void UploadRestReply(const QString &reply);
+    void StorReply(const QString &reply);
+    void UploadRefused(const QString &text);
     void StartUploadLoop();
     void UploadBlocks();
     qint64 SendUploadBytes(qint64 target);
@@ -346,8 +375,9 @@ private:
     bool m_busy = false;
     bool m_loggedIn = false;
     bool m_succeeded = false;
-    int m_state = IdleState;
-    int m_statePasv = 0;
+    FtpState m_state = FtpState::Idle;
+    TMFtpStateTrace m_stateTrace;
+    FtpState m_statePasv = FtpState::Idle;
     QByteArray m_replyBuffer;
     bool m_multiLine = false;
     QString m_multiLineCode;
@@ -386,7 +416,7 @@ private:
     // following operation wait until they are in.
     int m_aborRepliesOwed = 0;
     bool m_aborTransferReplyOwed = false;
-    struct HeldCommand { QString line; int nextState; };
+    struct HeldCommand { QString line; FtpState nextState; };
     QList<HeldCommand> m_heldCommands;
 
     // --- Transfers -------------------------------------------------------
