@@ -11,14 +11,14 @@ void TMFtp::Abort()
         return;
     }
     if (m_pendingEvent >= peIndexFileReceived && m_pendingEvent <= peListingDone) {
-        m_abortRequested = m_busy;
+        m_abort.Requested = m_busy;
         AbortTransfer();
         return;
     }
     if (m_busy && m_loggedIn && m_pendingEvent != peNone) {
         // A command of its own cannot be stopped: its reply ends it, and
         // what is requested meanwhile waits for that.
-        m_abortRequested = true;
+        m_abort.Requested = true;
         return;
     }
     if ((m_pendingEvent == peNone || m_pendingEvent == peLoggedIn) && !m_loggedIn) {
@@ -50,10 +50,10 @@ void TMFtp::AbortTransfer()
         m_succeeded = false;
     if (!m_control.SocketConnected)
         return;
-    if (m_aborRepliesOwed > 0) {
+    if (m_abort.RepliesOwed > 0) {
         // An earlier ABOR is still unanswered, so every command of this
         // transfer is still held back: nothing went out, nothing to abort.
-        m_heldCommands.clear();
+        m_abort.Held.clear();
         CloseDataSockets();
         CloseLocalFile();
         m_succeeded = false;
@@ -63,11 +63,11 @@ void TMFtp::AbortTransfer()
     }
     // The transfer command's own final reply may still be due; the reply
     // to ABOR comes after it and must not be taken for the next command's.
-    m_aborTransferReplyOwed = !m_replyDone && !m_operationFinished;
+    m_abort.TransferReplyOwed = !m_replyDone && !m_operationFinished;
     SendRaw(QByteArray("\xff\xf4", 2), false);
     SendRaw(QByteArray("\xff\xf2", 2), true);
     SendCommand(QStringLiteral("ABOR"), m_state);
-    m_aborRepliesOwed = 1;
+    m_abort.RepliesOwed = 1;
     m_heldReleaseTimer.start();
     // No Data Mark follows ABOR as plain data: servers read it as the start
     // of the next command line, which then fails as an unknown command.

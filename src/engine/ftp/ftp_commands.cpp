@@ -15,8 +15,8 @@ void TMFtp::SendCommand(const QString &line, FtpState nextState)
         Fail(ftpeInternalError);
         return;
     }
-    if (m_aborRepliesOwed > 0) {
-        m_heldCommands.append({line, nextState});
+    if (m_abort.RepliesOwed > 0) {
+        m_abort.Held.append({line, nextState});
         return;
     }
     const QString full = line + QStringLiteral("\r\n");
@@ -55,10 +55,10 @@ void TMFtp::FlushControl()
 
 void TMFtp::ReleaseHeldCommands()
 {
-    const QList<HeldCommand> held = std::move(m_heldCommands);
-    m_heldCommands.clear();
+    const QList<HeldCommand> held = std::move(m_abort.Held);
+    m_abort.Held.clear();
     for (const HeldCommand &command : held) {
-        if (m_aborRepliesOwed > 0 || !m_control.SocketConnected)
+        if (m_abort.RepliesOwed > 0 || !m_control.SocketConnected)
             break;
         SendCommand(command.line, command.nextState);
     }

@@ -33,15 +33,15 @@ void TMFtp::ConnectAttempt()
     m_multiLine = false;
     m_keepAlive = {};
     m_queued = {};
-    m_abortRequested = false;
+    m_abort.Requested = false;
     m_sizeAllowed = true;
     m_rmdRecursiveAllowed = true;
     m_lastType.clear();
     m_replyBuffer.clear();
     m_outBuffer.clear();
-    m_aborRepliesOwed = 0;
-    m_aborTransferReplyOwed = false;
-    m_heldCommands.clear();
+    m_abort.RepliesOwed = 0;
+    m_abort.TransferReplyOwed = false;
+    m_abort.Held.clear();
     m_heldReleaseTimer.stop();
     m_operationFinished = false;
     m_retryCounter -= 1;
@@ -135,14 +135,14 @@ void TMFtp::ConnectionLost()
     m_ftpConnected = false;
     SetState(FtpState::Idle);
     m_outBuffer.clear();
-    m_heldCommands.clear();
-    m_aborRepliesOwed = 0;
-    m_aborTransferReplyOwed = false;
+    m_abort.Held.clear();
+    m_abort.RepliesOwed = 0;
+    m_abort.TransferReplyOwed = false;
     m_heldReleaseTimer.stop();
     // What waited for the session goes with it; the owner hears of the end.
     m_keepAlive.InFlight = false;
     m_queued = {};
-    m_abortRequested = false;
+    m_abort.Requested = false;
     if (m_proxyInUse) {
         SetServer(m_savedServer);
         m_port = m_savedPort;

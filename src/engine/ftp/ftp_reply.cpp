@@ -116,12 +116,12 @@ void TMFtp::Dispatch(const QString &reply)
 {
     // After an ABOR the server owes one reply more than the aborted command
     // needs; it is taken here so it cannot answer the next command.
-    if (m_aborRepliesOwed > 0 && !reply.startsWith(QLatin1Char('1'))) {
-        if (m_aborTransferReplyOwed) {
-            m_aborTransferReplyOwed = false;
+    if (m_abort.RepliesOwed > 0 && !reply.startsWith(QLatin1Char('1'))) {
+        if (m_abort.TransferReplyOwed) {
+            m_abort.TransferReplyOwed = false;
         } else {
-            --m_aborRepliesOwed;
-            if (m_aborRepliesOwed == 0) {
+            --m_abort.RepliesOwed;
+            if (m_abort.RepliesOwed == 0) {
                 m_heldReleaseTimer.stop();
                 ReleaseHeldCommands();
             }

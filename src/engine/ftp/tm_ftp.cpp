@@ -46,8 +46,8 @@ TMFtp::TMFtp(QObject *parent)
     m_heldReleaseTimer.setInterval(5000);
     connect(&m_heldReleaseTimer, &QTimer::timeout, this, [this] {
         // The server never answered the ABOR: stop waiting for it.
-        m_aborRepliesOwed = 0;
-        m_aborTransferReplyOwed = false;
+        m_abort.RepliesOwed = 0;
+        m_abort.TransferReplyOwed = false;
         ReleaseHeldCommands();
     });
 }
@@ -184,7 +184,7 @@ void TMFtp::HandleReadyNotification()
 {
     std::weak_ptr<bool> alive = m_alive;
     m_busy = false;
-    m_abortRequested = false;
+    m_abort.Requested = false;
     if (m_keepAliveTimer.interval() > 0)
         m_keepAliveTimer.start();
     if (OnFtpReady)
@@ -289,7 +289,7 @@ void TMFtp::KeepAliveReply(const QString &reply)
 
 bool TMFtp::QueueOperation(std::function<void()> start)
 {
-    const bool ownWork = m_keepAlive.InFlight || m_abortRequested;
+    const bool ownWork = m_keepAlive.InFlight || m_abort.Requested;
     if (!m_busy || !ownWork || m_queued.Start)
         return false;
     m_queued.Start = std::move(start);

@@ -399,7 +399,6 @@ private:
         std::function<void()> Start;
         bool AbortWhenStarted = false;
     } m_queued;
-    bool m_abortRequested = false;   // Abort came during a running operation
     bool m_sizeAllowed = true;
     bool m_rmdRecursiveAllowed = true;
     bool m_canResume = false;
@@ -412,12 +411,16 @@ private:
     QString m_renameTarget;
     QString m_rmdName;
     QByteArray m_outBuffer;
-    // Replies still owed for an ABOR after its transfer ended; commands of a
-    // following operation wait until they are in.
-    int m_aborRepliesOwed = 0;
-    bool m_aborTransferReplyOwed = false;
+    // --- Abort -------------------------------------------------------------
     struct HeldCommand { QString line; FtpState nextState; };
-    QList<HeldCommand> m_heldCommands;
+    struct AbortState {
+        // Replies still owed for an ABOR after its transfer ended; commands
+        // of a following operation wait in Held until they are in.
+        int RepliesOwed = 0;
+        bool TransferReplyOwed = false;
+        QList<HeldCommand> Held;
+        bool Requested = false;      // Abort came during a running operation
+    } m_abort;
 
     // --- Transfers -------------------------------------------------------
     DataRole m_dataRole = DataRole::None;
