@@ -22,8 +22,8 @@ void TMFtp::Abort()
         return;
     }
     if ((m_pendingEvent == peNone || m_pendingEvent == peLoggedIn) && !m_loggedIn) {
-        m_retryCounter = -1;
-        m_cancelRetry = true;
+        m_connect.RetryCounter = -1;
+        m_connect.CancelRetry = true;
         const bool waitingToRetry = m_retryTimer.isActive();
         m_retryTimer.stop();
         std::weak_ptr<bool> alive = m_alive;
@@ -33,7 +33,7 @@ void TMFtp::Abort()
         if (OnAborted)
             OnAborted(this);
         if (waitingToRetry && !alive.expired()) {
-            m_retrying = false;
+            m_connect.Retrying = false;
             ConnectionLost();
         }
     }
@@ -41,12 +41,12 @@ void TMFtp::Abort()
 
 void TMFtp::AbortTransfer()
 {
-    if (m_stopTransfer)
+    if (m_transfer.Stop)
         return;
-    m_stopTransfer = true;
+    m_transfer.Stop = true;
     // Cut off before its data was all in: whatever single reply a server
     // gives the ABOR, this is not a whole copy.
-    if (!m_dataDone)
+    if (!m_transfer.DataDone)
         m_succeeded = false;
     if (!m_control.SocketConnected)
         return;
@@ -63,7 +63,7 @@ void TMFtp::AbortTransfer()
     }
     // The transfer command's own final reply may still be due; the reply
     // to ABOR comes after it and must not be taken for the next command's.
-    m_abort.TransferReplyOwed = !m_replyDone && !m_operationFinished;
+    m_abort.TransferReplyOwed = !m_transfer.ReplyDone && !m_operationFinished;
     SendRaw(QByteArray("\xff\xf4", 2), false);
     SendRaw(QByteArray("\xff\xf2", 2), true);
     SendCommand(QStringLiteral("ABOR"), m_state);
@@ -76,7 +76,7 @@ void TMFtp::AbortTransfer()
 void TMFtp::SendRaw(const QByteArray &bytes, bool urgent)
 {
     if (!urgent) {
-        m_outBuffer += bytes;
+        m_wire.OutBuffer += bytes;
         FlushControl();
         return;
     }

@@ -11,7 +11,7 @@ void TMFtp::SendCommand(const QString &line, FtpState nextState)
         // Last line of defence: operations check their names first, but a
         // login value or the file mask could still carry a line break.
         m_errorText = QStringLiteral("Refused to send a command that contains CR, LF or NUL");
-        m_retryCounter = -1;
+        m_connect.RetryCounter = -1;
         Fail(ftpeInternalError);
         return;
     }
@@ -21,7 +21,7 @@ void TMFtp::SendCommand(const QString &line, FtpState nextState)
     }
     const QString full = line + QStringLiteral("\r\n");
     Info(ftpiCommand, MaskedCommandTrace(full));
-    m_outBuffer += full.toUtf8();
+    m_wire.OutBuffer += full.toUtf8();
     SetState(nextState);
     // A server that never answers must not keep the operation waiting for
     // ever: the reply (any byte of it) has the connect time-out to come.
@@ -37,19 +37,19 @@ void TMFtp::ArmReplyCountdown()
     // The socket ends its countdown once a read handler returns, which
     // would cancel one armed for a command sent in answer to a reply;
     // ControlRead arms it again afterwards.
-    if (m_inControlRead)
-        m_rearmAfterRead = true;
+    if (m_wire.InControlRead)
+        m_wire.RearmAfterRead = true;
 }
 
 void TMFtp::FlushControl()
 {
-    while (!m_outBuffer.isEmpty()) {
-        const int sent = m_control.Send(m_outBuffer.constData(), int(m_outBuffer.size()));
+    while (!m_wire.OutBuffer.isEmpty()) {
+        const int sent = m_control.Send(m_wire.OutBuffer.constData(), int(m_wire.OutBuffer.size()));
         if (CheckSocketError())
             return;
         if (sent <= 0)
             return; // the rest goes when the socket is writable again
-        m_outBuffer.remove(0, sent);
+        m_wire.OutBuffer.remove(0, sent);
     }
 }
 
@@ -94,7 +94,7 @@ void TMFtp::RemoveDirectory(const QString &name)
     m_pendingEvent = peDirectoryDeleted;
     if (!CheckName(name))
         return;
-    m_rmdName = name;
+    m_command.RmdName = name;
     SendCommand(QStringLiteral("RMD ") + name, FtpState::RemoveDirectory);
 }
 
@@ -120,7 +120,7 @@ void TMFtp::Rename(const QString &oldName, const QString &newName)
     m_pendingEvent = peFileRenamed;
     if (!CheckName(oldName) || !CheckName(newName))
         return;
-    m_renameTarget = newName;
+    m_command.RenameTarget = newName;
     SendCommand(QStringLiteral("RNFR ") + oldName, FtpState::RenameFrom);
 }
 
@@ -148,8 +148,8 @@ void TMFtp::HandleCommandReply(const QString &reply)
         if (ok) {
             SetState(FtpState::Idle);
             FinishOperation();
-        } else if (m_rmdRecursiveAllowed) {
-            SendCommand(QStringLiteral("RMD -r ") + m_rmdName, FtpState::RemoveDirectoryRecursive);
+        } else if (m_abilities.RmdRecursiveAllowed) {
+            SendCommand(QStringLiteral("RMD -r ") + m_command.RmdName, FtpState::RemoveDirectoryRecursive);
         } else {
             refused();
             SetState(FtpState::Idle);
@@ -158,7 +158,7 @@ void TMFtp::HandleCommandReply(const QString &reply)
         break;
     case FtpState::RemoveDirectoryRecursive: // RMD -r
         if (reply.startsWith(QLatin1String("50")))
-            m_rmdRecursiveAllowed = false;
+            m_abilities.RmdRecursiveAllowed = false;
         if (!ok)
             refused();
         SetState(FtpState::Idle);
@@ -166,7 +166,7 @@ void TMFtp::HandleCommandReply(const QString &reply)
         break;
     case FtpState::RenameFrom: // RNFR
         if (kind == QLatin1Char('3')) {
-            SendCommand(QStringLiteral("RNTO ") + m_renameTarget, FtpState::RenameTo);
+            SendCommand(QStringLiteral("RNTO ") + m_command.RenameTarget, FtpState::RenameTo);
         } else {
             refused();
             SetState(FtpState::Idle);

@@ -12,9 +12,9 @@ void TMFtp::Download(const QString &remoteName, const QString &localName)
         return;
     if (!BeginOperation())
         return;
-    m_pendingEvent = m_indexFetch ? peIndexFileReceived : peFileReceived;
-    m_remoteFile = remoteName;
-    m_localFile = localName;
+    m_pendingEvent = m_listing.IndexFetch ? peIndexFileReceived : peFileReceived;
+    m_transfer.RemoteFile = remoteName;
+    m_transfer.LocalFile = localName;
     if (remoteName.isEmpty()) {
         EndOperationWithError(ftpeNoRemoteFile);
         return;
@@ -27,18 +27,18 @@ void TMFtp::Download(const QString &remoteName, const QString &localName)
     }
     CloseLocalFile();
     const bool existed = QFileInfo::exists(localName);
-    m_file.setFileName(localName);
-    if (!m_file.open(QIODevice::ReadWrite)) {
+    m_transfer.File.setFileName(localName);
+    if (!m_transfer.File.open(QIODevice::ReadWrite)) {
         EndOperationWithError(ftpeNoLocalFile);
         return;
     }
-    m_localFileCreated = !existed;
-    m_fileOpen = true;
-    m_truncatePending = false;
-    m_expectedSize = -1;
-    m_dataDone = false;
-    m_replyDone = false;
-    m_bytesTransferred = 0;
+    m_transfer.LocalFileCreated = !existed;
+    m_transfer.FileOpen = true;
+    m_download.TruncatePending = false;
+    m_download.ExpectedSize = -1;
+    m_transfer.DataDone = false;
+    m_transfer.ReplyDone = false;
+    m_transfer.BytesTransferred = 0;
     SetType(m_transferMode == BinaryTransfer ? QStringLiteral("I") : QStringLiteral("A"),
             existed ? FtpState::DownloadTypeExisting : FtpState::DownloadStart);
 }
@@ -62,18 +62,18 @@ void TMFtp::HandleDownloadReply(const QString &reply)
     case FtpState::DownloadStart:
         // The old content goes only once the server agreed to send the new
         // one, so a refused RETR leaves the local file as it was.
-        m_truncatePending = true;
-        m_file.seek(0);
+        m_download.TruncatePending = true;
+        m_transfer.File.seek(0);
         DownloadDataSetup(reply, FtpState::DownloadDataReady);
         break;
     case FtpState::DownloadResume:
         DownloadDataSetup(reply, FtpState::DownloadResumeDataReady);
         break;
     case FtpState::DownloadDataReady:
-        DownloadDataReadyReply(reply, QStringLiteral("RETR ") + m_remoteFile, FtpState::Retr);
+        DownloadDataReadyReply(reply, QStringLiteral("RETR ") + m_transfer.RemoteFile, FtpState::Retr);
         break;
     case FtpState::DownloadResumeDataReady:
-        DownloadDataReadyReply(reply, QStringLiteral("REST ") + QString::number(m_file.size()),
+        DownloadDataReadyReply(reply, QStringLiteral("REST ") + QString::number(m_transfer.File.size()),
                                FtpState::DownloadRest);
         break;
     case FtpState::DownloadRest:
@@ -89,18 +89,18 @@ void TMFtp::HandleDownloadReply(const QString &reply)
 
 void TMFtp::DownloadTypeExistingReply()
 {
-    m_downloadOffset = 0;
+    m_download.Offset = 0;
     QString answer;
     Ask(niResume, answer);
     if (answer.isEmpty() || answer == QLatin1String("Overwrite")) {
         MadeUp(FtpState::DownloadStart, "299");
     } else if (answer != QLatin1String("Resume")) {
         DownloadNothingMore();
-    } else if (!m_canResume) {
+    } else if (!m_abilities.CanResume) {
         Info(ftpiCannotResume);
         DownloadNothingMore();
-    } else if (m_sizeAllowed) {
-        SendCommand(QStringLiteral("SIZE ") + m_remoteFile, FtpState::DownloadSize);
+    } else if (m_abilities.SizeAllowed) {
+        SendCommand(QStringLiteral("SIZE ") + m_transfer.RemoteFile, FtpState::DownloadSize);
     } else {
         MadeUp(FtpState::DownloadSize, "500");
     }
@@ -110,21 +110,21 @@ void TMFtp::DownloadSizeReply(const QString &reply)
 {
     if (replyKind(reply) != QLatin1Char('2')) {
         if (reply.startsWith(QLatin1String("50")))
-            m_sizeAllowed = false;
+            m_abilities.SizeAllowed = false;
         // Without the remote size there is no safe resume point: start over.
         MadeUp(FtpState::DownloadStart, "299");
         return;
     }
-    m_downloadOffset = ReplyNumber(reply);
-    const qint64 localSize = m_file.size();
-    if (localSize > m_downloadOffset || localSize == 0) {
+    m_download.Offset = ReplyNumber(reply);
+    const qint64 localSize = m_transfer.File.size();
+    if (localSize > m_download.Offset || localSize == 0) {
         Info(ftpiCannotResume, QString::fromLatin1(kTextWillOverwrite));
         MadeUp(FtpState::DownloadStart, "299");
-    } else if (localSize == m_downloadOffset) {
+    } else if (localSize == m_download.Offset) {
         Info(ftpiNothingToDo);
         DownloadNothingMore();
     } else {
-        m_file.seek(localSize);
+        m_transfer.File.seek(localSize);
         MadeUp(FtpState::DownloadResume, "299");
     }
 }
@@ -143,7 +143,7 @@ void TMFtp::DownloadDataReadyReply(const QString &reply, const QString &command,
         Fail(ftpeUnexpectedReply);
         return;
     }
-    if (m_stopTransfer) {
+    if (m_transfer.Stop) {
         // Aborted before the transfer began: it never will.
         CloseDataSockets();
         m_succeeded = false;
@@ -151,14 +151,14 @@ void TMFtp::DownloadDataReadyReply(const QString &reply, const QString &command,
         FinishOperation();
         return;
     }
-    m_dataRole = DataRole::Download;
+    m_transfer.Role = DataRole::Download;
     SendCommand(command, next);
 }
 
 void TMFtp::DownloadRestReply(const QString &reply)
 {
     if (replyKind(reply) == QLatin1Char('3')) {
-        SendCommand(QStringLiteral("RETR ") + m_remoteFile, FtpState::Retr);
+        SendCommand(QStringLiteral("RETR ") + m_transfer.RemoteFile, FtpState::Retr);
         return;
     }
     CloseDataSockets();
@@ -182,14 +182,14 @@ void TMFtp::RetrReply(const QString &reply)
             bool number = false;
             const qint64 value = size.toLongLong(&number);
             if (number && rest.mid(size.size()).startsWith(QLatin1String(" bytes")))
-                m_expectedSize = value;
+                m_download.ExpectedSize = value;
         }
         return;
     }
     if (kind == QLatin1Char('2')) {
-        m_replyDone = true;
+        m_transfer.ReplyDone = true;
         SetState(FtpState::Idle);
-        if (m_dataDone)
+        if (m_transfer.DataDone)
             FinishDownload();
         return;
     }
@@ -210,12 +210,12 @@ void TMFtp::DownloadNothingMore()
 
 void TMFtp::TruncateIfPending()
 {
-    if (!m_truncatePending)
+    if (!m_download.TruncatePending)
         return;
-    m_truncatePending = false;
-    if (m_fileOpen) {
-        m_file.resize(0);
-        m_file.seek(0);
+    m_download.TruncatePending = false;
+    if (m_transfer.FileOpen) {
+        m_transfer.File.resize(0);
+        m_transfer.File.seek(0);
     }
 }
 
@@ -230,14 +230,14 @@ void TMFtp::FileRead()
             return;
         DataProgress();
         TruncateIfPending();
-        m_bytesTransferred += received;
+        m_transfer.BytesTransferred += received;
         UpdateTransferTime();
         Info(ftpiProgress);
-        if (m_fileOpen) {
-            const qint64 written = m_file.write(buffer, received);
+        if (m_transfer.FileOpen) {
+            const qint64 written = m_transfer.File.write(buffer, received);
             if (written < received) {
                 m_succeeded = false;
-                m_errorText = m_file.errorString();
+                m_errorText = m_transfer.File.errorString();
                 Error(ftpeWriteFailed);
                 CloseLocalFile();
             }
@@ -247,14 +247,14 @@ void TMFtp::FileRead()
 
 void TMFtp::FileClosed()
 {
-    const DataRole role = m_dataRole;
-    m_dataRole = DataRole::None;
+    const DataRole role = m_transfer.Role;
+    m_transfer.Role = DataRole::None;
     if (role == DataRole::Download) {
         FileRead();
-    } else if (role == DataRole::Upload && m_uploadRunning) {
+    } else if (role == DataRole::Upload && m_upload.Running) {
         // The server hung up before the whole file went out.
-        m_uploadRunning = false;
-        if (m_uploadBlocksLeft > 0 || m_sendOffset < m_sendBuffer.size())
+        m_upload.Running = false;
+        if (m_upload.BlocksLeft > 0 || m_upload.SendOffset < m_upload.SendBuffer.size())
             m_succeeded = false;
     } else if (role == DataRole::Upload) {
         // Closed before the file began to go out: nothing was stored.
@@ -264,8 +264,8 @@ void TMFtp::FileClosed()
     CloseDataSockets();
     CloseLocalFile();
     Info(ftpiTransferDone);
-    if (m_replyDone && role == DataRole::Download) {
-        m_dataDone = true;
+    if (m_transfer.ReplyDone && role == DataRole::Download) {
+        m_transfer.DataDone = true;
         SetState(FtpState::Idle);
         FinishDownload();
         return;
@@ -277,16 +277,16 @@ void TMFtp::FinishDownload()
 {
     // A binary download that ended short of the size the server announced
     // is not a copy of the remote file, whatever the final reply said.
-    if (m_transferMode == BinaryTransfer && m_expectedSize >= 0 && m_downloadOffset == 0
-        && m_bytesTransferred != m_expectedSize)
+    if (m_transferMode == BinaryTransfer && m_download.ExpectedSize >= 0 && m_download.Offset == 0
+        && m_transfer.BytesTransferred != m_download.ExpectedSize)
         m_succeeded = false;
     FinishOperation();
 }
 
 void TMFtp::CloseLocalFile()
 {
-    if (!m_fileOpen && !m_file.isOpen())
+    if (!m_transfer.FileOpen && !m_transfer.File.isOpen())
         return;
-    m_fileOpen = false;
-    m_file.close();
+    m_transfer.FileOpen = false;
+    m_transfer.File.close();
 }

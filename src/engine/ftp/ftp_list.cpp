@@ -28,11 +28,11 @@ void TMFtp::List()
         TMFtpFileInfoList directoryInfos, fileInfos;
         if (cache.LoadDirectory(m_server, m_username, m_currentDirectory, m_cacheExpire,
                                 directories, directoryInfos, files, fileInfos)) {
-            m_directories = directories;
-            m_directoryInfos = directoryInfos;
-            m_files = files;
-            m_fileInfos = fileInfos;
-            m_fromCache = true;
+            m_listing.Directories = directories;
+            m_listing.DirectoryInfos = directoryInfos;
+            m_listing.Files = files;
+            m_listing.FileInfos = fileInfos;
+            m_listing.FromCache = true;
             m_succeeded = true;
             m_pendingEvent = peListingDone;
             PostReady();
@@ -42,8 +42,8 @@ void TMFtp::List()
     if (!BeginOperation())
         return;
     m_pendingEvent = peListingDone;
-    m_fromCache = false;
-    m_listReturnPending = false;
+    m_listing.FromCache = false;
+    m_listing.ReturnPending = false;
     // Servers split a LIST argument at blanks, and read one that starts with
     // "-" as options: such a directory is entered and listed from inside.
     if (m_fileMask.contains(QLatin1Char(' ')) || m_fileMask.startsWith(QLatin1Char('-'))) {
@@ -65,8 +65,8 @@ void TMFtp::HandleListReply(const QString &reply)
             FinishOperation();
             return;
         }
-        m_listReturnPending = true;
-        if (m_stopTransfer) {
+        m_listing.ReturnPending = true;
+        if (m_transfer.Stop) {
             m_succeeded = false;
             EndListing();
             return;
@@ -74,8 +74,8 @@ void TMFtp::HandleListReply(const QString &reply)
         SetType(QStringLiteral("A"), FtpState::ListType);
         break;
     case FtpState::ListType: // TYPE A
-        m_dataDone = false;
-        m_replyDone = false;
+        m_transfer.DataDone = false;
+        m_transfer.ReplyDone = false;
         if (kind == QLatin1Char('2'))
             SetupDataConnection(FtpState::ListDataReady);
         else
@@ -86,19 +86,19 @@ void TMFtp::HandleListReply(const QString &reply)
             Fail(ftpeUnexpectedReply);
             return;
         }
-        if (m_stopTransfer) {
+        if (m_transfer.Stop) {
             CloseDataSockets();
             m_succeeded = false;
             EndListing();
             return;
         }
-        m_dataRole = DataRole::Listing;
-        m_listingLines.clear();
-        m_files.clear();
-        m_fileInfos.Clear();
-        m_directories.clear();
-        m_directoryInfos.Clear();
-        m_listPartial.clear();
+        m_transfer.Role = DataRole::Listing;
+        m_listing.Lines.clear();
+        m_listing.Files.clear();
+        m_listing.FileInfos.Clear();
+        m_listing.Directories.clear();
+        m_listing.DirectoryInfos.Clear();
+        m_listing.Partial.clear();
         SendListCommand();
         break;
     case FtpState::List: // LIST
@@ -107,8 +107,8 @@ void TMFtp::HandleListReply(const QString &reply)
             return;
         }
         if (kind == QLatin1Char('2')) {
-            m_replyDone = true;
-            if (m_dataDone)
+            m_transfer.ReplyDone = true;
+            if (m_transfer.DataDone)
                 EndListing();
             return;
         }
@@ -134,7 +134,7 @@ void TMFtp::HandleListReply(const QString &reply)
 
 void TMFtp::SendListCommand()
 {
-    if (m_listReturnPending || m_fileMask.isEmpty())
+    if (m_listing.ReturnPending || m_fileMask.isEmpty())
         SendCommand(QStringLiteral("LIST"), FtpState::List);
     else
         SendCommand(QStringLiteral("LIST ") + m_fileMask, FtpState::List);
@@ -142,12 +142,12 @@ void TMFtp::SendListCommand()
 
 void TMFtp::EndListing()
 {
-    if (m_listReturnPending && m_control.SocketConnected && !m_currentDirectory.isEmpty()) {
-        m_listReturnPending = false;
+    if (m_listing.ReturnPending && m_control.SocketConnected && !m_currentDirectory.isEmpty()) {
+        m_listing.ReturnPending = false;
         SendCommand(QStringLiteral("CWD ") + m_currentDirectory, FtpState::ListCwdBack);
         return;
     }
-    m_listReturnPending = false;
+    m_listing.ReturnPending = false;
     SetState(FtpState::Idle);
     FinishOperation();
 }
@@ -165,12 +165,12 @@ void TMFtp::ListingRead()
         // the lines after it, while the line holding it is refused below.
         DataProgress();
         const QByteArray text(buffer, received);
-        m_bytesTransferred += text.size();
-        m_listPartial += text;
+        m_transfer.BytesTransferred += text.size();
+        m_listing.Partial += text;
         qsizetype end;
-        while ((end = m_listPartial.indexOf('\n')) >= 0) {
-            QByteArray line = m_listPartial.left(end);
-            m_listPartial.remove(0, end + 1);
+        while ((end = m_listing.Partial.indexOf('\n')) >= 0) {
+            QByteArray line = m_listing.Partial.left(end);
+            m_listing.Partial.remove(0, end + 1);
             if (line.endsWith('\r'))
                 line.chop(1);
             TakeListingLine(line);
@@ -183,7 +183,7 @@ void TMFtp::TakeListingLine(const QByteArray &raw)
     const QString line = QString::fromUtf8(raw);
     UpdateTransferTime();
     Info(ftpiProgress, line);
-    m_listingLines.append(line);
+    m_listing.Lines.append(line);
     Info(ftpiListingLine, line);
     TMFtpListEntry entry;
     if (!ParseListingLine(m_serverType, line, QDate::currentDate(), entry))
@@ -192,19 +192,19 @@ void TMFtp::TakeListingLine(const QByteArray &raw)
     // nothing reaches the name lists without passing this gate here too.
     if (!IsAcceptableListingName(entry.Name))
         return;
-    AddListingEntry(entry, m_directories, m_directoryInfos, m_files, m_fileInfos);
+    AddListingEntry(entry, m_listing.Directories, m_listing.DirectoryInfos, m_listing.Files, m_listing.FileInfos);
 }
 
 void TMFtp::ListingClosed()
 {
     ListingRead();
-    m_dataRole = DataRole::None;
+    m_transfer.Role = DataRole::None;
     UpdateTransferTime();
     CloseDataSockets();
     Info(ftpiListingReady);
     Info(ftpiTransferDone);
-    if (m_replyDone) {
-        m_dataDone = true;
+    if (m_transfer.ReplyDone) {
+        m_transfer.DataDone = true;
         EndListing();
         return;
     }
@@ -214,13 +214,13 @@ void TMFtp::ListingClosed()
 void TMFtp::SaveListingCache()
 {
     const TMFtpListingCache cache(m_cacheDirectory);
-    cache.SaveDirectory(m_server, m_username, m_currentDirectory, m_directories, m_directoryInfos,
-                        m_files, m_fileInfos);
+    cache.SaveDirectory(m_server, m_username, m_currentDirectory, m_listing.Directories, m_listing.DirectoryInfos,
+                        m_listing.Files, m_listing.FileInfos);
 }
 
 void TMFtp::ListingDoneFollowUp()
 {
-    if (m_fromCache || !OnFtpNeedInfo)
+    if (m_listing.FromCache || !OnFtpNeedInfo)
         return;
     QString name;
     OnFtpNeedInfo(this, niIndexFile, name);
@@ -238,19 +238,19 @@ void TMFtp::FetchIndexFile(const QString &name)
     do {
         local = tempDir + QString::number(QRandomGenerator::global()->bounded(1000000000));
     } while (QFileInfo::exists(local));
-    m_indexFile = local;
-    m_indexFetch = true;
+    m_listing.IndexFile = local;
+    m_listing.IndexFetch = true;
     Download(name, local);
-    m_indexFetch = false;
+    m_listing.IndexFetch = false;
 }
 
 void TMFtp::IndexFileReceived()
 {
-    const QString file = m_indexFile;
-    m_indexFile.clear();
+    const QString file = m_listing.IndexFile;
+    m_listing.IndexFile.clear();
     if (m_succeeded) {
         // Reads the file and deletes it: it was only ever a temporary copy.
-        MergeIndexFile(file, m_directories, m_files, m_directoryInfos, m_fileInfos);
+        MergeIndexFile(file, m_listing.Directories, m_listing.Files, m_listing.DirectoryInfos, m_listing.FileInfos);
         SaveListingCache();
     } else if (!file.isEmpty()) {
         QFile::remove(file);

@@ -16,8 +16,8 @@ QChar replyKind(const QString &reply)
 
 void TMFtp::SendFirstLoginCommand()
 {
-    const TMFtpProxyLogin first = ProxyFirstCommand(m_proxyType, m_server, m_port, m_username,
-                                                    m_proxyUsername);
+    const TMFtpProxyLogin first = ProxyFirstCommand(m_proxy.Type, m_server, m_port, m_username,
+                                                    m_proxy.Username);
     SendCommand(first.Command, first.NextState);
 }
 
@@ -118,10 +118,10 @@ void TMFtp::GreetingReply(const QString &reply, bool ok)
         return;
     }
     AskIfEmpty(niUsername, m_username);
-    if (m_proxyType != proxyNone && m_proxyInUse) {
-        SetServer(m_savedServer);
-        m_port = m_savedPort;
-        m_proxyInUse = false;
+    if (m_proxy.Type != proxyNone && m_proxy.InUse) {
+        SetServer(m_proxy.SavedServer);
+        m_port = m_proxy.SavedPort;
+        m_proxy.InUse = false;
     } else if (m_serverType == ftpstAutoDetect && reply.contains(QLatin1String("NetTerm FTP server"))) {
         m_serverType = ftpstNetTerm;
     }
@@ -131,12 +131,12 @@ void TMFtp::GreetingReply(const QString &reply, bool ok)
 void TMFtp::ProxyLoginReply(bool ok, bool more)
 {
     if (m_state == FtpState::ProxyUser)
-        AskIfEmpty(niUsername, m_proxyUsername);
+        AskIfEmpty(niUsername, m_proxy.Username);
     if (ok) {
         SendCommand(QStringLiteral("SITE ") + m_server, FtpState::ProxySite);
     } else if (more && m_state == FtpState::ProxyUser) {
-        AskIfEmpty(niPassword, m_proxyPassword);
-        SendCommand(QStringLiteral("PASS ") + m_proxyPassword, FtpState::ProxyPass);
+        AskIfEmpty(niPassword, m_proxy.Password);
+        SendCommand(QStringLiteral("PASS ") + m_proxy.Password, FtpState::ProxyPass);
     } else {
         Fail(ftpeLoginFailed);
     }
@@ -164,7 +164,7 @@ void TMFtp::RestProbeReply(const QString &reply, bool more)
     // names the mode and does not count against resuming.
     const bool asciiOnlyRefusal = reply.startsWith(QLatin1String("501"))
         && reply.contains(QLatin1String("ASCII"), Qt::CaseInsensitive);
-    m_canResume = more || asciiOnlyRefusal;
-    Info(m_canResume ? ftpiCanResume : ftpiCannotResume);
+    m_abilities.CanResume = more || asciiOnlyRefusal;
+    Info(m_abilities.CanResume ? ftpiCanResume : ftpiCannotResume);
     SendCommand(QStringLiteral("REST 0"), FtpState::RestReset);
 }

@@ -9,23 +9,23 @@
 
 void TMFtp::ControlRead()
 {
-    if (m_inReply || m_inControlRead)
+    if (m_wire.InReply || m_wire.InControlRead)
         return;
     std::weak_ptr<bool> alive = m_alive;
-    m_inControlRead = true;
-    m_rearmAfterRead = false;
+    m_wire.InControlRead = true;
+    m_wire.RearmAfterRead = false;
     ControlReadReplies();
     if (alive.expired())
         return;
-    m_inControlRead = false;
-    if (!m_rearmAfterRead)
+    m_wire.InControlRead = false;
+    if (!m_wire.RearmAfterRead)
         return;
-    m_rearmAfterRead = false;
+    m_wire.RearmAfterRead = false;
     // The socket ends the countdown right after this handler; a command sent
     // from a reply handler gets it back then, unless its reply came first.
-    const quint64 seen = m_replyChunks;
+    const quint64 seen = m_wire.ReplyChunks;
     QTimer::singleShot(0, this, [this, seen] {
-        if (seen == m_replyChunks && m_state != FtpState::Idle && m_control.SocketConnected
+        if (seen == m_wire.ReplyChunks && m_state != FtpState::Idle && m_control.SocketConnected
             && !m_control.CountdownRunning() && m_control.TimeOutConnect > 0)
             m_control.SetTimeOut(m_control.TimeOutConnect);
     });
@@ -45,27 +45,27 @@ void TMFtp::ControlReadReplies()
             return;
         if (chunk.isEmpty())
             return;
-        ++m_replyChunks;
-        m_replyBuffer += chunk;
+        ++m_wire.ReplyChunks;
+        m_wire.ReplyBuffer += chunk;
         qsizetype end;
-        while ((end = m_replyBuffer.indexOf("\r\n")) >= 0) {
-            const QByteArray line = m_replyBuffer.left(end);
-            m_replyBuffer.remove(0, end + 2);
+        while ((end = m_wire.ReplyBuffer.indexOf("\r\n")) >= 0) {
+            const QByteArray line = m_wire.ReplyBuffer.left(end);
+            m_wire.ReplyBuffer.remove(0, end + 2);
             if (line.size() > MaxReplyLine)
                 break;
-            m_inReply = true;
+            m_wire.InReply = true;
             FilterReplyLine(QString::fromUtf8(line));
             if (alive.expired())
                 return;
-            m_inReply = false;
+            m_wire.InReply = false;
             // A reply that ended the connection leaves the rest unread.
             if (!m_control.SocketConnected)
                 return;
         }
-        if (m_replyBuffer.size() > MaxReplyLine || end > MaxReplyLine) {
+        if (m_wire.ReplyBuffer.size() > MaxReplyLine || end > MaxReplyLine) {
             // A line without end is not a reply; holding it would let a
             // server grow this buffer without limit.
-            m_replyBuffer.clear();
+            m_wire.ReplyBuffer.clear();
             m_errorText = QStringLiteral("Reply line too long");
             Fail(ftpeUnexpectedReply);
             return;
@@ -77,14 +77,14 @@ void TMFtp::FilterReplyLine(const QString &line)
 {
     if (line.isEmpty())
         return;
-    if (m_multiLine && line.left(4) != m_multiLineCode + QLatin1Char(' '))
+    if (m_wire.MultiLine && line.left(4) != m_wire.MultiLineCode + QLatin1Char(' '))
         return;
     if (line.size() >= 4 && line.at(3) == QLatin1Char('-')) {
-        m_multiLine = true;
-        m_multiLineCode = line.left(3);
+        m_wire.MultiLine = true;
+        m_wire.MultiLineCode = line.left(3);
         return;
     }
-    m_multiLine = false;
+    m_wire.MultiLine = false;
     Dispatch(line);
 }
 

@@ -28,7 +28,7 @@ TMFtp::TMFtp(QObject *parent)
     m_data.OnWrite = [this](TMSocket *) { DataWritable(); };
     m_data.OnDisconnect = [this](TMSocket *) { DataClosed(); };
     m_data.OnTimeOut = [this](TMSocket *) {
-        if (m_stopTransfer) {
+        if (m_transfer.Stop) {
             m_data.Close();
             return;
         }
@@ -60,8 +60,8 @@ TMFtp::~TMFtp()
     m_data.Close();
     m_listen.Close();
     m_control.Close();
-    if (m_file.isOpen())
-        m_file.close();
+    if (m_transfer.File.isOpen())
+        m_transfer.File.close();
 }
 
 void TMFtp::SetServer(const QString &server)
@@ -191,9 +191,9 @@ void TMFtp::HandleReadyNotification()
         OnFtpReady(this);
     if (alive.expired())
         return;
-    if (m_stopTransfer) {
+    if (m_transfer.Stop) {
         CloseDataSockets();
-        m_stopTransfer = false;
+        m_transfer.Stop = false;
     }
     const int event = m_pendingEvent;
     m_pendingEvent = peNone;
@@ -242,7 +242,7 @@ void TMFtp::RaiseCompletion(int event)
             OnFileStored(this);
         break;
     case peListingDone:
-        if (!m_fromCache && m_succeeded)
+        if (!m_listing.FromCache && m_succeeded)
             SaveListingCache();
         if (OnListingDone)
             OnListingDone(this);
@@ -262,10 +262,10 @@ void TMFtp::DropEmptyFailedDownload()
 {
     // A failed download must not leave behind an empty file it created
     // itself; a partly received one stays for a later resume.
-    if (!m_succeeded && m_localFileCreated && !m_localFile.isEmpty()
-        && QFileInfo(m_localFile).size() == 0)
-        QFile::remove(m_localFile);
-    m_localFileCreated = false;
+    if (!m_succeeded && m_transfer.LocalFileCreated && !m_transfer.LocalFile.isEmpty()
+        && QFileInfo(m_transfer.LocalFile).size() == 0)
+        QFile::remove(m_transfer.LocalFile);
+    m_transfer.LocalFileCreated = false;
 }
 
 void TMFtp::KeepAliveTick()
@@ -317,7 +317,7 @@ void TMFtp::Fail(FtpError code)
     // The lost-connection sequence posts the ready notification; a transfer
     // that ends as the sockets close must not post one of its own.
     m_operationFinished = true;
-    m_uploadRunning = false;
+    m_upload.Running = false;
     m_keepAlive.InFlight = false;
     CloseDataSockets();
     CloseLocalFile();
@@ -333,10 +333,10 @@ void TMFtp::Fail(FtpError code)
         m_control.OnDisconnect = std::move(handler);
         m_ftpConnected = false;
         SetState(FtpState::Idle);
-        if (m_proxyInUse) {
-            SetServer(m_savedServer);
-            m_port = m_savedPort;
-            m_proxyInUse = false;
+        if (m_proxy.InUse) {
+            SetServer(m_proxy.SavedServer);
+            m_port = m_proxy.SavedPort;
+            m_proxy.InUse = false;
         }
     }
 }
@@ -349,7 +349,7 @@ bool TMFtp::CheckSocketError()
         return false;
     }
     m_errorText = failure.Text;
-    m_retryCounter = -1;
+    m_connect.RetryCounter = -1;
     Fail(failure.Code);
     return true;
 }

@@ -81,16 +81,16 @@ public:
     void SetPassword(const QString &value) { m_password = value; }
     QString Account() const { return m_account; }
     void SetAccount(const QString &value) { m_account = value; }
-    TMFtpProxyType ProxyType() const { return m_proxyType; }
-    void SetProxyType(TMFtpProxyType value) { m_proxyType = value; }
-    QString ProxyServer() const { return m_proxyServer; }
-    void SetProxyServer(const QString &value) { m_proxyServer = value; }
-    int ProxyPort() const { return m_proxyPort; }
-    void SetProxyPort(int value) { m_proxyPort = value; }
-    QString ProxyUsername() const { return m_proxyUsername; }
-    void SetProxyUsername(const QString &value) { m_proxyUsername = value; }
-    QString ProxyPassword() const { return m_proxyPassword; }
-    void SetProxyPassword(const QString &value) { m_proxyPassword = value; }
+    TMFtpProxyType ProxyType() const { return m_proxy.Type; }
+    void SetProxyType(TMFtpProxyType value) { m_proxy.Type = value; }
+    QString ProxyServer() const { return m_proxy.Server; }
+    void SetProxyServer(const QString &value) { m_proxy.Server = value; }
+    int ProxyPort() const { return m_proxy.Port; }
+    void SetProxyPort(int value) { m_proxy.Port = value; }
+    QString ProxyUsername() const { return m_proxy.Username; }
+    void SetProxyUsername(const QString &value) { m_proxy.Username = value; }
+    QString ProxyPassword() const { return m_proxy.Password; }
+    void SetProxyPassword(const QString &value) { m_proxy.Password = value; }
     bool Passive() const { return m_passive; }
     void SetPassive(bool value) { m_passive = value; }
     TTransferType TransferMode() const { return m_transferMode; }
@@ -134,7 +134,7 @@ public:
     bool LoggedIn() const { return m_loggedIn; }
     bool Succeeded() const { return m_succeeded; }
     bool FtpConnected() const { return m_ftpConnected; }
-    bool CanResume() const { return m_canResume; }
+    bool CanResume() const { return m_abilities.CanResume; }
     int PendingEvent() const { return m_pendingEvent; }
     FtpState State() const { return m_state; }
     FtpError LastErrorCode() const { return m_lastErrorCode; }
@@ -146,24 +146,24 @@ public:
 
     // Results of the last listing; row i of a name list and row i of its
     // info list describe the same entry.
-    const QStringList &ListingLines() const { return m_listingLines; }
-    const QStringList &Directories() const { return m_directories; }
-    const TMFtpFileInfoList &DirectoryInfos() const { return m_directoryInfos; }
-    const QStringList &Files() const { return m_files; }
-    const TMFtpFileInfoList &FileInfos() const { return m_fileInfos; }
-    bool FromCache() const { return m_fromCache; }
+    const QStringList &ListingLines() const { return m_listing.Lines; }
+    const QStringList &Directories() const { return m_listing.Directories; }
+    const TMFtpFileInfoList &DirectoryInfos() const { return m_listing.DirectoryInfos; }
+    const QStringList &Files() const { return m_listing.Files; }
+    const TMFtpFileInfoList &FileInfos() const { return m_listing.FileInfos; }
+    bool FromCache() const { return m_listing.FromCache; }
 
     // Counters of the current or last transfer.
-    qint64 BytesTransferred() const { return m_bytesTransferred; }
-    qint64 TransferTime() const { return m_transferTime; }
-    qint64 FilePosition() const { return m_filePosition; }
-    qint64 FileSize() const { return m_fileSize; }
+    qint64 BytesTransferred() const { return m_transfer.BytesTransferred; }
+    qint64 TransferTime() const { return m_transfer.Time; }
+    qint64 FilePosition() const { return m_transfer.FilePosition; }
+    qint64 FileSize() const { return m_transfer.FileSize; }
 
     // Uploads send the file's bytes from a memory map of it, without reading
     // them into a buffer first, unless this is switched off; off, or for a
     // file that cannot be mapped, they are read and sent.
-    bool UploadMapped() const { return m_uploadMapped; }
-    void SetUploadMapped(bool value) { m_uploadMapped = value; }
+    bool UploadMapped() const { return m_upload.Mapped; }
+    void SetUploadMapped(bool value) { m_upload.Mapped = value; }
 
     // Every change of the reply state machine's state, as "OLD -> NEW" by
     // name, goes to this sink when one is set (tests set one); without a
@@ -343,10 +343,6 @@ private:
     QString m_server;
     quint16 m_port = 21;
     QString m_username, m_password, m_account;
-    TMFtpProxyType m_proxyType = proxyNone;
-    QString m_proxyServer;
-    int m_proxyPort = 21;
-    QString m_proxyUsername, m_proxyPassword;
     bool m_passive = false;
     TTransferType m_transferMode = AsciiTransfer;
     TMFtpServerType m_serverType = ftpstAutoDetect;
@@ -358,6 +354,17 @@ private:
     int m_retries = 3;
     quint16 m_retryInterval = 15;
     QString m_cacheDirectory;
+    struct ProxySettings {
+        TMFtpProxyType Type = proxyNone;
+        QString Server;
+        int Port = 21;
+        QString Username, Password;
+        // While a connection goes through the proxy, Server and Port name
+        // the proxy and the target waits here.
+        QString SavedServer;
+        quint16 SavedPort = 21;
+        bool InUse = false;
+    } m_proxy;
 
     // --- Sockets and timers ----------------------------------------------
     TMSocket m_control;
@@ -370,26 +377,46 @@ private:
     QElapsedTimer m_dataIdle;        // since the running transfer last moved a byte
     int m_dataTimeOut = 0;
 
-    // --- Session state ---------------------------------------------------
+    // --- Session ---------------------------------------------------------
     bool m_ftpConnected = false;
     bool m_busy = false;
     bool m_loggedIn = false;
     bool m_succeeded = false;
     FtpState m_state = FtpState::Idle;
     TMFtpStateTrace m_stateTrace;
-    FtpState m_statePasv = FtpState::Idle;
-    QByteArray m_replyBuffer;
-    bool m_multiLine = false;
-    QString m_multiLineCode;
-    bool m_inReply = false;
-    bool m_inControlRead = false;
-    bool m_rearmAfterRead = false;   // a countdown was armed inside ControlRead
-    quint64 m_replyChunks = 0;       // reply data received so far
+    FtpState m_statePasv = FtpState::Idle; // where a PASV reply goes on
     int m_pendingEvent = peNone;
     bool m_operationFinished = false;
-    int m_retryCounter = 0;
-    bool m_retrying = false;
-    bool m_cancelRetry = false;
+    FtpError m_lastErrorCode = ftpeNone;
+    QString m_errorText;
+
+    // Replies coming in and commands going out on the control connection.
+    struct ControlWire {
+        QByteArray ReplyBuffer;
+        bool MultiLine = false;
+        QString MultiLineCode;
+        bool InReply = false;
+        bool InControlRead = false;
+        bool RearmAfterRead = false; // a countdown was armed inside ControlRead
+        quint64 ReplyChunks = 0;     // reply data received so far
+        QByteArray OutBuffer;
+    } m_wire;
+
+    // --- Connect and login -------------------------------------------------
+    struct ConnectState {
+        int RetryCounter = 0;
+        bool Retrying = false;
+        bool CancelRetry = false;
+    } m_connect;
+    // What the server was found to take, for this connection.
+    struct ServerAbilities {
+        bool CanResume = false;
+        bool SizeAllowed = true;
+        bool RmdRecursiveAllowed = true;
+        QString LastType;            // TYPE last sent
+    } m_abilities;
+
+    // --- Keep-alive and queued operations ------------------------------------
     struct KeepAliveState {
         bool Allowed = true;         // a 50x reply to NOOP switches it off
         bool InFlight = false;       // our NOOP is out, its reply not yet in
@@ -399,18 +426,13 @@ private:
         std::function<void()> Start;
         bool AbortWhenStarted = false;
     } m_queued;
-    bool m_sizeAllowed = true;
-    bool m_rmdRecursiveAllowed = true;
-    bool m_canResume = false;
-    QString m_lastType;
-    FtpError m_lastErrorCode = ftpeNone;
-    QString m_errorText;
-    QString m_savedServer;
-    quint16 m_savedPort = 21;
-    bool m_proxyInUse = false;
-    QString m_renameTarget;
-    QString m_rmdName;
-    QByteArray m_outBuffer;
+
+    // --- Remote file commands ------------------------------------------------
+    struct CommandState {
+        QString RenameTarget;
+        QString RmdName;
+    } m_command;
+
     // --- Abort -------------------------------------------------------------
     struct HeldCommand { QString line; FtpState nextState; };
     struct AbortState {
@@ -422,60 +444,72 @@ private:
         bool Requested = false;      // Abort came during a running operation
     } m_abort;
 
-    // --- Transfers -------------------------------------------------------
-    DataRole m_dataRole = DataRole::None;
-    QString m_remoteFile;
-    QString m_localFile;
-    QFile m_file;
-    bool m_fileOpen = false;
-    bool m_localFileCreated = false;
-    bool m_truncatePending = false;  // overwrite: empty the file once data comes
-    qint64 m_expectedSize = -1;      // size announced in the 150 reply
-    bool m_dataDone = false;
-    bool m_replyDone = false;
-    bool m_stopTransfer = false;
-    QElapsedTimer m_startTick;
-    qint64 m_downloadOffset = 0;
-    qint64 m_uploadOffset = 0;
-    QByteArray m_listPartial;
-    // The listed directory was entered with CWD (its name would be split or
-    // taken for options as a LIST argument); CWD back before the end.
-    bool m_listReturnPending = false;
-    bool m_fromCache = false;
-    bool m_indexFetch = false;
-    QString m_indexFile;
-    qint64 m_bytesTransferred = 0;
-    qint64 m_transferTime = 0;
-    qint64 m_filePosition = 0;
-    qint64 m_fileSize = 0;
+    // --- Transfers (listing, download and upload) ----------------------------
+    struct TransferState {
+        DataRole Role = DataRole::None;
+        QString RemoteFile;
+        QString LocalFile;
+        QFile File;
+        bool FileOpen = false;
+        bool LocalFileCreated = false;
+        bool DataDone = false;
+        bool ReplyDone = false;
+        bool Stop = false;           // aborted: end at the next block
+        QElapsedTimer StartTick;
+        qint64 BytesTransferred = 0;
+        qint64 Time = 0;
+        qint64 FilePosition = 0;
+        qint64 FileSize = 0;
+    } m_transfer;
+
+    struct DownloadState {
+        bool TruncatePending = false; // overwrite: empty the file once data comes
+        qint64 ExpectedSize = -1;     // size announced in the 150 reply
+        qint64 Offset = 0;
+    } m_download;
+
     // Upload loop. The bytes go out in chunks of whole blocks, sent from a
     // map of the file (only the kernel ever touches it, so a file cut short
-    // meanwhile is an EFAULT, never a SIGBUS) or read into m_sendBuffer;
-    // the accounting walks block by block.
-    bool m_uploadWritable = false;   // the data connection can take data
-    bool m_uploadAccepted = false;   // the server answered STOR with 1xx
-    bool m_uploadRunning = false;
-    bool m_uploadScheduled = false;
-    bool m_uploadMapped = true;
-    bool m_uploadCopying = false;    // read into m_sendBuffer instead of mapping
-    uchar *m_map = nullptr;          // m_mapStart..m_mapEnd of the file
-    qint64 m_mapStart = 0;
-    qint64 m_mapEnd = 0;
-    bool m_blockOpen = false;        // m_blockStart..m_blockEnd counted, not yet reported
-    qint64 m_uploadBlocksLeft = 0;   // blocks whose bytes are not all out
-    qint64 m_blockStart = 0;
-    qint64 m_blockEnd = 0;
-    qint64 m_sentPosition = 0;       // file position up to which bytes went out
-    qint64 m_checkedEnd = 0;         // the file was seen to hold its bytes up to here
-    QByteArray m_sendBuffer;         // copying: file bytes from m_bufferStart on
-    qint64 m_bufferStart = 0;
-    qint64 m_sendOffset = 0;         // copying: bytes of m_sendBuffer already sent
+    // meanwhile is an EFAULT, never a SIGBUS) or read into SendBuffer; the
+    // accounting walks block by block.
+    struct UploadState {
+        qint64 Offset = 0;
+        bool Writable = false;       // the data connection can take data
+        bool Accepted = false;       // the server answered STOR with 1xx
+        bool Running = false;
+        bool Scheduled = false;
+        bool Mapped = true;
+        bool Copying = false;        // read into SendBuffer instead of mapping
+        uchar *Map = nullptr;        // MapStart..MapEnd of the file
+        qint64 MapStart = 0;
+        qint64 MapEnd = 0;
+        bool BlockOpen = false;      // BlockStart..BlockEnd counted, not yet reported
+        qint64 BlocksLeft = 0;       // blocks whose bytes are not all out
+        qint64 BlockStart = 0;
+        qint64 BlockEnd = 0;
+        qint64 SentPosition = 0;     // file position up to which bytes went out
+        qint64 CheckedEnd = 0;       // the file was seen to hold its bytes up to here
+        QByteArray SendBuffer;       // copying: file bytes from BufferStart on
+        qint64 BufferStart = 0;
+        qint64 SendOffset = 0;       // copying: bytes of SendBuffer already sent
+    } m_upload;
 
-    QStringList m_listingLines;
-    QStringList m_directories;
-    TMFtpFileInfoList m_directoryInfos;
-    QStringList m_files;
-    TMFtpFileInfoList m_fileInfos;
+    // Listing results and the listing under way; row i of a name list and
+    // row i of its info list describe the same entry.
+    struct ListingState {
+        QByteArray Partial;
+        // The listed directory was entered with CWD (its name would be split
+        // or taken for options as a LIST argument); CWD back before the end.
+        bool ReturnPending = false;
+        bool FromCache = false;
+        bool IndexFetch = false;
+        QString IndexFile;
+        QStringList Lines;
+        QStringList Directories;
+        TMFtpFileInfoList DirectoryInfos;
+        QStringList Files;
+        TMFtpFileInfoList FileInfos;
+    } m_listing;
 
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
