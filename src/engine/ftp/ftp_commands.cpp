@@ -128,15 +128,12 @@ void TMFtp::HandleCommandReply(const QString &reply)
 {
     const QChar kind = reply.isEmpty() ? QChar() : reply.at(0);
     const bool ok = kind == QLatin1Char('2');
-    auto refused = [this] {
-        Info(ftpiAccessDenied);
-        m_succeeded = false;
-    };
     switch (m_state) {
     case FtpState::SimpleCommand: // MKD, DELE
         SetState(FtpState::Idle);
         if (!ok) {
-            refused();
+            Info(ftpiAccessDenied);
+            m_succeeded = false;
             // A short pause before the refusal is announced, so a caller
             // that retries at once does not hammer the server.
             QTimer::singleShot(500, this, [this] { FinishOperation(); });
@@ -144,56 +141,56 @@ void TMFtp::HandleCommandReply(const QString &reply)
         }
         FinishOperation();
         break;
-    case FtpState::RemoveDirectory: // RMD
-        if (ok) {
-            SetState(FtpState::Idle);
-            FinishOperation();
-        } else if (m_abilities.RmdRecursiveAllowed) {
+    case FtpState::RemoveDirectory:
+        if (!ok && m_abilities.RmdRecursiveAllowed)
             SendCommand(QStringLiteral("RMD -r ") + m_command.RmdName, FtpState::RemoveDirectoryRecursive);
-        } else {
-            refused();
-            SetState(FtpState::Idle);
-            FinishOperation();
-        }
+        else
+            EndCommand(ok);
         break;
-    case FtpState::RemoveDirectoryRecursive: // RMD -r
+    case FtpState::RemoveDirectoryRecursive:
         if (reply.startsWith(QLatin1String("50")))
             m_abilities.RmdRecursiveAllowed = false;
-        if (!ok)
-            refused();
-        SetState(FtpState::Idle);
-        FinishOperation();
+        EndCommand(ok);
         break;
-    case FtpState::RenameFrom: // RNFR
-        if (kind == QLatin1Char('3')) {
+    case FtpState::RenameFrom:
+        if (kind == QLatin1Char('3'))
             SendCommand(QStringLiteral("RNTO ") + m_command.RenameTarget, FtpState::RenameTo);
-        } else {
-            refused();
-            SetState(FtpState::Idle);
-            FinishOperation();
-        }
+        else
+            EndCommand(false);
         break;
-    case FtpState::RenameTo: // RNTO
-        if (!ok)
-            refused();
-        SetState(FtpState::Idle);
-        FinishOperation();
+    case FtpState::RenameTo:
+        EndCommand(ok);
         break;
-    case FtpState::Quit: // QUIT
-        m_loggedIn = false;
-        SetState(FtpState::Idle);
-        if (!ok) {
-            Fail(ftpeNone);
-            return;
-        }
-        // The session is over either way; a server slow to hang up must
-        // not keep the component waiting for it.
-        m_control.Close();
+    case FtpState::Quit:
+        QuitReply(ok);
         break;
-    case FtpState::KeepAliveNoop: // NOOP
+    case FtpState::KeepAliveNoop:
         KeepAliveReply(reply);
         break;
     default:
         break;
     }
+}
+
+void TMFtp::EndCommand(bool ok)
+{
+    if (!ok) {
+        Info(ftpiAccessDenied);
+        m_succeeded = false;
+    }
+    SetState(FtpState::Idle);
+    FinishOperation();
+}
+
+void TMFtp::QuitReply(bool ok)
+{
+    m_loggedIn = false;
+    SetState(FtpState::Idle);
+    if (!ok) {
+        Fail(ftpeNone);
+        return;
+    }
+    // The session is over either way; a server slow to hang up must not
+    // keep the component waiting for it.
+    m_control.Close();
 }

@@ -56,71 +56,29 @@ void TMFtp::List()
 void TMFtp::HandleListReply(const QString &reply)
 {
     const QChar kind = reply.isEmpty() ? QChar() : reply.at(0);
+    const bool ok = kind == QLatin1Char('2');
     switch (m_state) {
-    case FtpState::ListCwd: // CWD into the listed directory
-        if (kind != QLatin1Char('2')) {
-            Info(ftpiAccessDenied);
-            m_succeeded = false;
-            SetState(FtpState::Idle);
-            FinishOperation();
-            return;
-        }
-        m_listing.ReturnPending = true;
-        if (m_transfer.Stop) {
-            m_succeeded = false;
-            EndListing();
-            return;
-        }
-        SetType(QStringLiteral("A"), FtpState::ListType);
+    case FtpState::ListCwd:
+        ListCwdReply(ok);
         break;
-    case FtpState::ListType: // TYPE A
+    case FtpState::ListType:
         m_transfer.DataDone = false;
         m_transfer.ReplyDone = false;
-        if (kind == QLatin1Char('2'))
+        if (ok)
             SetupDataConnection(FtpState::ListDataReady);
         else
             Fail(ftpeUnexpectedReply);
         break;
-    case FtpState::ListDataReady: // PORT / PASV
-        if (kind != QLatin1Char('2')) {
-            Fail(ftpeUnexpectedReply);
-            return;
-        }
-        if (m_transfer.Stop) {
-            CloseDataSockets();
-            m_succeeded = false;
-            EndListing();
-            return;
-        }
-        m_transfer.Role = DataRole::Listing;
-        m_listing.Lines.clear();
-        m_listing.Files.clear();
-        m_listing.FileInfos.Clear();
-        m_listing.Directories.clear();
-        m_listing.DirectoryInfos.Clear();
-        m_listing.Partial.clear();
-        SendListCommand();
+    case FtpState::ListDataReady:
+        ListDataReadyReply(ok);
         break;
-    case FtpState::List: // LIST
-        if (kind == QLatin1Char('1')) {
-            StartDataWatch();
-            return;
-        }
-        if (kind == QLatin1Char('2')) {
-            m_transfer.ReplyDone = true;
-            if (m_transfer.DataDone)
-                EndListing();
-            return;
-        }
-        CloseDataSockets();
-        Info(ftpiAccessDenied);
-        m_succeeded = false;
-        EndListing();
+    case FtpState::List:
+        ListReply(kind);
         break;
-    case FtpState::ListCwdBack: // CWD back
+    case FtpState::ListCwdBack:
         // The listing itself may be fine, but the session now stands in
         // another directory than CurrentDirectory says: not a success.
-        if (kind != QLatin1Char('2')) {
+        if (!ok) {
             Info(ftpiAccessDenied);
             m_succeeded = false;
         }
@@ -130,6 +88,64 @@ void TMFtp::HandleListReply(const QString &reply)
     default:
         break;
     }
+}
+
+void TMFtp::ListCwdReply(bool ok)
+{
+    if (!ok) {
+        Info(ftpiAccessDenied);
+        m_succeeded = false;
+        SetState(FtpState::Idle);
+        FinishOperation();
+        return;
+    }
+    m_listing.ReturnPending = true;
+    if (m_transfer.Stop) {
+        m_succeeded = false;
+        EndListing();
+        return;
+    }
+    SetType(QStringLiteral("A"), FtpState::ListType);
+}
+
+void TMFtp::ListDataReadyReply(bool ok)
+{
+    if (!ok) {
+        Fail(ftpeUnexpectedReply);
+        return;
+    }
+    if (m_transfer.Stop) {
+        CloseDataSockets();
+        m_succeeded = false;
+        EndListing();
+        return;
+    }
+    m_transfer.Role = DataRole::Listing;
+    m_listing.Lines.clear();
+    m_listing.Files.clear();
+    m_listing.FileInfos.Clear();
+    m_listing.Directories.clear();
+    m_listing.DirectoryInfos.Clear();
+    m_listing.Partial.clear();
+    SendListCommand();
+}
+
+void TMFtp::ListReply(QChar kind)
+{
+    if (kind == QLatin1Char('1')) {
+        StartDataWatch();
+        return;
+    }
+    if (kind == QLatin1Char('2')) {
+        m_transfer.ReplyDone = true;
+        if (m_transfer.DataDone)
+            EndListing();
+        return;
+    }
+    CloseDataSockets();
+    Info(ftpiAccessDenied);
+    m_succeeded = false;
+    EndListing();
 }
 
 void TMFtp::SendListCommand()

@@ -256,6 +256,8 @@ private:
     void FlushControl();
     void ReleaseHeldCommands();
     void HandleCommandReply(const QString &reply);
+    void EndCommand(bool ok);
+    void QuitReply(bool ok);
 
     // ftp_login.cpp
     void HandleLoginReply(const QString &reply);
@@ -294,6 +296,9 @@ private:
 
     // ftp_list.cpp
     void HandleListReply(const QString &reply);
+    void ListCwdReply(bool ok);
+    void ListDataReadyReply(bool ok);
+    void ListReply(QChar kind);
     void SendListCommand();
     void EndListing();
     void ListingRead();
