@@ -47,8 +47,6 @@ TCliSession::TCliSession(const QString &siteName)
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(FlushDelayMs);
     QObject::connect(&m_flushTimer, &QTimer::timeout, [] { std::fflush(stdout); });
-    m_abortPoll.setInterval(50);
-    QObject::connect(&m_abortPoll, &QTimer::timeout, [this] { WaitForAbort(); });
 }
 
 TCliSession::~TCliSession()
@@ -328,22 +326,9 @@ void TCliSession::Interrupted(int signalNumber)
     m_signal = signalNumber;
     ClearProgress();
     CliErr(QStringLiteral("siteward-cli: interrupted, stopping"));
-    // The window's abort: the job under way stops and stays resumable.
+    // The window's abort: the job under way stops and stays resumable. The
+    // component sends QUIT once the aborted operation has ended.
     m_run->Abort();
-    m_abortPolls = 0;
-    m_abortPoll.start();
-}
-
-void TCliSession::WaitForAbort()
-{
-    // The component settles the aborted transfer on the event loop; ask the
-    // server for the session's end only after that. Some servers answer an
-    // ABOR that met a finished transfer with a single reply, and the
-    // component then stays busy waiting for a second one: QUIT goes out
-    // after two seconds all the same.
-    if (m_run->Ftp().Busy() && ++m_abortPolls < 40)
-        return;
-    m_abortPoll.stop();
     RequestEnd();
 }
 
@@ -368,7 +353,6 @@ void TCliSession::Quit()
         return;
     m_quitting = true;
     m_graceTimer.stop();
-    m_abortPoll.stop();
     // Whatever the session managed to settle is on disk before we leave; a
     // transfer the server never confirmed stays resumable.
     if (TUploadJob *job = m_run->CurrentJob()) {

@@ -66,7 +66,6 @@ private:
     void ClearProgress();
     void TreeReady();
     void Interrupted(int signalNumber);
-    void WaitForAbort();
     void RequestEnd();
     void Quit();
     int PublishExitCode() const;
@@ -79,9 +78,7 @@ private:
     TRunAttachment m_events;
     std::unique_ptr<TCliSignalWatch> m_signals;
     QTimer m_graceTimer;
-    QTimer m_abortPoll;
     QTimer m_flushTimer;        // output to a pipe or file: flushed shortly after
-    int m_abortPolls = 0;
 
     bool m_compareOnly = false;
     bool m_loggedIn = false;    // a login succeeded in this session

@@ -4,6 +4,9 @@
 
 FtpEventLog::FtpEventLog(TMFtp &ftp)
 {
+    // State changes are traced apart from the events, which stay as the
+    // component raises them.
+    ftp.SetStateTrace([this](const QString &line) { states.append(line); });
     ftp.OnFtpInfo = [this](TMFtp *, FtpInfo info, const QString &text) {
         if (info == ftpiCommand) {
             QString line = text;
@@ -87,6 +90,7 @@ void FtpEventLog::clear()
     events.clear();
     commands.clear();
     replies.clear();
+    states.clear();
     readyCount = 0;
     quitCount = 0;
     completions = 0;

@@ -4,6 +4,7 @@
 // test can compare a whole conversation at once:
 //   "info 13 Logged in", "error 12 ...", "busy", "ready", "quit",
 //   "LoggedIn", "FileStored", ...
+// State changes are kept in states ("Idle -> Stor", ...).
 // Commands are also kept alone (without CR LF) in commands(). With
 // FTP_TEST_REPLIES set, reply chunks join the events too (for diagnosis).
 
@@ -23,6 +24,7 @@ public:
     QStringList events;
     QStringList commands;
     QStringList replies;       // reply chunks as received (empty chunks left out)
+    QStringList states;        // "OLD -> NEW" state changes, by name
     int readyCount = 0;
     int quitCount = 0;
     int completions = 0;       // completion events of any kind

@@ -668,4 +668,45 @@ TEST(FtpSession, KeepAliveNoopWhileIdleOnly)
     EXPECT_TRUE(server.unexpected().isEmpty()) << server.unexpected().join(QLatin1Char('|')).toStdString();
 }
 
+// --- State trace --------------------------------------------------------------
+
+TEST(FtpSession, TheStateTraceNamesEveryChange)
+{
+    ScriptedFtpServer server;
+    scriptLogin(server);
+    server.expect(s("MKD /a")).reply(s("550 exists"));
+    server.expect(s("RNFR /a")).reply(s("350 go on"));
+    server.expect(s("RNTO /b")).reply(s("250 renamed"));
+    ScriptedClient client(server);
+    ASSERT_TRUE(client.login());
+    EXPECT_EQ(client.log.states,
+              (QStringList{s("Idle -> Greeting"), s("Greeting -> User"), s("User -> Pass"), s("Pass -> Syst"),
+                           s("Syst -> RestProbe"), s("RestProbe -> RestReset"), s("RestReset -> Pwd"),
+                           s("Pwd -> Idle")}));
+    client.log.clear();
+    client.ftp.MakeDirectory(s("/a"));
+    ASSERT_TRUE(client.log.waitFor(s("DirectoryCreated")));
+    client.ftp.Rename(s("/a"), s("/b"));
+    ASSERT_TRUE(client.log.waitFor(s("FileRenamed")));
+    EXPECT_EQ(client.log.states,
+              (QStringList{s("Idle -> SimpleCommand"), s("SimpleCommand -> Idle"), s("Idle -> RenameFrom"),
+                           s("RenameFrom -> RenameTo"), s("RenameTo -> Idle")}));
+}
+
+TEST(FtpState, EveryStateHasItsOwnName)
+{
+    QStringList names;
+    for (int number = 0; number < 1000; ++number) {
+        const QString name = FtpStateName(FtpState(number));
+        if (!name.startsWith(s("State")))
+            names << name;
+    }
+    EXPECT_EQ(names.size(), 44);
+    EXPECT_EQ(names.removeDuplicates(), 0);
+    EXPECT_EQ(FtpStateName(FtpState::Stor), s("Stor"));
+    EXPECT_EQ(FtpStateName(FtpState(4)), s("State4"));
+    EXPECT_EQ(FtpStateGroupOf(FtpState::Idle), FtpStateGroup::None);
+    EXPECT_EQ(FtpStateGroupOf(FtpState::Pasv), FtpStateGroup::Passive);
+}
+
 } // namespace

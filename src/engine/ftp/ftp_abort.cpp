@@ -5,13 +5,25 @@
 
 void TMFtp::Abort()
 {
+    if (m_queued.Start) {
+        // Nothing of it went out yet: it starts and is aborted at once.
+        m_queued.AbortWhenStarted = true;
+        return;
+    }
     if (m_pendingEvent >= peIndexFileReceived && m_pendingEvent <= peListingDone) {
+        m_abort.Requested = m_busy;
         AbortTransfer();
         return;
     }
+    if (m_busy && m_loggedIn && m_pendingEvent != peNone) {
+        // A command of its own cannot be stopped: its reply ends it, and
+        // what is requested meanwhile waits for that.
+        m_abort.Requested = true;
+        return;
+    }
     if ((m_pendingEvent == peNone || m_pendingEvent == peLoggedIn) && !m_loggedIn) {
-        m_retryCounter = -1;
-        m_cancelRetry = true;
+        m_connect.RetryCounter = -1;
+        m_connect.CancelRetry = true;
         const bool waitingToRetry = m_retryTimer.isActive();
         m_retryTimer.stop();
         std::weak_ptr<bool> alive = m_alive;
@@ -21,7 +33,7 @@ void TMFtp::Abort()
         if (OnAborted)
             OnAborted(this);
         if (waitingToRetry && !alive.expired()) {
-            m_retrying = false;
+            m_connect.Retrying = false;
             ConnectionLost();
         }
     }
@@ -29,29 +41,33 @@ void TMFtp::Abort()
 
 void TMFtp::AbortTransfer()
 {
-    if (m_stopTransfer)
+    if (m_transfer.Stop)
         return;
-    m_stopTransfer = true;
+    m_transfer.Stop = true;
+    // Cut off before its data was all in: whatever single reply a server
+    // gives the ABOR, this is not a whole copy.
+    if (!m_transfer.DataDone)
+        m_succeeded = false;
     if (!m_control.SocketConnected)
         return;
-    if (m_aborRepliesOwed > 0) {
+    if (m_abort.RepliesOwed > 0) {
         // An earlier ABOR is still unanswered, so every command of this
         // transfer is still held back: nothing went out, nothing to abort.
-        m_heldCommands.clear();
+        m_abort.Held.clear();
         CloseDataSockets();
         CloseLocalFile();
         m_succeeded = false;
-        m_state = IdleState;
+        SetState(FtpState::Idle);
         FinishOperation();
         return;
     }
     // The transfer command's own final reply may still be due; the reply
     // to ABOR comes after it and must not be taken for the next command's.
-    m_aborTransferReplyOwed = !m_replyDone && !m_operationFinished;
+    m_abort.TransferReplyOwed = !m_transfer.ReplyDone && !m_operationFinished;
     SendRaw(QByteArray("\xff\xf4", 2), false);
     SendRaw(QByteArray("\xff\xf2", 2), true);
     SendCommand(QStringLiteral("ABOR"), m_state);
-    m_aborRepliesOwed = 1;
+    m_abort.RepliesOwed = 1;
     m_heldReleaseTimer.start();
     // No Data Mark follows ABOR as plain data: servers read it as the start
     // of the next command line, which then fails as an unknown command.
@@ -60,7 +76,7 @@ void TMFtp::AbortTransfer()
 void TMFtp::SendRaw(const QByteArray &bytes, bool urgent)
 {
     if (!urgent) {
-        m_outBuffer += bytes;
+        m_wire.OutBuffer += bytes;
         FlushControl();
         return;
     }

@@ -5,24 +5,24 @@
 
 #include "ftp/ftp_protocol.h"
 
-void TMFtp::SendCommand(const QString &line, int nextState)
+void TMFtp::SendCommand(const QString &line, FtpState nextState)
 {
     if (HasLineBreakCharacters(line)) {
         // Last line of defence: operations check their names first, but a
         // login value or the file mask could still carry a line break.
         m_errorText = QStringLiteral("Refused to send a command that contains CR, LF or NUL");
-        m_retryCounter = -1;
+        m_connect.RetryCounter = -1;
         Fail(ftpeInternalError);
         return;
     }
-    if (m_aborRepliesOwed > 0) {
-        m_heldCommands.append({line, nextState});
+    if (m_abort.RepliesOwed > 0) {
+        m_abort.Held.append({line, nextState});
         return;
     }
     const QString full = line + QStringLiteral("\r\n");
     Info(ftpiCommand, MaskedCommandTrace(full));
-    m_outBuffer += full.toUtf8();
-    m_state = nextState;
+    m_wire.OutBuffer += full.toUtf8();
+    SetState(nextState);
     // A server that never answers must not keep the operation waiting for
     // ever: the reply (any byte of it) has the connect time-out to come.
     ArmReplyCountdown();
@@ -37,28 +37,28 @@ void TMFtp::ArmReplyCountdown()
     // The socket ends its countdown once a read handler returns, which
     // would cancel one armed for a command sent in answer to a reply;
     // ControlRead arms it again afterwards.
-    if (m_inControlRead)
-        m_rearmAfterRead = true;
+    if (m_wire.InControlRead)
+        m_wire.RearmAfterRead = true;
 }
 
 void TMFtp::FlushControl()
 {
-    while (!m_outBuffer.isEmpty()) {
-        const int sent = m_control.Send(m_outBuffer.constData(), int(m_outBuffer.size()));
+    while (!m_wire.OutBuffer.isEmpty()) {
+        const int sent = m_control.Send(m_wire.OutBuffer.constData(), int(m_wire.OutBuffer.size()));
         if (CheckSocketError())
             return;
         if (sent <= 0)
             return; // the rest goes when the socket is writable again
-        m_outBuffer.remove(0, sent);
+        m_wire.OutBuffer.remove(0, sent);
     }
 }
 
 void TMFtp::ReleaseHeldCommands()
 {
-    const QList<HeldCommand> held = std::move(m_heldCommands);
-    m_heldCommands.clear();
+    const QList<HeldCommand> held = std::move(m_abort.Held);
+    m_abort.Held.clear();
     for (const HeldCommand &command : held) {
-        if (m_aborRepliesOwed > 0 || !m_control.SocketConnected)
+        if (m_abort.RepliesOwed > 0 || !m_control.SocketConnected)
             break;
         SendCommand(command.line, command.nextState);
     }
@@ -66,66 +66,74 @@ void TMFtp::ReleaseHeldCommands()
 
 void TMFtp::Quit()
 {
+    if (QueueOperation([this] { Quit(); }))
+        return;
     if (!BeginOperation())
         return;
-    SendCommand(QStringLiteral("QUIT"), 60);
+    SendCommand(QStringLiteral("QUIT"), FtpState::Quit);
 }
 
 void TMFtp::MakeDirectory(const QString &name)
 {
+    if (QueueOperation([this, name] { MakeDirectory(name); }))
+        return;
     if (!BeginOperation())
         return;
     m_pendingEvent = peDirectoryCreated;
     if (!CheckName(name))
         return;
-    SendCommand(QStringLiteral("MKD ") + name, 50);
+    SendCommand(QStringLiteral("MKD ") + name, FtpState::SimpleCommand);
 }
 
 void TMFtp::RemoveDirectory(const QString &name)
 {
+    if (!name.isEmpty() && QueueOperation([this, name] { RemoveDirectory(name); }))
+        return;
     if (name.isEmpty() || !BeginOperation())
         return;
     m_pendingEvent = peDirectoryDeleted;
     if (!CheckName(name))
         return;
-    m_rmdName = name;
-    SendCommand(QStringLiteral("RMD ") + name, 312);
+    m_command.RmdName = name;
+    SendCommand(QStringLiteral("RMD ") + name, FtpState::RemoveDirectory);
 }
 
 void TMFtp::DeleteFile(const QString &name)
 {
+    if (!name.isEmpty() && QueueOperation([this, name] { DeleteFile(name); }))
+        return;
     if (name.isEmpty() || !BeginOperation())
         return;
     m_pendingEvent = peFileDeleted;
     if (!CheckName(name))
         return;
-    SendCommand(QStringLiteral("DELE ") + name, 50);
+    SendCommand(QStringLiteral("DELE ") + name, FtpState::SimpleCommand);
 }
 
 void TMFtp::Rename(const QString &oldName, const QString &newName)
 {
+    if (!oldName.isEmpty() && oldName != newName
+        && QueueOperation([this, oldName, newName] { Rename(oldName, newName); }))
+        return;
     if (oldName.isEmpty() || oldName == newName || !BeginOperation())
         return;
     m_pendingEvent = peFileRenamed;
     if (!CheckName(oldName) || !CheckName(newName))
         return;
-    m_renameTarget = newName;
-    SendCommand(QStringLiteral("RNFR ") + oldName, 40);
+    m_command.RenameTarget = newName;
+    SendCommand(QStringLiteral("RNFR ") + oldName, FtpState::RenameFrom);
 }
 
 void TMFtp::HandleCommandReply(const QString &reply)
 {
     const QChar kind = reply.isEmpty() ? QChar() : reply.at(0);
     const bool ok = kind == QLatin1Char('2');
-    auto refused = [this] {
-        Info(ftpiAccessDenied);
-        m_succeeded = false;
-    };
     switch (m_state) {
-    case 50: // MKD, DELE
-        m_state = IdleState;
+    case FtpState::SimpleCommand: // MKD, DELE
+        SetState(FtpState::Idle);
         if (!ok) {
-            refused();
+            Info(ftpiAccessDenied);
+            m_succeeded = false;
             // A short pause before the refusal is announced, so a caller
             // that retries at once does not hammer the server.
             QTimer::singleShot(500, this, [this] { FinishOperation(); });
@@ -133,59 +141,56 @@ void TMFtp::HandleCommandReply(const QString &reply)
         }
         FinishOperation();
         break;
-    case 312: // RMD
-        if (ok) {
-            m_state = IdleState;
-            FinishOperation();
-        } else if (m_rmdRecursiveAllowed) {
-            SendCommand(QStringLiteral("RMD -r ") + m_rmdName, 313);
-        } else {
-            refused();
-            m_state = IdleState;
-            FinishOperation();
-        }
+    case FtpState::RemoveDirectory:
+        if (!ok && m_abilities.RmdRecursiveAllowed)
+            SendCommand(QStringLiteral("RMD -r ") + m_command.RmdName, FtpState::RemoveDirectoryRecursive);
+        else
+            EndCommand(ok);
         break;
-    case 313: // RMD -r
+    case FtpState::RemoveDirectoryRecursive:
         if (reply.startsWith(QLatin1String("50")))
-            m_rmdRecursiveAllowed = false;
-        if (!ok)
-            refused();
-        m_state = IdleState;
-        FinishOperation();
+            m_abilities.RmdRecursiveAllowed = false;
+        EndCommand(ok);
         break;
-    case 40: // RNFR
-        if (kind == QLatin1Char('3')) {
-            SendCommand(QStringLiteral("RNTO ") + m_renameTarget, 41);
-        } else {
-            refused();
-            m_state = IdleState;
-            FinishOperation();
-        }
+    case FtpState::RenameFrom:
+        if (kind == QLatin1Char('3'))
+            SendCommand(QStringLiteral("RNTO ") + m_command.RenameTarget, FtpState::RenameTo);
+        else
+            EndCommand(false);
         break;
-    case 41: // RNTO
-        if (!ok)
-            refused();
-        m_state = IdleState;
-        FinishOperation();
+    case FtpState::RenameTo:
+        EndCommand(ok);
         break;
-    case 60: // QUIT
-        m_loggedIn = false;
-        m_state = IdleState;
-        if (!ok) {
-            Fail(ftpeNone);
-            return;
-        }
-        // The session is over either way; a server slow to hang up must
-        // not keep the component waiting for it.
-        m_control.Close();
+    case FtpState::Quit:
+        QuitReply(ok);
         break;
-    case 90: // NOOP
-        if (reply.startsWith(QLatin1String("50")))
-            m_keepAliveAllowed = false;
-        m_busy = false;
-        m_state = IdleState;
+    case FtpState::KeepAliveNoop:
+        KeepAliveReply(reply);
         break;
     default:
         break;
     }
+}
+
+void TMFtp::EndCommand(bool ok)
+{
+    if (!ok) {
+        Info(ftpiAccessDenied);
+        m_succeeded = false;
+    }
+    SetState(FtpState::Idle);
+    FinishOperation();
+}
+
+void TMFtp::QuitReply(bool ok)
+{
+    m_loggedIn = false;
+    SetState(FtpState::Idle);
+    if (!ok) {
+        Fail(ftpeNone);
+        return;
+    }
+    // The session is over either way; a server slow to hang up must not
+    // keep the component waiting for it.
+    m_control.Close();
 }

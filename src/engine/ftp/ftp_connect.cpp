@@ -4,7 +4,7 @@
 
 void TMFtp::Connect()
 {
-    m_retryCounter = m_retries;
+    m_connect.RetryCounter = m_retries;
     m_busy = false;
     m_loggedIn = false;
     ConnectAttempt();
@@ -12,47 +12,49 @@ void TMFtp::Connect()
 
 void TMFtp::ConnectAttempt()
 {
-    m_retrying = false;
+    m_connect.Retrying = false;
     if (m_busy) {
         Info(ftpiBusy);
         return;
     }
     // A retry after a failure before the greeting still has the proxy as
     // Server; the real target comes back first.
-    if (m_proxyInUse) {
-        SetServer(m_savedServer);
-        m_port = m_savedPort;
-        m_proxyInUse = false;
+    if (m_proxy.InUse) {
+        SetServer(m_proxy.SavedServer);
+        m_port = m_proxy.SavedPort;
+        m_proxy.InUse = false;
     }
-    m_state = 0;
+    SetState(FtpState::Greeting);
     m_control.LastError = 0;
     m_currentDirectory.clear();
-    m_multiLineCode.clear();
+    m_wire.MultiLineCode.clear();
     m_lastErrorCode = ftpeNone;
     m_succeeded = true;
-    m_multiLine = false;
-    m_keepAliveAllowed = true;
-    m_sizeAllowed = true;
-    m_rmdRecursiveAllowed = true;
-    m_lastType.clear();
-    m_replyBuffer.clear();
-    m_outBuffer.clear();
-    m_aborRepliesOwed = 0;
-    m_aborTransferReplyOwed = false;
-    m_heldCommands.clear();
+    m_wire.MultiLine = false;
+    m_keepAlive = {};
+    m_queued = {};
+    m_abort.Requested = false;
+    m_abilities.SizeAllowed = true;
+    m_abilities.RmdRecursiveAllowed = true;
+    m_abilities.LastType.clear();
+    m_wire.ReplyBuffer.clear();
+    m_wire.OutBuffer.clear();
+    m_abort.RepliesOwed = 0;
+    m_abort.TransferReplyOwed = false;
+    m_abort.Held.clear();
     m_heldReleaseTimer.stop();
     m_operationFinished = false;
-    m_retryCounter -= 1;
+    m_connect.RetryCounter -= 1;
     m_control.Recreate();
 
-    if (m_proxyServer.trimmed().isEmpty()) {
-        m_proxyType = proxyNone;
-    } else if (m_proxyType != proxyNone) {
-        m_savedServer = m_server;
-        m_savedPort = m_port;
-        m_proxyInUse = true;
-        SetServer(m_proxyServer);
-        m_port = quint16(m_proxyPort);
+    if (m_proxy.Server.trimmed().isEmpty()) {
+        m_proxy.Type = proxyNone;
+    } else if (m_proxy.Type != proxyNone) {
+        m_proxy.SavedServer = m_server;
+        m_proxy.SavedPort = m_port;
+        m_proxy.InUse = true;
+        SetServer(m_proxy.Server);
+        m_port = quint16(m_proxy.Port);
     }
     if (m_server.isEmpty()) {
         QString answer = m_server;
@@ -94,22 +96,22 @@ void TMFtp::ControlConnected()
 {
     if (CheckSocketError())
         return;
-    m_state = 0;
+    SetState(FtpState::Greeting);
     Info(ftpiConnected, m_control.NumericAddress);
     m_ftpConnected = true;
-    m_replyBuffer.clear();
-    m_inReply = false;
+    m_wire.ReplyBuffer.clear();
+    m_wire.InReply = false;
 }
 
 void TMFtp::ControlDisconnected()
 {
     m_ftpConnected = false;
-    if (m_retrying)
+    if (m_connect.Retrying)
         return;
-    if (!m_loggedIn && m_retryCounter >= 0 && m_lastErrorCode != ftpeNone) {
+    if (!m_loggedIn && m_connect.RetryCounter >= 0 && m_lastErrorCode != ftpeNone) {
         Info(ftpiRetrying, QStringLiteral("Retrying..."));
-        m_retrying = true;
-        m_cancelRetry = false;
+        m_connect.Retrying = true;
+        m_connect.CancelRetry = false;
         // Even without a pause the next attempt starts from the event loop,
         // not from inside the handler that lost the connection.
         m_retryTimer.start(int(m_retryInterval) * 1000);
@@ -120,8 +122,8 @@ void TMFtp::ControlDisconnected()
 
 void TMFtp::RetryWaitOver()
 {
-    if (m_cancelRetry) {
-        m_retrying = false;
+    if (m_connect.CancelRetry) {
+        m_connect.Retrying = false;
         ConnectionLost();
         return;
     }
@@ -131,21 +133,25 @@ void TMFtp::RetryWaitOver()
 void TMFtp::ConnectionLost()
 {
     m_ftpConnected = false;
-    m_state = IdleState;
-    m_outBuffer.clear();
-    m_heldCommands.clear();
-    m_aborRepliesOwed = 0;
-    m_aborTransferReplyOwed = false;
+    SetState(FtpState::Idle);
+    m_wire.OutBuffer.clear();
+    m_abort.Held.clear();
+    m_abort.RepliesOwed = 0;
+    m_abort.TransferReplyOwed = false;
     m_heldReleaseTimer.stop();
-    if (m_proxyInUse) {
-        SetServer(m_savedServer);
-        m_port = m_savedPort;
-        m_proxyInUse = false;
+    // What waited for the session goes with it; the owner hears of the end.
+    m_keepAlive.InFlight = false;
+    m_queued = {};
+    m_abort.Requested = false;
+    if (m_proxy.InUse) {
+        SetServer(m_proxy.SavedServer);
+        m_port = m_proxy.SavedPort;
+        m_proxy.InUse = false;
     }
     // A transfer cut off with its control connection leaves nothing open.
     m_operationFinished = true;
-    m_uploadRunning = false;
-    if (m_dataRole != DataRole::None || m_data.HandleValid() || m_listen.HandleValid()) {
+    m_upload.Running = false;
+    if (m_transfer.Role != DataRole::None || m_data.HandleValid() || m_listen.HandleValid()) {
         m_succeeded = false;
         CloseDataSockets();
     }
@@ -155,9 +161,9 @@ void TMFtp::ConnectionLost()
     if (m_pendingEvent == peFileReceived || m_pendingEvent == peIndexFileReceived) {
         m_succeeded = false;
         DropEmptyFailedDownload();
-        if (m_pendingEvent == peIndexFileReceived && !m_indexFile.isEmpty()) {
-            QFile::remove(m_indexFile);
-            m_indexFile.clear();
+        if (m_pendingEvent == peIndexFileReceived && !m_listing.IndexFile.isEmpty()) {
+            QFile::remove(m_listing.IndexFile);
+            m_listing.IndexFile.clear();
         }
     }
     Info(ftpiNotConnected, QString::fromLatin1(kTextDisconnected));

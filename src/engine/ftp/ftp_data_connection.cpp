@@ -6,21 +6,21 @@
 #include "ftp/ftp_protocol.h"
 #include "ftp/socket_errors.h"
 
-void TMFtp::SetType(const QString &type, int nextState)
+void TMFtp::SetType(const QString &type, FtpState nextState)
 {
-    if (type == m_lastType) {
+    if (type == m_abilities.LastType) {
         MadeUp(nextState, "299");
         return;
     }
-    m_lastType = type;
+    m_abilities.LastType = type;
     SendCommand(QStringLiteral("TYPE ") + type, nextState);
 }
 
-void TMFtp::SetupDataConnection(int continueState)
+void TMFtp::SetupDataConnection(FtpState continueState)
 {
     if (m_passive) {
         m_statePasv = continueState;
-        SendCommand(QStringLiteral("PASV"), 13);
+        SendCommand(QStringLiteral("PASV"), FtpState::Pasv);
         return;
     }
     m_listen.Close();
@@ -72,7 +72,7 @@ bool TMFtp::DataSocketFailed()
     const quint16 error = m_data.LastError;
     if (error == 0)
         return false;
-    if (m_stopTransfer || error == SocketError::NotASocket)
+    if (m_transfer.Stop || error == SocketError::NotASocket)
         return true;
     m_errorText = MapSocketError(error).Text;
     Fail(ftpeDataConnection);
@@ -83,13 +83,13 @@ void TMFtp::DataOpened()
 {
     if (DataSocketFailed())
         return;
-    m_bytesTransferred = 0;
-    if (!m_stopTransfer)
+    m_transfer.BytesTransferred = 0;
+    if (!m_transfer.Stop)
         m_succeeded = true;
     DataProgress();
-    m_startTick.start();
-    m_transferTime = 0;
-    m_listPartial.clear();
+    m_transfer.StartTick.start();
+    m_transfer.Time = 0;
+    m_listing.Partial.clear();
 }
 
 void TMFtp::ListenerAccept()
@@ -97,7 +97,7 @@ void TMFtp::ListenerAccept()
     ResetDataSocket();
     m_data.Accept(m_listen);
     if (m_data.LastError != 0) {
-        if (!m_stopTransfer) {
+        if (!m_transfer.Stop) {
             m_errorText = MapSocketError(m_data.LastError).Text;
             Fail(ftpeDataConnection);
         }
@@ -106,13 +106,13 @@ void TMFtp::ListenerAccept()
     // One data connection per transfer: nobody else gets in after it.
     m_listen.Close();
     DataOpened();
-    if (m_dataRole == DataRole::Upload) {
+    if (m_transfer.Role == DataRole::Upload) {
         // Some servers connect as soon as PORT is taken, even before its
         // reply, and long before STOR; the upload role is set before PORT
         // goes out, so this is remembered and the file goes out once STOR
         // is answered with 1xx.
-        m_uploadWritable = true;
-        if (m_uploadAccepted)
+        m_upload.Writable = true;
+        if (m_upload.Accepted)
             StartUploadLoop();
     }
 }
@@ -136,7 +136,7 @@ void TMFtp::CloseDataSockets()
 
 void TMFtp::DataRead()
 {
-    switch (m_dataRole) {
+    switch (m_transfer.Role) {
     case DataRole::Listing:
         ListingRead();
         break;
@@ -154,7 +154,7 @@ void TMFtp::DataRead()
 
 void TMFtp::DataClosed()
 {
-    const DataRole role = m_dataRole;
+    const DataRole role = m_transfer.Role;
     // A connection reset is a failure of the data connection, not its end:
     // what came before it may be only part of the data.
     if (role != DataRole::None && DataSocketFailed())
@@ -174,32 +174,32 @@ void TMFtp::DataClosed()
 
 void TMFtp::DataWritable()
 {
-    if (m_dataRole != DataRole::Upload)
+    if (m_transfer.Role != DataRole::Upload)
         return;
-    m_uploadWritable = true;
-    if (m_uploadRunning)
+    m_upload.Writable = true;
+    if (m_upload.Running)
         UploadBlocks();
-    else if (m_uploadAccepted)
+    else if (m_upload.Accepted)
         StartUploadLoop();
 }
 
 void TMFtp::DataSideDone()
 {
-    m_dataDone = true;
-    if (m_replyDone) {
-        m_state = IdleState;
+    m_transfer.DataDone = true;
+    if (m_transfer.ReplyDone) {
+        SetState(FtpState::Idle);
         FinishOperation();
         return;
     }
     // The data is over; a server that then never sends its final reply
     // must not leave the operation waiting for ever.
-    if (!m_operationFinished && m_state != IdleState)
+    if (!m_operationFinished && m_state != FtpState::Idle)
         ArmReplyCountdown();
 }
 
 void TMFtp::UpdateTransferTime()
 {
-    m_transferTime = m_startTick.isValid() ? m_startTick.elapsed() : 0;
+    m_transfer.Time = m_transfer.StartTick.isValid() ? m_transfer.StartTick.elapsed() : 0;
 }
 
 int TMFtp::DataIdleLimit() const
@@ -238,7 +238,7 @@ void TMFtp::DataWatchTick()
     if (m_dataIdle.elapsed() < qint64(limit) * 1000)
         return;
     StopDataWatch();
-    if (m_stopTransfer) {
+    if (m_transfer.Stop) {
         // Aborted: the ABOR replies end the operation, the data just goes.
         CloseDataSockets();
         return;

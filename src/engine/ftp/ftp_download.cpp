@@ -8,11 +8,13 @@
 
 void TMFtp::Download(const QString &remoteName, const QString &localName)
 {
+    if (QueueOperation([this, remoteName, localName] { Download(remoteName, localName); }))
+        return;
     if (!BeginOperation())
         return;
-    m_pendingEvent = m_indexFetch ? peIndexFileReceived : peFileReceived;
-    m_remoteFile = remoteName;
-    m_localFile = localName;
+    m_pendingEvent = m_listing.IndexFetch ? peIndexFileReceived : peFileReceived;
+    m_transfer.RemoteFile = remoteName;
+    m_transfer.LocalFile = localName;
     if (remoteName.isEmpty()) {
         EndOperationWithError(ftpeNoRemoteFile);
         return;
@@ -25,170 +27,195 @@ void TMFtp::Download(const QString &remoteName, const QString &localName)
     }
     CloseLocalFile();
     const bool existed = QFileInfo::exists(localName);
-    m_file.setFileName(localName);
-    if (!m_file.open(QIODevice::ReadWrite)) {
+    m_transfer.File.setFileName(localName);
+    if (!m_transfer.File.open(QIODevice::ReadWrite)) {
         EndOperationWithError(ftpeNoLocalFile);
         return;
     }
-    m_localFileCreated = !existed;
-    m_fileOpen = true;
-    m_truncatePending = false;
-    m_expectedSize = -1;
-    m_dataDone = false;
-    m_replyDone = false;
-    m_bytesTransferred = 0;
+    m_transfer.LocalFileCreated = !existed;
+    m_transfer.FileOpen = true;
+    m_download.TruncatePending = false;
+    m_download.ExpectedSize = -1;
+    m_transfer.DataDone = false;
+    m_transfer.ReplyDone = false;
+    m_transfer.BytesTransferred = 0;
     SetType(m_transferMode == BinaryTransfer ? QStringLiteral("I") : QStringLiteral("A"),
-            existed ? 20 : 21);
+            existed ? FtpState::DownloadTypeExisting : FtpState::DownloadStart);
+}
+
+namespace {
+QChar replyKind(const QString &reply)
+{
+    return reply.isEmpty() ? QChar() : reply.at(0);
+}
 }
 
 void TMFtp::HandleDownloadReply(const QString &reply)
 {
-    const QChar kind = reply.isEmpty() ? QChar() : reply.at(0);
-    const bool ok = kind == QLatin1Char('2');
-    auto nothingMore = [this] {
-        CloseLocalFile();
-        m_pendingEvent = peNone;
-        m_state = IdleState;
-        FinishOperation();
-    };
-    auto sendTransferCommand = [this](const QString &command, int next) {
-        if (m_stopTransfer) {
-            // Aborted before the transfer began: it never will.
-            CloseDataSockets();
-            m_succeeded = false;
-            m_state = IdleState;
-            FinishOperation();
-            return;
-        }
-        m_dataRole = DataRole::Download;
-        SendCommand(command, next);
-    };
-
     switch (m_state) {
-    case 20: { // TYPE, local file exists
-        m_downloadOffset = 0;
-        QString answer;
-        Ask(niResume, answer);
-        if (answer == QLatin1String("Resume")) {
-            if (m_canResume) {
-                if (m_sizeAllowed)
-                    SendCommand(QStringLiteral("SIZE ") + m_remoteFile, 120);
-                else
-                    MadeUp(120, "500");
-            } else {
-                Info(ftpiCannotResume);
-                nothingMore();
-            }
-        } else if (answer.isEmpty() || answer == QLatin1String("Overwrite")) {
-            MadeUp(21, "299");
-        } else {
-            nothingMore();
-        }
+    case FtpState::DownloadTypeExisting:
+        DownloadTypeExistingReply();
         break;
-    }
-    case 21: // TYPE, or overwrite decided
+    case FtpState::DownloadSize:
+        DownloadSizeReply(reply);
+        break;
+    case FtpState::DownloadStart:
         // The old content goes only once the server agreed to send the new
         // one, so a refused RETR leaves the local file as it was.
-        m_truncatePending = true;
-        m_file.seek(0);
-        if (ok)
-            SetupDataConnection(22);
-        else
-            Fail(ftpeUnexpectedReply);
+        m_download.TruncatePending = true;
+        m_transfer.File.seek(0);
+        DownloadDataSetup(reply, FtpState::DownloadDataReady);
         break;
-    case 22: // PORT / PASV
-        if (ok)
-            sendTransferCommand(QStringLiteral("RETR ") + m_remoteFile, 23);
-        else
-            Fail(ftpeUnexpectedReply);
+    case FtpState::DownloadResume:
+        DownloadDataSetup(reply, FtpState::DownloadResumeDataReady);
         break;
-    case 23: // RETR
-        if (kind == QLatin1Char('1')) {
-            StartDataWatch();
-            TruncateIfPending();
-            const qsizetype open = reply.indexOf(QLatin1Char('('));
-            if (open >= 0) {
-                const QString rest = reply.mid(open + 1);
-                const QString size = rest.left(rest.indexOf(QLatin1Char(' ')));
-                Info(ftpiFileSize, size);
-                bool number = false;
-                const qint64 value = size.toLongLong(&number);
-                if (number && rest.mid(size.size()).startsWith(QLatin1String(" bytes")))
-                    m_expectedSize = value;
-            }
-            return;
-        }
-        if (ok) {
-            m_replyDone = true;
-            m_state = IdleState;
-            if (m_dataDone)
-                FinishDownload();
-            return;
-        }
-        CloseDataSockets();
-        Info(ftpiAccessDenied);
-        m_succeeded = false;
-        m_state = IdleState;
-        FinishOperation();
+    case FtpState::DownloadDataReady:
+        DownloadDataReadyReply(reply, QStringLiteral("RETR ") + m_transfer.RemoteFile, FtpState::Retr);
         break;
-    case 120: { // SIZE, resume
-        if (ok) {
-            m_downloadOffset = ReplyNumber(reply);
-            const qint64 localSize = m_file.size();
-            if (localSize > m_downloadOffset || localSize == 0) {
-                Info(ftpiCannotResume, QString::fromLatin1(kTextWillOverwrite));
-                MadeUp(21, "299");
-            } else if (localSize == m_downloadOffset) {
-                Info(ftpiNothingToDo);
-                nothingMore();
-            } else {
-                m_file.seek(localSize);
-                MadeUp(121, "299");
-            }
-            return;
-        }
-        if (reply.startsWith(QLatin1String("50")))
-            m_sizeAllowed = false;
-        // Without the remote size there is no safe resume point: start over.
-        MadeUp(21, "299");
+    case FtpState::DownloadResumeDataReady:
+        DownloadDataReadyReply(reply, QStringLiteral("REST ") + QString::number(m_transfer.File.size()),
+                               FtpState::DownloadRest);
         break;
-    }
-    case 121: // resume decided
-        if (ok)
-            SetupDataConnection(122);
-        else
-            Fail(ftpeUnexpectedReply);
+    case FtpState::DownloadRest:
+        DownloadRestReply(reply);
         break;
-    case 122: // PORT / PASV
-        if (ok)
-            sendTransferCommand(QStringLiteral("REST ") + QString::number(m_file.size()), 123);
-        else
-            Fail(ftpeUnexpectedReply);
-        break;
-    case 123: // REST
-        if (kind == QLatin1Char('3')) {
-            SendCommand(QStringLiteral("RETR ") + m_remoteFile, 23);
-            return;
-        }
-        CloseDataSockets();
-        Info(ftpiResumeFailed, QString::fromLatin1(kTextResumeDownloadFailed));
-        m_succeeded = false;
-        m_state = IdleState;
-        FinishOperation();
+    case FtpState::Retr:
+        RetrReply(reply);
         break;
     default:
         break;
     }
 }
 
+void TMFtp::DownloadTypeExistingReply()
+{
+    m_download.Offset = 0;
+    QString answer;
+    Ask(niResume, answer);
+    if (answer.isEmpty() || answer == QLatin1String("Overwrite")) {
+        MadeUp(FtpState::DownloadStart, "299");
+    } else if (answer != QLatin1String("Resume")) {
+        DownloadNothingMore();
+    } else if (!m_abilities.CanResume) {
+        Info(ftpiCannotResume);
+        DownloadNothingMore();
+    } else if (m_abilities.SizeAllowed) {
+        SendCommand(QStringLiteral("SIZE ") + m_transfer.RemoteFile, FtpState::DownloadSize);
+    } else {
+        MadeUp(FtpState::DownloadSize, "500");
+    }
+}
+
+void TMFtp::DownloadSizeReply(const QString &reply)
+{
+    if (replyKind(reply) != QLatin1Char('2')) {
+        if (reply.startsWith(QLatin1String("50")))
+            m_abilities.SizeAllowed = false;
+        // Without the remote size there is no safe resume point: start over.
+        MadeUp(FtpState::DownloadStart, "299");
+        return;
+    }
+    m_download.Offset = ReplyNumber(reply);
+    const qint64 localSize = m_transfer.File.size();
+    if (localSize > m_download.Offset || localSize == 0) {
+        Info(ftpiCannotResume, QString::fromLatin1(kTextWillOverwrite));
+        MadeUp(FtpState::DownloadStart, "299");
+    } else if (localSize == m_download.Offset) {
+        Info(ftpiNothingToDo);
+        DownloadNothingMore();
+    } else {
+        m_transfer.File.seek(localSize);
+        MadeUp(FtpState::DownloadResume, "299");
+    }
+}
+
+void TMFtp::DownloadDataSetup(const QString &reply, FtpState dataReady)
+{
+    if (replyKind(reply) == QLatin1Char('2'))
+        SetupDataConnection(dataReady);
+    else
+        Fail(ftpeUnexpectedReply);
+}
+
+void TMFtp::DownloadDataReadyReply(const QString &reply, const QString &command, FtpState next)
+{
+    if (replyKind(reply) != QLatin1Char('2')) {
+        Fail(ftpeUnexpectedReply);
+        return;
+    }
+    if (m_transfer.Stop) {
+        // Aborted before the transfer began: it never will.
+        CloseDataSockets();
+        m_succeeded = false;
+        SetState(FtpState::Idle);
+        FinishOperation();
+        return;
+    }
+    m_transfer.Role = DataRole::Download;
+    SendCommand(command, next);
+}
+
+void TMFtp::DownloadRestReply(const QString &reply)
+{
+    if (replyKind(reply) == QLatin1Char('3')) {
+        SendCommand(QStringLiteral("RETR ") + m_transfer.RemoteFile, FtpState::Retr);
+        return;
+    }
+    CloseDataSockets();
+    Info(ftpiResumeFailed, QString::fromLatin1(kTextResumeDownloadFailed));
+    m_succeeded = false;
+    SetState(FtpState::Idle);
+    FinishOperation();
+}
+
+void TMFtp::RetrReply(const QString &reply)
+{
+    const QChar kind = replyKind(reply);
+    if (kind == QLatin1Char('1')) {
+        StartDataWatch();
+        TruncateIfPending();
+        const qsizetype open = reply.indexOf(QLatin1Char('('));
+        if (open >= 0) {
+            const QString rest = reply.mid(open + 1);
+            const QString size = rest.left(rest.indexOf(QLatin1Char(' ')));
+            Info(ftpiFileSize, size);
+            bool number = false;
+            const qint64 value = size.toLongLong(&number);
+            if (number && rest.mid(size.size()).startsWith(QLatin1String(" bytes")))
+                m_download.ExpectedSize = value;
+        }
+        return;
+    }
+    if (kind == QLatin1Char('2')) {
+        m_transfer.ReplyDone = true;
+        SetState(FtpState::Idle);
+        if (m_transfer.DataDone)
+            FinishDownload();
+        return;
+    }
+    CloseDataSockets();
+    Info(ftpiAccessDenied);
+    m_succeeded = false;
+    SetState(FtpState::Idle);
+    FinishOperation();
+}
+
+void TMFtp::DownloadNothingMore()
+{
+    CloseLocalFile();
+    m_pendingEvent = peNone;
+    SetState(FtpState::Idle);
+    FinishOperation();
+}
+
 void TMFtp::TruncateIfPending()
 {
-    if (!m_truncatePending)
+    if (!m_download.TruncatePending)
         return;
-    m_truncatePending = false;
-    if (m_fileOpen) {
-        m_file.resize(0);
-        m_file.seek(0);
+    m_download.TruncatePending = false;
+    if (m_transfer.FileOpen) {
+        m_transfer.File.resize(0);
+        m_transfer.File.seek(0);
     }
 }
 
@@ -203,14 +230,14 @@ void TMFtp::FileRead()
             return;
         DataProgress();
         TruncateIfPending();
-        m_bytesTransferred += received;
+        m_transfer.BytesTransferred += received;
         UpdateTransferTime();
         Info(ftpiProgress);
-        if (m_fileOpen) {
-            const qint64 written = m_file.write(buffer, received);
+        if (m_transfer.FileOpen) {
+            const qint64 written = m_transfer.File.write(buffer, received);
             if (written < received) {
                 m_succeeded = false;
-                m_errorText = m_file.errorString();
+                m_errorText = m_transfer.File.errorString();
                 Error(ftpeWriteFailed);
                 CloseLocalFile();
             }
@@ -220,14 +247,14 @@ void TMFtp::FileRead()
 
 void TMFtp::FileClosed()
 {
-    const DataRole role = m_dataRole;
-    m_dataRole = DataRole::None;
+    const DataRole role = m_transfer.Role;
+    m_transfer.Role = DataRole::None;
     if (role == DataRole::Download) {
         FileRead();
-    } else if (role == DataRole::Upload && m_uploadRunning) {
+    } else if (role == DataRole::Upload && m_upload.Running) {
         // The server hung up before the whole file went out.
-        m_uploadRunning = false;
-        if (m_uploadBlocksLeft > 0 || m_sendOffset < m_sendBuffer.size())
+        m_upload.Running = false;
+        if (m_upload.BlocksLeft > 0 || m_upload.SendOffset < m_upload.SendBuffer.size())
             m_succeeded = false;
     } else if (role == DataRole::Upload) {
         // Closed before the file began to go out: nothing was stored.
@@ -237,9 +264,9 @@ void TMFtp::FileClosed()
     CloseDataSockets();
     CloseLocalFile();
     Info(ftpiTransferDone);
-    if (m_replyDone && role == DataRole::Download) {
-        m_dataDone = true;
-        m_state = IdleState;
+    if (m_transfer.ReplyDone && role == DataRole::Download) {
+        m_transfer.DataDone = true;
+        SetState(FtpState::Idle);
         FinishDownload();
         return;
     }
@@ -250,16 +277,16 @@ void TMFtp::FinishDownload()
 {
     // A binary download that ended short of the size the server announced
     // is not a copy of the remote file, whatever the final reply said.
-    if (m_transferMode == BinaryTransfer && m_expectedSize >= 0 && m_downloadOffset == 0
-        && m_bytesTransferred != m_expectedSize)
+    if (m_transferMode == BinaryTransfer && m_download.ExpectedSize >= 0 && m_download.Offset == 0
+        && m_transfer.BytesTransferred != m_download.ExpectedSize)
         m_succeeded = false;
     FinishOperation();
 }
 
 void TMFtp::CloseLocalFile()
 {
-    if (!m_fileOpen && !m_file.isOpen())
+    if (!m_transfer.FileOpen && !m_transfer.File.isOpen())
         return;
-    m_fileOpen = false;
-    m_file.close();
+    m_transfer.FileOpen = false;
+    m_transfer.File.close();
 }

@@ -14,6 +14,8 @@
 
 void TMFtp::List()
 {
+    if (QueueOperation([this] { List(); }))
+        return;
     // An answer from the cache must not take over the completion of an
     // operation that is still running.
     if (m_cache && m_busy) {
@@ -26,11 +28,11 @@ void TMFtp::List()
         TMFtpFileInfoList directoryInfos, fileInfos;
         if (cache.LoadDirectory(m_server, m_username, m_currentDirectory, m_cacheExpire,
                                 directories, directoryInfos, files, fileInfos)) {
-            m_directories = directories;
-            m_directoryInfos = directoryInfos;
-            m_files = files;
-            m_fileInfos = fileInfos;
-            m_fromCache = true;
+            m_listing.Directories = directories;
+            m_listing.DirectoryInfos = directoryInfos;
+            m_listing.Files = files;
+            m_listing.FileInfos = fileInfos;
+            m_listing.FromCache = true;
             m_succeeded = true;
             m_pendingEvent = peListingDone;
             PostReady();
@@ -40,89 +42,47 @@ void TMFtp::List()
     if (!BeginOperation())
         return;
     m_pendingEvent = peListingDone;
-    m_fromCache = false;
-    m_listReturnPending = false;
+    m_listing.FromCache = false;
+    m_listing.ReturnPending = false;
     // Servers split a LIST argument at blanks, and read one that starts with
     // "-" as options: such a directory is entered and listed from inside.
     if (m_fileMask.contains(QLatin1Char(' ')) || m_fileMask.startsWith(QLatin1Char('-'))) {
-        SendCommand(QStringLiteral("CWD ") + m_fileMask, 7);
+        SendCommand(QStringLiteral("CWD ") + m_fileMask, FtpState::ListCwd);
         return;
     }
-    SetType(QStringLiteral("A"), 8);
+    SetType(QStringLiteral("A"), FtpState::ListType);
 }
 
 void TMFtp::HandleListReply(const QString &reply)
 {
     const QChar kind = reply.isEmpty() ? QChar() : reply.at(0);
+    const bool ok = kind == QLatin1Char('2');
     switch (m_state) {
-    case 7: // CWD into the listed directory
-        if (kind != QLatin1Char('2')) {
-            Info(ftpiAccessDenied);
-            m_succeeded = false;
-            m_state = IdleState;
-            FinishOperation();
-            return;
-        }
-        m_listReturnPending = true;
-        if (m_stopTransfer) {
-            m_succeeded = false;
-            EndListing();
-            return;
-        }
-        SetType(QStringLiteral("A"), 8);
+    case FtpState::ListCwd:
+        ListCwdReply(ok);
         break;
-    case 8: // TYPE A
-        m_dataDone = false;
-        m_replyDone = false;
-        if (kind == QLatin1Char('2'))
-            SetupDataConnection(10);
+    case FtpState::ListType:
+        m_transfer.DataDone = false;
+        m_transfer.ReplyDone = false;
+        if (ok)
+            SetupDataConnection(FtpState::ListDataReady);
         else
             Fail(ftpeUnexpectedReply);
         break;
-    case 10: // PORT / PASV
-        if (kind != QLatin1Char('2')) {
-            Fail(ftpeUnexpectedReply);
-            return;
-        }
-        if (m_stopTransfer) {
-            CloseDataSockets();
-            m_succeeded = false;
-            EndListing();
-            return;
-        }
-        m_dataRole = DataRole::Listing;
-        m_listingLines.clear();
-        m_files.clear();
-        m_fileInfos.Clear();
-        m_directories.clear();
-        m_directoryInfos.Clear();
-        m_listPartial.clear();
-        SendListCommand();
+    case FtpState::ListDataReady:
+        ListDataReadyReply(ok);
         break;
-    case 12: // LIST
-        if (kind == QLatin1Char('1')) {
-            StartDataWatch();
-            return;
-        }
-        if (kind == QLatin1Char('2')) {
-            m_replyDone = true;
-            if (m_dataDone)
-                EndListing();
-            return;
-        }
-        CloseDataSockets();
-        Info(ftpiAccessDenied);
-        m_succeeded = false;
-        EndListing();
+    case FtpState::List:
+        ListReply(kind);
         break;
-    case 14: // CWD back
+    case FtpState::ListCwdBack:
         // The listing itself may be fine, but the session now stands in
         // another directory than CurrentDirectory says: not a success.
-        if (kind != QLatin1Char('2')) {
+        if (!ok) {
             Info(ftpiAccessDenied);
             m_succeeded = false;
         }
-        m_state = IdleState;
+        SetState(FtpState::Idle);
         FinishOperation();
         break;
     default:
@@ -130,23 +90,81 @@ void TMFtp::HandleListReply(const QString &reply)
     }
 }
 
+void TMFtp::ListCwdReply(bool ok)
+{
+    if (!ok) {
+        Info(ftpiAccessDenied);
+        m_succeeded = false;
+        SetState(FtpState::Idle);
+        FinishOperation();
+        return;
+    }
+    m_listing.ReturnPending = true;
+    if (m_transfer.Stop) {
+        m_succeeded = false;
+        EndListing();
+        return;
+    }
+    SetType(QStringLiteral("A"), FtpState::ListType);
+}
+
+void TMFtp::ListDataReadyReply(bool ok)
+{
+    if (!ok) {
+        Fail(ftpeUnexpectedReply);
+        return;
+    }
+    if (m_transfer.Stop) {
+        CloseDataSockets();
+        m_succeeded = false;
+        EndListing();
+        return;
+    }
+    m_transfer.Role = DataRole::Listing;
+    m_listing.Lines.clear();
+    m_listing.Files.clear();
+    m_listing.FileInfos.Clear();
+    m_listing.Directories.clear();
+    m_listing.DirectoryInfos.Clear();
+    m_listing.Partial.clear();
+    SendListCommand();
+}
+
+void TMFtp::ListReply(QChar kind)
+{
+    if (kind == QLatin1Char('1')) {
+        StartDataWatch();
+        return;
+    }
+    if (kind == QLatin1Char('2')) {
+        m_transfer.ReplyDone = true;
+        if (m_transfer.DataDone)
+            EndListing();
+        return;
+    }
+    CloseDataSockets();
+    Info(ftpiAccessDenied);
+    m_succeeded = false;
+    EndListing();
+}
+
 void TMFtp::SendListCommand()
 {
-    if (m_listReturnPending || m_fileMask.isEmpty())
-        SendCommand(QStringLiteral("LIST"), 12);
+    if (m_listing.ReturnPending || m_fileMask.isEmpty())
+        SendCommand(QStringLiteral("LIST"), FtpState::List);
     else
-        SendCommand(QStringLiteral("LIST ") + m_fileMask, 12);
+        SendCommand(QStringLiteral("LIST ") + m_fileMask, FtpState::List);
 }
 
 void TMFtp::EndListing()
 {
-    if (m_listReturnPending && m_control.SocketConnected && !m_currentDirectory.isEmpty()) {
-        m_listReturnPending = false;
-        SendCommand(QStringLiteral("CWD ") + m_currentDirectory, 14);
+    if (m_listing.ReturnPending && m_control.SocketConnected && !m_currentDirectory.isEmpty()) {
+        m_listing.ReturnPending = false;
+        SendCommand(QStringLiteral("CWD ") + m_currentDirectory, FtpState::ListCwdBack);
         return;
     }
-    m_listReturnPending = false;
-    m_state = IdleState;
+    m_listing.ReturnPending = false;
+    SetState(FtpState::Idle);
     FinishOperation();
 }
 
@@ -163,12 +181,12 @@ void TMFtp::ListingRead()
         // the lines after it, while the line holding it is refused below.
         DataProgress();
         const QByteArray text(buffer, received);
-        m_bytesTransferred += text.size();
-        m_listPartial += text;
+        m_transfer.BytesTransferred += text.size();
+        m_listing.Partial += text;
         qsizetype end;
-        while ((end = m_listPartial.indexOf('\n')) >= 0) {
-            QByteArray line = m_listPartial.left(end);
-            m_listPartial.remove(0, end + 1);
+        while ((end = m_listing.Partial.indexOf('\n')) >= 0) {
+            QByteArray line = m_listing.Partial.left(end);
+            m_listing.Partial.remove(0, end + 1);
             if (line.endsWith('\r'))
                 line.chop(1);
             TakeListingLine(line);
@@ -182,8 +200,8 @@ void TMFtp::TakeListingLine(const QByteArray &raw)
     UpdateTransferTime();
     Info(ftpiProgress, line);
     const QString joined = JoinedListingLine(
-        m_serverType, m_listingLines.isEmpty() ? QString() : m_listingLines.last(), line);
-    m_listingLines.append(line);
+        m_serverType, m_listing.Lines.isEmpty() ? QString() : m_listing.Lines.last(), line);
+    m_listing.Lines.append(line);
     Info(ftpiListingLine, line);
     TMFtpListEntry entry;
     if (!ParseListingLine(m_serverType, joined, QDate::currentDate(), entry))
@@ -192,19 +210,19 @@ void TMFtp::TakeListingLine(const QByteArray &raw)
     // nothing reaches the name lists without passing this gate here too.
     if (!IsAcceptableListingName(entry.Name))
         return;
-    AddListingEntry(entry, m_directories, m_directoryInfos, m_files, m_fileInfos);
+    AddListingEntry(entry, m_listing.Directories, m_listing.DirectoryInfos, m_listing.Files, m_listing.FileInfos);
 }
 
 void TMFtp::ListingClosed()
 {
     ListingRead();
-    m_dataRole = DataRole::None;
+    m_transfer.Role = DataRole::None;
     UpdateTransferTime();
     CloseDataSockets();
     Info(ftpiListingReady);
     Info(ftpiTransferDone);
-    if (m_replyDone) {
-        m_dataDone = true;
+    if (m_transfer.ReplyDone) {
+        m_transfer.DataDone = true;
         EndListing();
         return;
     }
@@ -214,13 +232,13 @@ void TMFtp::ListingClosed()
 void TMFtp::SaveListingCache()
 {
     const TMFtpListingCache cache(m_cacheDirectory);
-    cache.SaveDirectory(m_server, m_username, m_currentDirectory, m_directories, m_directoryInfos,
-                        m_files, m_fileInfos);
+    cache.SaveDirectory(m_server, m_username, m_currentDirectory, m_listing.Directories, m_listing.DirectoryInfos,
+                        m_listing.Files, m_listing.FileInfos);
 }
 
 void TMFtp::ListingDoneFollowUp()
 {
-    if (m_fromCache || !OnFtpNeedInfo)
+    if (m_listing.FromCache || !OnFtpNeedInfo)
         return;
     QString name;
     OnFtpNeedInfo(this, niIndexFile, name);
@@ -231,24 +249,26 @@ void TMFtp::ListingDoneFollowUp()
 
 void TMFtp::FetchIndexFile(const QString &name)
 {
+    if (QueueOperation([this, name] { FetchIndexFile(name); }))
+        return;
     const QString tempDir = QDir::tempPath() + QLatin1Char('/');
     QString local;
     do {
         local = tempDir + QString::number(QRandomGenerator::global()->bounded(1000000000));
     } while (QFileInfo::exists(local));
-    m_indexFile = local;
-    m_indexFetch = true;
+    m_listing.IndexFile = local;
+    m_listing.IndexFetch = true;
     Download(name, local);
-    m_indexFetch = false;
+    m_listing.IndexFetch = false;
 }
 
 void TMFtp::IndexFileReceived()
 {
-    const QString file = m_indexFile;
-    m_indexFile.clear();
+    const QString file = m_listing.IndexFile;
+    m_listing.IndexFile.clear();
     if (m_succeeded) {
         // Reads the file and deletes it: it was only ever a temporary copy.
-        MergeIndexFile(file, m_directories, m_files, m_directoryInfos, m_fileInfos);
+        MergeIndexFile(file, m_listing.Directories, m_listing.Files, m_listing.DirectoryInfos, m_listing.FileInfos);
         SaveListingCache();
     } else if (!file.isEmpty()) {
         QFile::remove(file);

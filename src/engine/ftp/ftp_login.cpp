@@ -16,17 +16,17 @@ QChar replyKind(const QString &reply)
 
 void TMFtp::SendFirstLoginCommand()
 {
-    const TMFtpProxyLogin first = ProxyFirstCommand(m_proxyType, m_server, m_port, m_username,
-                                                    m_proxyUsername);
+    const TMFtpProxyLogin first = ProxyFirstCommand(m_proxy.Type, m_server, m_port, m_username,
+                                                    m_proxy.Username);
     SendCommand(first.Command, first.NextState);
 }
 
 void TMFtp::AfterLogin()
 {
     if (m_serverType == ftpstAutoDetect)
-        SendCommand(QStringLiteral("SYST"), 5);
+        SendCommand(QStringLiteral("SYST"), FtpState::Syst);
     else
-        SendCommand(QStringLiteral("REST 100"), 110);
+        SendCommand(QStringLiteral("REST 100"), FtpState::RestProbe);
 }
 
 void TMFtp::LoginComplete(const QString &directory, bool convert)
@@ -35,8 +35,14 @@ void TMFtp::LoginComplete(const QString &directory, bool convert)
     if (convert && (m_serverType == ftpstNetTerm || m_serverType == ftpstServU))
         m_currentDirectory = ConvertDosDirectory(directory);
     Info(ftpiLoggedIn);
-    m_state = IdleState;
+    SetState(FtpState::Idle);
     FinishOperation();
+}
+
+void TMFtp::AskIfEmpty(TMFtpInfoNeeded need, QString &value)
+{
+    if (value.isEmpty())
+        Ask(need, value);
 }
 
 void TMFtp::HandleLoginReply(const QString &reply)
@@ -44,121 +50,56 @@ void TMFtp::HandleLoginReply(const QString &reply)
     const QChar kind = replyKind(reply);
     const bool ok = kind == QLatin1Char('2');
     const bool more = kind == QLatin1Char('3');
-    auto ask = [this](TMFtpInfoNeeded need, QString &value) {
-        if (value.isEmpty())
-            Ask(need, value);
-    };
-
     switch (m_state) {
-    case 0: // greeting
-        m_pendingEvent = peLoggedIn;
-        if (!ok) {
-            Fail(ftpeGreetingRefused);
-            return;
-        }
-        ask(niUsername, m_username);
-        if (m_proxyType != proxyNone && m_proxyInUse) {
-            SetServer(m_savedServer);
-            m_port = m_savedPort;
-            m_proxyInUse = false;
-        } else if (m_serverType == ftpstAutoDetect
-                   && reply.contains(QLatin1String("NetTerm FTP server"))) {
-            m_serverType = ftpstNetTerm;
-        }
-        SendFirstLoginCommand();
+    case FtpState::Greeting:
+        GreetingReply(reply, ok);
         break;
-    case 900: // OPEN
-        if (ok)
-            SendCommand(QStringLiteral("USER ") + m_username, 1);
+    case FtpState::ProxyOpen:
+    case FtpState::ProxyHost:
+        // OPEN is taken with 2xx, HOST with 3xx.
+        if (m_state == FtpState::ProxyOpen ? ok : more)
+            SendCommand(QStringLiteral("USER ") + m_username, FtpState::User);
         else
             Fail(ftpeGreetingRefused);
         break;
-    case 901: // HOST
-        if (more)
-            SendCommand(QStringLiteral("USER ") + m_username, 1);
-        else
-            Fail(ftpeGreetingRefused);
+    case FtpState::ProxyUser:
+    case FtpState::ProxyPass:
+        ProxyLoginReply(ok, more);
         break;
-    case 910: // proxy USER
-        ask(niUsername, m_proxyUsername);
-        if (ok) {
-            SendCommand(QStringLiteral("SITE ") + m_server, 912);
-        } else if (more) {
-            ask(niPassword, m_proxyPassword);
-            SendCommand(QStringLiteral("PASS ") + m_proxyPassword, 911);
-        } else {
-            Fail(ftpeLoginFailed);
-        }
-        break;
-    case 911: // proxy PASS
+    case FtpState::ProxySite:
         if (ok)
-            SendCommand(QStringLiteral("SITE ") + m_server, 912);
-        else
-            Fail(ftpeLoginFailed);
-        break;
-    case 912: // SITE
-        if (ok)
-            SendCommand(QStringLiteral("USER ") + m_username, 1);
+            SendCommand(QStringLiteral("USER ") + m_username, FtpState::User);
         else
             Fail(ftpeUnexpectedReply);
         break;
-    case 1: // USER
-        if (ok) {
-            AfterLogin();
-        } else if (more) {
-            ask(niPassword, m_password);
-            SendCommand(QStringLiteral("PASS ") + m_password, 2);
-        } else {
-            Fail(ftpeLoginFailed);
-        }
+    case FtpState::User:
+    case FtpState::Pass:
+    case FtpState::Acct:
+        UserLoginReply(ok, more);
         break;
-    case 2: // PASS
-        if (ok) {
-            AfterLogin();
-        } else if (more) {
-            ask(niAccount, m_account);
-            SendCommand(QStringLiteral("ACCT ") + m_account, 3);
-        } else {
-            Fail(ftpeLoginFailed);
-        }
-        break;
-    case 3: // ACCT
-        if (ok)
-            AfterLogin();
-        else
-            Fail(ftpeLoginFailed);
-        break;
-    case 5: // SYST
+    case FtpState::Syst:
         m_serverType = DetectServerType(reply, m_serverType);
-        SendCommand(QStringLiteral("REST 100"), 110);
+        SendCommand(QStringLiteral("REST 100"), FtpState::RestProbe);
         break;
-    case 110: { // REST 100
-        // The probe runs before any TYPE, in ASCII mode, where some servers
-        // refuse REST although they resume binary transfers; such a refusal
-        // names the mode and does not count against resuming.
-        const bool asciiOnlyRefusal = reply.startsWith(QLatin1String("501"))
-            && reply.contains(QLatin1String("ASCII"), Qt::CaseInsensitive);
-        m_canResume = more || asciiOnlyRefusal;
-        Info(m_canResume ? ftpiCanResume : ftpiCannotResume);
-        SendCommand(QStringLiteral("REST 0"), 111);
+    case FtpState::RestProbe:
+        RestProbeReply(reply, more);
         break;
-    }
-    case 111: // REST 0
+    case FtpState::RestReset:
         if (m_initialDirectory.isEmpty())
-            SendCommand(QStringLiteral("PWD"), 6);
+            SendCommand(QStringLiteral("PWD"), FtpState::Pwd);
         else
-            SendCommand(QStringLiteral("CWD ") + m_initialDirectory, 112);
+            SendCommand(QStringLiteral("CWD ") + m_initialDirectory, FtpState::InitialCwd);
         break;
-    case 112: { // CWD
+    case FtpState::InitialCwd: {
         bool quoted = false;
         const QString path = QuotedPath(reply, &quoted);
         if (ok && quoted)
             LoginComplete(path, false);
         else
-            SendCommand(QStringLiteral("PWD"), 6);
+            SendCommand(QStringLiteral("PWD"), FtpState::Pwd);
         break;
     }
-    case 6: // PWD
+    case FtpState::Pwd:
         if (ok)
             LoginComplete(QuotedPath(reply), true);
         else
@@ -167,4 +108,63 @@ void TMFtp::HandleLoginReply(const QString &reply)
     default:
         break;
     }
+}
+
+void TMFtp::GreetingReply(const QString &reply, bool ok)
+{
+    m_pendingEvent = peLoggedIn;
+    if (!ok) {
+        Fail(ftpeGreetingRefused);
+        return;
+    }
+    AskIfEmpty(niUsername, m_username);
+    if (m_proxy.Type != proxyNone && m_proxy.InUse) {
+        SetServer(m_proxy.SavedServer);
+        m_port = m_proxy.SavedPort;
+        m_proxy.InUse = false;
+    } else if (m_serverType == ftpstAutoDetect && reply.contains(QLatin1String("NetTerm FTP server"))) {
+        m_serverType = ftpstNetTerm;
+    }
+    SendFirstLoginCommand();
+}
+
+void TMFtp::ProxyLoginReply(bool ok, bool more)
+{
+    if (m_state == FtpState::ProxyUser)
+        AskIfEmpty(niUsername, m_proxy.Username);
+    if (ok) {
+        SendCommand(QStringLiteral("SITE ") + m_server, FtpState::ProxySite);
+    } else if (more && m_state == FtpState::ProxyUser) {
+        AskIfEmpty(niPassword, m_proxy.Password);
+        SendCommand(QStringLiteral("PASS ") + m_proxy.Password, FtpState::ProxyPass);
+    } else {
+        Fail(ftpeLoginFailed);
+    }
+}
+
+void TMFtp::UserLoginReply(bool ok, bool more)
+{
+    if (ok) {
+        AfterLogin();
+    } else if (more && m_state == FtpState::User) {
+        AskIfEmpty(niPassword, m_password);
+        SendCommand(QStringLiteral("PASS ") + m_password, FtpState::Pass);
+    } else if (more && m_state == FtpState::Pass) {
+        AskIfEmpty(niAccount, m_account);
+        SendCommand(QStringLiteral("ACCT ") + m_account, FtpState::Acct);
+    } else {
+        Fail(ftpeLoginFailed);
+    }
+}
+
+void TMFtp::RestProbeReply(const QString &reply, bool more)
+{
+    // The probe runs before any TYPE, in ASCII mode, where some servers
+    // refuse REST although they resume binary transfers; such a refusal
+    // names the mode and does not count against resuming.
+    const bool asciiOnlyRefusal = reply.startsWith(QLatin1String("501"))
+        && reply.contains(QLatin1String("ASCII"), Qt::CaseInsensitive);
+    m_abilities.CanResume = more || asciiOnlyRefusal;
+    Info(m_abilities.CanResume ? ftpiCanResume : ftpiCannotResume);
+    SendCommand(QStringLiteral("REST 0"), FtpState::RestReset);
 }

@@ -10,18 +10,18 @@ TMFtpProxyLogin ProxyFirstCommand(TMFtpProxyType type, const QString &server, qu
     const QString portPart = port != 21 ? QStringLiteral(":") + QString::number(port) : QString();
     switch (type) {
     case proxyHost:
-        return {QStringLiteral("HOST ") + server, 901};
+        return {QStringLiteral("HOST ") + server, FtpState::ProxyHost};
     case proxyHostUser:
-        return {QStringLiteral("USER ") + server + portPart + QStringLiteral("!") + username, 1};
+        return {QStringLiteral("USER ") + server + portPart + QStringLiteral("!") + username, FtpState::User};
     case proxyOpen:
-        return {QStringLiteral("OPEN ") + server, 900};
+        return {QStringLiteral("OPEN ") + server, FtpState::ProxyOpen};
     case proxySite:
-        return {QStringLiteral("USER ") + proxyUsername, 910};
+        return {QStringLiteral("USER ") + proxyUsername, FtpState::ProxyUser};
     case proxyUserSite:
-        return {QStringLiteral("USER ") + username + QStringLiteral("@") + server + portPart, 1};
+        return {QStringLiteral("USER ") + username + QStringLiteral("@") + server + portPart, FtpState::User};
     case proxyNone:
     default:
-        return {QStringLiteral("USER ") + username, 1};
+        return {QStringLiteral("USER ") + username, FtpState::User};
     }
 }
 

@@ -6,6 +6,7 @@
 // servers that answer PWD in a DOS-like way, the masking of passwords in the
 // command trace, and the texts of socket failures.
 
+#include "ftp/ftp_state.h"
 #include "ftp/ftp_types.h"
 #include "ftp/server_type.h"
 
@@ -14,7 +15,7 @@
 struct TMFtpProxyLogin
 {
     QString Command;   // without CR LF
-    int NextState = 1;
+    FtpState NextState = FtpState::User;
 };
 
 // The first command after the greeting, for the target Server and Port

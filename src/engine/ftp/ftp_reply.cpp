@@ -5,25 +5,27 @@
 
 #include <QTimer>
 
+#include <cstdio>
+
 void TMFtp::ControlRead()
 {
-    if (m_inReply || m_inControlRead)
+    if (m_wire.InReply || m_wire.InControlRead)
         return;
     std::weak_ptr<bool> alive = m_alive;
-    m_inControlRead = true;
-    m_rearmAfterRead = false;
+    m_wire.InControlRead = true;
+    m_wire.RearmAfterRead = false;
     ControlReadReplies();
     if (alive.expired())
         return;
-    m_inControlRead = false;
-    if (!m_rearmAfterRead)
+    m_wire.InControlRead = false;
+    if (!m_wire.RearmAfterRead)
         return;
-    m_rearmAfterRead = false;
+    m_wire.RearmAfterRead = false;
     // The socket ends the countdown right after this handler; a command sent
     // from a reply handler gets it back then, unless its reply came first.
-    const quint64 seen = m_replyChunks;
+    const quint64 seen = m_wire.ReplyChunks;
     QTimer::singleShot(0, this, [this, seen] {
-        if (seen == m_replyChunks && m_state != IdleState && m_control.SocketConnected
+        if (seen == m_wire.ReplyChunks && m_state != FtpState::Idle && m_control.SocketConnected
             && !m_control.CountdownRunning() && m_control.TimeOutConnect > 0)
             m_control.SetTimeOut(m_control.TimeOutConnect);
     });
@@ -43,27 +45,27 @@ void TMFtp::ControlReadReplies()
             return;
         if (chunk.isEmpty())
             return;
-        ++m_replyChunks;
-        m_replyBuffer += chunk;
+        ++m_wire.ReplyChunks;
+        m_wire.ReplyBuffer += chunk;
         qsizetype end;
-        while ((end = m_replyBuffer.indexOf("\r\n")) >= 0) {
-            const QByteArray line = m_replyBuffer.left(end);
-            m_replyBuffer.remove(0, end + 2);
+        while ((end = m_wire.ReplyBuffer.indexOf("\r\n")) >= 0) {
+            const QByteArray line = m_wire.ReplyBuffer.left(end);
+            m_wire.ReplyBuffer.remove(0, end + 2);
             if (line.size() > MaxReplyLine)
                 break;
-            m_inReply = true;
+            m_wire.InReply = true;
             FilterReplyLine(QString::fromUtf8(line));
             if (alive.expired())
                 return;
-            m_inReply = false;
+            m_wire.InReply = false;
             // A reply that ended the connection leaves the rest unread.
             if (!m_control.SocketConnected)
                 return;
         }
-        if (m_replyBuffer.size() > MaxReplyLine || end > MaxReplyLine) {
+        if (m_wire.ReplyBuffer.size() > MaxReplyLine || end > MaxReplyLine) {
             // A line without end is not a reply; holding it would let a
             // server grow this buffer without limit.
-            m_replyBuffer.clear();
+            m_wire.ReplyBuffer.clear();
             m_errorText = QStringLiteral("Reply line too long");
             Fail(ftpeUnexpectedReply);
             return;
@@ -75,20 +77,38 @@ void TMFtp::FilterReplyLine(const QString &line)
 {
     if (line.isEmpty())
         return;
-    if (m_multiLine && line.left(4) != m_multiLineCode + QLatin1Char(' '))
+    if (m_wire.MultiLine && line.left(4) != m_wire.MultiLineCode + QLatin1Char(' '))
         return;
     if (line.size() >= 4 && line.at(3) == QLatin1Char('-')) {
-        m_multiLine = true;
-        m_multiLineCode = line.left(3);
+        m_wire.MultiLine = true;
+        m_wire.MultiLineCode = line.left(3);
         return;
     }
-    m_multiLine = false;
+    m_wire.MultiLine = false;
     Dispatch(line);
 }
 
-void TMFtp::MadeUp(int state, const char *reply)
+void TMFtp::SetState(FtpState next)
 {
-    m_state = state;
+    if (next == m_state)
+        return;
+    if (m_stateTrace)
+        m_stateTrace(FtpStateName(m_state) + QStringLiteral(" -> ") + FtpStateName(next));
+    else if (StateTraceFromEnvironment())
+        std::fprintf(stderr, "ftp state: %s -> %s\n", qPrintable(FtpStateName(m_state)),
+                     qPrintable(FtpStateName(next)));
+    m_state = next;
+}
+
+bool TMFtp::StateTraceFromEnvironment()
+{
+    static const bool on = qEnvironmentVariableIntValue("SITEWARD_FTP_TRACE") != 0;
+    return on;
+}
+
+void TMFtp::MadeUp(FtpState state, const char *reply)
+{
+    SetState(state);
     Dispatch(QString::fromLatin1(reply));
 }
 
@@ -96,42 +116,38 @@ void TMFtp::Dispatch(const QString &reply)
 {
     // After an ABOR the server owes one reply more than the aborted command
     // needs; it is taken here so it cannot answer the next command.
-    if (m_aborRepliesOwed > 0 && !reply.startsWith(QLatin1Char('1'))) {
-        if (m_aborTransferReplyOwed) {
-            m_aborTransferReplyOwed = false;
+    if (m_abort.RepliesOwed > 0 && !reply.startsWith(QLatin1Char('1'))) {
+        if (m_abort.TransferReplyOwed) {
+            m_abort.TransferReplyOwed = false;
         } else {
-            --m_aborRepliesOwed;
-            if (m_aborRepliesOwed == 0) {
+            --m_abort.RepliesOwed;
+            if (m_abort.RepliesOwed == 0) {
                 m_heldReleaseTimer.stop();
                 ReleaseHeldCommands();
             }
             return;
         }
     }
-    switch (m_state) {
-    case 0: case 1: case 2: case 3: case 5: case 6:
-    case 110: case 111: case 112:
-    case 900: case 901: case 910: case 911: case 912:
+    switch (FtpStateGroupOf(m_state)) {
+    case FtpStateGroup::Login:
         HandleLoginReply(reply);
         break;
-    case 40: case 41: case 50: case 60: case 90: case 312: case 313:
+    case FtpStateGroup::Command:
         HandleCommandReply(reply);
         break;
-    case 13:
+    case FtpStateGroup::Passive:
         HandlePassiveReply(reply);
         break;
-    case 7: case 8: case 10: case 12: case 14:
+    case FtpStateGroup::Listing:
         HandleListReply(reply);
         break;
-    case 20: case 21: case 22: case 23:
-    case 120: case 121: case 122: case 123:
+    case FtpStateGroup::Download:
         HandleDownloadReply(reply);
         break;
-    case 30: case 31: case 32: case 33:
-    case 130: case 131: case 132: case 133:
+    case FtpStateGroup::Upload:
         HandleUploadReply(reply);
         break;
-    default:
+    case FtpStateGroup::None:
         break; // idle: unsolicited replies are only traced
     }
 }

@@ -31,12 +31,14 @@ constexpr qint64 MapWindow = 256 * qint64(TMFtp::BlockSize);
 
 void TMFtp::Upload(const QString &localName, const QString &remoteName)
 {
+    if (QueueOperation([this, localName, remoteName] { Upload(localName, remoteName); }))
+        return;
     if (!BeginOperation())
         return;
     m_pendingEvent = peFileStored;
-    m_remoteFile = remoteName;
-    m_localFile = localName;
-    m_localFileCreated = false;
+    m_transfer.RemoteFile = remoteName;
+    m_transfer.LocalFile = localName;
+    m_transfer.LocalFileCreated = false;
     if (remoteName.isEmpty()) {
         EndOperationWithError(ftpeNoRemoteFile);
         return;
@@ -44,240 +46,264 @@ void TMFtp::Upload(const QString &localName, const QString &remoteName)
     if (!CheckName(remoteName))
         return;
     CloseLocalFile();
-    m_file.setFileName(localName);
-    if (localName.isEmpty() || !m_file.open(QIODevice::ReadOnly)) {
+    m_transfer.File.setFileName(localName);
+    if (localName.isEmpty() || !m_transfer.File.open(QIODevice::ReadOnly)) {
         EndOperationWithError(ftpeNoLocalFile);
         return;
     }
-    m_fileOpen = true;
-    m_dataDone = false;
-    m_replyDone = false;
-    m_filePosition = 0;
-    m_fileSize = m_file.size();
-    m_bytesTransferred = 0;
-    SetType(m_transferMode == BinaryTransfer ? QStringLiteral("I") : QStringLiteral("A"), 30);
+    m_transfer.FileOpen = true;
+    m_transfer.DataDone = false;
+    m_transfer.ReplyDone = false;
+    m_transfer.FilePosition = 0;
+    m_transfer.FileSize = m_transfer.File.size();
+    m_transfer.BytesTransferred = 0;
+    SetType(m_transferMode == BinaryTransfer ? QStringLiteral("I") : QStringLiteral("A"), FtpState::UploadType);
+}
+
+namespace {
+QChar replyKind(const QString &reply)
+{
+    return reply.isEmpty() ? QChar() : reply.at(0);
+}
 }
 
 void TMFtp::HandleUploadReply(const QString &reply)
 {
-    const QChar kind = reply.isEmpty() ? QChar() : reply.at(0);
-    const bool ok = kind == QLatin1Char('2');
-    auto sendTransferCommand = [this](const QString &command, int next) {
-        if (m_stopTransfer) {
-            m_dataRole = DataRole::None; // the close below is ours
-            CloseDataSockets();
-            CloseLocalFile();
-            m_succeeded = false;
-            m_state = IdleState;
-            FinishOperation();
-            return;
-        }
-        // The data connection may be open and writable already (the role
-        // was set before PORT/PASV); that must not be forgotten here.
-        SendCommand(command, next);
-    };
-    // Set before PORT/PASV goes out: a server may connect the data
-    // connection at once, and its one writability event must count.
-    auto setUpData = [this](int continueState) {
-        m_dataRole = DataRole::Upload;
-        m_uploadWritable = false;
-        m_uploadAccepted = false;
-        m_uploadRunning = false;
-        m_sendBuffer.clear();
-        m_sendOffset = 0;
-        SetupDataConnection(continueState);
-    };
-    auto refused = [this](const QString &text) {
-        m_dataRole = DataRole::None; // the close below is ours
-        CloseDataSockets();
-        CloseLocalFile();
-        Info(text.isEmpty() ? ftpiAccessDenied : ftpiResumeFailed, text);
-        m_succeeded = false;
-        m_state = IdleState;
-        FinishOperation();
-    };
-
     switch (m_state) {
-    case 30: { // TYPE
-        m_uploadOffset = 0;
-        QString answer;
-        Ask(niResume, answer);
-        if (answer == QLatin1String("Resume") && m_canResume && m_sizeAllowed)
-            SendCommand(QStringLiteral("SIZE ") + m_remoteFile, 130);
-        else
-            MadeUp(31, "299");
+    case FtpState::UploadType:
+        UploadTypeReply();
         break;
-    }
-    case 31: // no resume
-        m_dataDone = false;
-        m_replyDone = false;
-        if (ok)
-            setUpData(32);
-        else
-            Fail(ftpeUnexpectedReply);
+    case FtpState::UploadSize:
+        UploadSizeReply(reply);
         break;
-    case 32: // PORT / PASV
-    case 132:
-        if (!ok) {
-            Fail(ftpeUnexpectedReply);
-            m_succeeded = false;
-            return;
-        }
-        if (m_state == 32)
-            sendTransferCommand(QStringLiteral("STOR ") + m_remoteFile, 33);
-        else
-            sendTransferCommand(QStringLiteral("REST ") + QString::number(m_uploadOffset), 133);
+    case FtpState::UploadStart:
+        UploadStartReply(reply, FtpState::UploadDataReady);
         break;
-    case 33: // STOR
-        if (kind == QLatin1Char('1')) {
-            // Data goes out only once the server took the command, so a
-            // refused STOR never meets a half-sent file.
-            // A connected socket takes the first block or re-arms its
-            // writability event, so the loop can always start here.
-            m_uploadAccepted = true;
-            StartDataWatch();
-            if ((m_uploadWritable || m_data.SocketConnected) && !m_uploadRunning
-                && m_dataRole == DataRole::Upload)
-                StartUploadLoop();
-            return;
-        }
-        if (ok) {
-            // Some servers take a reset of the data connection for the end
-            // of the file and answer 2xx for what they got of it.
-            if (m_dataDone && m_succeeded && m_data.ConnectionError() != 0) {
-                m_errorText = MapSocketError(m_data.LastError).Text;
-                Fail(ftpeDataConnection);
-                return;
-            }
-            m_replyDone = true;
-            if (m_dataDone) {
-                CloseDataSockets();
-                m_state = IdleState;
-                FinishOperation();
-            }
-            return;
-        }
-        m_uploadRunning = false;
-        refused(QString());
+    case FtpState::UploadResume:
+        UploadStartReply(reply, FtpState::UploadResumeDataReady);
         break;
-    case 130: { // SIZE, resume
-        if (ok) {
-            m_uploadOffset = ReplyNumber(reply);
-            const qint64 localSize = m_file.size();
-            if (m_uploadOffset <= 0) {
-                m_uploadOffset = 0;
-                MadeUp(31, "299");
-            } else if (m_uploadOffset == localSize) {
-                // The server already has all of it.
-                Info(ftpiNothingToDo);
-                CloseLocalFile();
-                m_filePosition = localSize;
-                m_state = IdleState;
-                FinishOperation();
-            } else if (m_uploadOffset > localSize) {
-                // The remote file is not a prefix of this one: send it whole.
-                Info(ftpiCannotResume, QString::fromLatin1(kTextWillOverwrite));
-                m_uploadOffset = 0;
-                m_file.seek(0);
-                MadeUp(31, "299");
-            } else {
-                m_file.seek(m_uploadOffset);
-                MadeUp(131, "299");
-            }
-            return;
-        }
-        if (reply.startsWith(QLatin1String("50")))
-            m_sizeAllowed = false;
-        m_uploadOffset = 0;
-        MadeUp(31, "299");
+    case FtpState::UploadDataReady:
+    case FtpState::UploadResumeDataReady:
+        UploadDataReadyReply(reply);
         break;
-    }
-    case 131: // resume decided
-        m_dataDone = false;
-        m_replyDone = false;
-        if (ok)
-            setUpData(132);
-        else
-            Fail(ftpeUnexpectedReply);
+    case FtpState::UploadRest:
+        UploadRestReply(reply);
         break;
-    case 133: // REST
-        if (kind == QLatin1Char('3')) {
-            // Keep the data role set up for the STOR that follows.
-            SendCommand(QStringLiteral("STOR ") + m_remoteFile, 33);
-            return;
-        }
-        m_uploadRunning = false;
-        refused(QString::fromLatin1(kTextResumeUploadFailed));
+    case FtpState::Stor:
+        StorReply(reply);
         break;
     default:
         break;
     }
 }
 
+void TMFtp::UploadTypeReply()
+{
+    m_upload.Offset = 0;
+    QString answer;
+    Ask(niResume, answer);
+    if (answer == QLatin1String("Resume") && m_abilities.CanResume && m_abilities.SizeAllowed)
+        SendCommand(QStringLiteral("SIZE ") + m_transfer.RemoteFile, FtpState::UploadSize);
+    else
+        MadeUp(FtpState::UploadStart, "299");
+}
+
+void TMFtp::UploadSizeReply(const QString &reply)
+{
+    if (replyKind(reply) != QLatin1Char('2')) {
+        if (reply.startsWith(QLatin1String("50")))
+            m_abilities.SizeAllowed = false;
+        m_upload.Offset = 0;
+        MadeUp(FtpState::UploadStart, "299");
+        return;
+    }
+    m_upload.Offset = ReplyNumber(reply);
+    const qint64 localSize = m_transfer.File.size();
+    if (m_upload.Offset <= 0) {
+        m_upload.Offset = 0;
+        MadeUp(FtpState::UploadStart, "299");
+    } else if (m_upload.Offset == localSize) {
+        // The server already has all of it.
+        Info(ftpiNothingToDo);
+        CloseLocalFile();
+        m_transfer.FilePosition = localSize;
+        SetState(FtpState::Idle);
+        FinishOperation();
+    } else if (m_upload.Offset > localSize) {
+        // The remote file is not a prefix of this one: send it whole.
+        Info(ftpiCannotResume, QString::fromLatin1(kTextWillOverwrite));
+        m_upload.Offset = 0;
+        m_transfer.File.seek(0);
+        MadeUp(FtpState::UploadStart, "299");
+    } else {
+        m_transfer.File.seek(m_upload.Offset);
+        MadeUp(FtpState::UploadResume, "299");
+    }
+}
+
+void TMFtp::UploadStartReply(const QString &reply, FtpState dataReady)
+{
+    m_transfer.DataDone = false;
+    m_transfer.ReplyDone = false;
+    if (replyKind(reply) != QLatin1Char('2')) {
+        Fail(ftpeUnexpectedReply);
+        return;
+    }
+    // Set before PORT/PASV goes out: a server may connect the data
+    // connection at once, and its one writability event must count.
+    m_transfer.Role = DataRole::Upload;
+    m_upload.Writable = false;
+    m_upload.Accepted = false;
+    m_upload.Running = false;
+    m_upload.SendBuffer.clear();
+    m_upload.SendOffset = 0;
+    SetupDataConnection(dataReady);
+}
+
+void TMFtp::UploadDataReadyReply(const QString &reply)
+{
+    if (replyKind(reply) != QLatin1Char('2')) {
+        Fail(ftpeUnexpectedReply);
+        m_succeeded = false;
+        return;
+    }
+    if (m_transfer.Stop) {
+        m_transfer.Role = DataRole::None; // the close below is ours
+        CloseDataSockets();
+        CloseLocalFile();
+        m_succeeded = false;
+        SetState(FtpState::Idle);
+        FinishOperation();
+        return;
+    }
+    // The data connection may be open and writable already (the role was
+    // set before PORT/PASV); that must not be forgotten here.
+    if (m_state == FtpState::UploadDataReady)
+        SendCommand(QStringLiteral("STOR ") + m_transfer.RemoteFile, FtpState::Stor);
+    else
+        SendCommand(QStringLiteral("REST ") + QString::number(m_upload.Offset), FtpState::UploadRest);
+}
+
+void TMFtp::UploadRestReply(const QString &reply)
+{
+    if (replyKind(reply) == QLatin1Char('3')) {
+        // Keep the data role set up for the STOR that follows.
+        SendCommand(QStringLiteral("STOR ") + m_transfer.RemoteFile, FtpState::Stor);
+        return;
+    }
+    m_upload.Running = false;
+    UploadRefused(QString::fromLatin1(kTextResumeUploadFailed));
+}
+
+void TMFtp::StorReply(const QString &reply)
+{
+    const QChar kind = replyKind(reply);
+    if (kind == QLatin1Char('1')) {
+        // Data goes out only once the server took the command, so a refused
+        // STOR never meets a half-sent file. A connected socket takes the
+        // first block or re-arms its writability event, so the loop can
+        // always start here.
+        m_upload.Accepted = true;
+        StartDataWatch();
+        if ((m_upload.Writable || m_data.SocketConnected) && !m_upload.Running && m_transfer.Role == DataRole::Upload)
+            StartUploadLoop();
+        return;
+    }
+    if (kind == QLatin1Char('2')) {
+        // Some servers take a reset of the data connection for the end of
+        // the file and answer 2xx for what they got of it.
+        if (m_transfer.DataDone && m_succeeded && m_data.ConnectionError() != 0) {
+            m_errorText = MapSocketError(m_data.LastError).Text;
+            Fail(ftpeDataConnection);
+            return;
+        }
+        m_transfer.ReplyDone = true;
+        if (m_transfer.DataDone) {
+            CloseDataSockets();
+            SetState(FtpState::Idle);
+            FinishOperation();
+        }
+        return;
+    }
+    m_upload.Running = false;
+    UploadRefused(QString());
+}
+
+void TMFtp::UploadRefused(const QString &text)
+{
+    m_transfer.Role = DataRole::None; // the close below is ours
+    CloseDataSockets();
+    CloseLocalFile();
+    Info(text.isEmpty() ? ftpiAccessDenied : ftpiResumeFailed, text);
+    m_succeeded = false;
+    SetState(FtpState::Idle);
+    FinishOperation();
+}
+
 void TMFtp::StartUploadLoop()
 {
-    if (m_uploadRunning || !m_fileOpen)
+    if (m_upload.Running || !m_transfer.FileOpen)
         return;
-    m_uploadRunning = true;
-    m_bytesTransferred = 0;
-    m_startTick.start();
-    m_transferTime = 0;
-    m_fileSize = m_file.size();
-    Info(ftpiFileSize, QString::number(m_fileSize));
-    const qint64 remaining = qMax<qint64>(0, m_fileSize - m_uploadOffset);
-    m_uploadBlocksLeft = remaining / BlockSize + (remaining % BlockSize ? 1 : 0);
+    m_upload.Running = true;
+    m_transfer.BytesTransferred = 0;
+    m_transfer.StartTick.start();
+    m_transfer.Time = 0;
+    m_transfer.FileSize = m_transfer.File.size();
+    Info(ftpiFileSize, QString::number(m_transfer.FileSize));
+    const qint64 remaining = qMax<qint64>(0, m_transfer.FileSize - m_upload.Offset);
+    m_upload.BlocksLeft = remaining / BlockSize + (remaining % BlockSize ? 1 : 0);
     // A file of one chunk or less is read in one go: mapping it costs more
     // (map, page faults, unmap) than copying it once.
-    m_uploadCopying = !m_uploadMapped || m_file.handle() < 0
+    m_upload.Copying = !m_upload.Mapped || m_transfer.File.handle() < 0
         || remaining <= ChunkBlocks * BlockSize;
-    // A map left by a failed transfer went with the reopening of m_file.
-    m_map = nullptr;
-    m_mapStart = 0;
-    m_mapEnd = 0;
-    m_blockOpen = false;
-    m_blockStart = m_uploadOffset;
-    m_blockEnd = m_uploadOffset;
-    m_sentPosition = m_uploadOffset;
-    m_checkedEnd = m_uploadOffset;
-    m_sendBuffer.clear();
-    m_bufferStart = m_uploadOffset;
-    m_sendOffset = 0;
-    m_filePosition = m_uploadOffset;
+    // A map left by a failed transfer went with the reopening of m_transfer.File.
+    m_upload.Map = nullptr;
+    m_upload.MapStart = 0;
+    m_upload.MapEnd = 0;
+    m_upload.BlockOpen = false;
+    m_upload.BlockStart = m_upload.Offset;
+    m_upload.BlockEnd = m_upload.Offset;
+    m_upload.SentPosition = m_upload.Offset;
+    m_upload.CheckedEnd = m_upload.Offset;
+    m_upload.SendBuffer.clear();
+    m_upload.BufferStart = m_upload.Offset;
+    m_upload.SendOffset = 0;
+    m_transfer.FilePosition = m_upload.Offset;
     UploadBlocks();
 }
 
 void TMFtp::ScheduleUploadBlocks()
 {
-    if (m_uploadScheduled)
+    if (m_upload.Scheduled)
         return;
-    m_uploadScheduled = true;
+    m_upload.Scheduled = true;
     QTimer::singleShot(0, this, [this] {
-        m_uploadScheduled = false;
+        m_upload.Scheduled = false;
         UploadBlocks();
     });
 }
 
 void TMFtp::UploadBlocks()
 {
-    if (!m_uploadRunning || m_dataRole != DataRole::Upload)
+    if (!m_upload.Running || m_transfer.Role != DataRole::Upload)
         return;
     std::weak_ptr<bool> alive = m_alive;
     int blocks = 0;
     for (;;) {
         // One send may have carried several blocks: each is reported on its
         // own, in order, as if it had gone out alone.
-        while (m_blockOpen && m_sentPosition >= m_blockEnd) {
-            m_blockOpen = false;
-            --m_uploadBlocksLeft;
+        while (m_upload.BlockOpen && m_upload.SentPosition >= m_upload.BlockEnd) {
+            m_upload.BlockOpen = false;
+            --m_upload.BlocksLeft;
             ++blocks;
-            m_filePosition = m_blockEnd;
+            m_transfer.FilePosition = m_upload.BlockEnd;
             Info(ftpiProgress);
             if (alive.expired())
                 return;
             UpdateTransferTime();
-            if (!m_uploadRunning)
+            if (!m_upload.Running)
                 return;
-            if (m_stopTransfer) {
+            if (m_transfer.Stop) {
                 // Stopped from the progress handler: the transfer ends at
                 // this block. What the socket took beyond it is not counted;
                 // a resume goes by the size the server reports anyway.
@@ -285,16 +311,16 @@ void TMFtp::UploadBlocks()
                 EndUploadLoop();
                 return;
             }
-            if (m_sentPosition > m_blockEnd && !BeginUploadBlock())
+            if (m_upload.SentPosition > m_upload.BlockEnd && !BeginUploadBlock())
                 return;
         }
-        m_filePosition = m_sentPosition;
-        if (!m_blockOpen) {
-            if (m_uploadBlocksLeft <= 0) {
+        m_transfer.FilePosition = m_upload.SentPosition;
+        if (!m_upload.BlockOpen) {
+            if (m_upload.BlocksLeft <= 0) {
                 EndUploadLoop();
                 return;
             }
-            if (m_stopTransfer) {
+            if (m_transfer.Stop) {
                 m_succeeded = false;
                 EndUploadLoop();
                 return;
@@ -307,15 +333,15 @@ void TMFtp::UploadBlocks()
                 return;
         }
         // Once stopped, only the block already begun is finished.
-        const qint64 target = m_stopTransfer ? m_blockEnd
-                                             : qMin(m_checkedEnd, m_blockStart + ChunkBlocks * BlockSize);
+        const qint64 target = m_transfer.Stop ? m_upload.BlockEnd
+                                             : qMin(m_upload.CheckedEnd, m_upload.BlockStart + ChunkBlocks * BlockSize);
         const qint64 sent = SendUploadBytes(target);
         if (sent < 0)
             return; // a read failure, raised
         const quint16 error = m_data.LastError;
         if (error != 0) {
-            m_uploadRunning = false;
-            if (m_stopTransfer || error == SocketError::NotASocket) {
+            m_upload.Running = false;
+            if (m_transfer.Stop || error == SocketError::NotASocket) {
                 m_succeeded = false;
                 EndUploadLoop();
             } else {
@@ -327,20 +353,20 @@ void TMFtp::UploadBlocks()
         if (sent == 0)
             return; // OnWrite brings us back when there is room
         DataProgress();
-        m_sentPosition += sent;
-        m_filePosition = m_sentPosition;
-        if (m_uploadCopying)
-            m_sendOffset = m_sentPosition - m_bufferStart;
+        m_upload.SentPosition += sent;
+        m_transfer.FilePosition = m_upload.SentPosition;
+        if (m_upload.Copying)
+            m_upload.SendOffset = m_upload.SentPosition - m_upload.BufferStart;
     }
 }
 
 qint64 TMFtp::SendUploadBytes(qint64 target)
 {
-    const char *from = m_uploadCopying
-        ? m_sendBuffer.constData() + (m_sentPosition - m_bufferStart)
-        : reinterpret_cast<const char *>(m_map) + (m_sentPosition - m_mapStart);
-    const int sent = m_data.Send(from, int(target - m_sentPosition));
-    if (!m_uploadCopying && m_data.LastError == SocketError::Fault) {
+    const char *from = m_upload.Copying
+        ? m_upload.SendBuffer.constData() + (m_upload.SentPosition - m_upload.BufferStart)
+        : reinterpret_cast<const char *>(m_upload.Map) + (m_upload.SentPosition - m_upload.MapStart);
+    const int sent = m_data.Send(from, int(target - m_upload.SentPosition));
+    if (!m_upload.Copying && m_data.LastError == SocketError::Fault) {
         // A mapped page the file no longer has: it was cut short after the
         // size was looked at.
         m_data.LastError = 0;
@@ -352,20 +378,20 @@ qint64 TMFtp::SendUploadBytes(qint64 target)
 
 bool TMFtp::BeginUploadBlock()
 {
-    m_blockStart = m_blockEnd;
-    m_blockEnd = qMin<qint64>(m_blockStart + BlockSize, m_fileSize);
-    if (m_blockEnd > m_checkedEnd && !CheckUploadData())
+    m_upload.BlockStart = m_upload.BlockEnd;
+    m_upload.BlockEnd = qMin<qint64>(m_upload.BlockStart + BlockSize, m_transfer.FileSize);
+    if (m_upload.BlockEnd > m_upload.CheckedEnd && !CheckUploadData())
         return false;
-    m_bytesTransferred += m_blockEnd - m_blockStart;
-    m_blockOpen = true;
+    m_transfer.BytesTransferred += m_upload.BlockEnd - m_upload.BlockStart;
+    m_upload.BlockOpen = true;
     return true;
 }
 
 qint64 TMFtp::UploadBlockFloor(qint64 position) const
 {
-    if (position >= m_fileSize)
-        return m_fileSize;
-    return m_uploadOffset + (position - m_uploadOffset) / BlockSize * BlockSize;
+    if (position >= m_transfer.FileSize)
+        return m_transfer.FileSize;
+    return m_upload.Offset + (position - m_upload.Offset) / BlockSize * BlockSize;
 }
 
 bool TMFtp::CheckUploadData()
@@ -374,25 +400,25 @@ bool TMFtp::CheckUploadData()
     // when it was read block by block: a file that shrank or cannot be read
     // fails at the first block it cannot give whole, before any byte of it
     // goes out. One look covers a chunk of blocks.
-    const qint64 want = qMin<qint64>(m_fileSize, m_blockStart + ChunkBlocks * BlockSize);
-    qint64 holds = m_blockStart;
+    const qint64 want = qMin<qint64>(m_transfer.FileSize, m_upload.BlockStart + ChunkBlocks * BlockSize);
+    qint64 holds = m_upload.BlockStart;
     int error = 0;
-    if (!m_uploadCopying) {
+    if (!m_upload.Copying) {
         struct stat info {};
-        if (::fstat(m_file.handle(), &info) == 0)
+        if (::fstat(m_transfer.File.handle(), &info) == 0)
             holds = qMin<qint64>(want, info.st_size);
         else
             error = errno;
-        if (holds >= m_blockEnd && !MapUploadWindow(holds, info.st_size))
-            m_uploadCopying = true; // it cannot be mapped: read it instead
+        if (holds >= m_upload.BlockEnd && !MapUploadWindow(holds, info.st_size))
+            m_upload.Copying = true; // it cannot be mapped: read it instead
     }
-    if (m_uploadCopying) {
-        m_sendBuffer.resize(want - m_blockStart);
+    if (m_upload.Copying) {
+        m_upload.SendBuffer.resize(want - m_upload.BlockStart);
         qint64 got = 0;
-        if (m_file.handle() >= 0) {
-            while (got < m_sendBuffer.size()) {
-                const ssize_t n = ::pread(m_file.handle(), m_sendBuffer.data() + got,
-                                          size_t(m_sendBuffer.size() - got), off_t(m_blockStart + got));
+        if (m_transfer.File.handle() >= 0) {
+            while (got < m_upload.SendBuffer.size()) {
+                const ssize_t n = ::pread(m_transfer.File.handle(), m_upload.SendBuffer.data() + got,
+                                          size_t(m_upload.SendBuffer.size() - got), off_t(m_upload.BlockStart + got));
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n < 0)
@@ -401,17 +427,17 @@ bool TMFtp::CheckUploadData()
                     break;
                 got += n;
             }
-        } else if (m_file.seek(m_blockStart)) {
-            got = qMax<qint64>(0, m_file.read(m_sendBuffer.data(), m_sendBuffer.size()));
+        } else if (m_transfer.File.seek(m_upload.BlockStart)) {
+            got = qMax<qint64>(0, m_transfer.File.read(m_upload.SendBuffer.data(), m_upload.SendBuffer.size()));
         }
-        holds = m_blockStart + got;
-        m_bufferStart = m_blockStart;
-        m_sendOffset = 0;
+        holds = m_upload.BlockStart + got;
+        m_upload.BufferStart = m_upload.BlockStart;
+        m_upload.SendOffset = 0;
     }
-    m_checkedEnd = qMax(m_blockStart, UploadBlockFloor(holds));
-    if (m_uploadCopying)
-        m_sendBuffer.resize(m_checkedEnd - m_bufferStart);
-    if (m_checkedEnd >= m_blockEnd)
+    m_upload.CheckedEnd = qMax(m_upload.BlockStart, UploadBlockFloor(holds));
+    if (m_upload.Copying)
+        m_upload.SendBuffer.resize(m_upload.CheckedEnd - m_upload.BufferStart);
+    if (m_upload.CheckedEnd >= m_upload.BlockEnd)
         return true;
     UploadReadFailed(error);
     return false;
@@ -419,29 +445,29 @@ bool TMFtp::CheckUploadData()
 
 bool TMFtp::MapUploadWindow(qint64 end, qint64 fileHolds)
 {
-    if (m_map && m_blockStart >= m_mapStart && end <= m_mapEnd)
+    if (m_upload.Map && m_upload.BlockStart >= m_upload.MapStart && end <= m_upload.MapEnd)
         return true;
     UnmapUpload();
-    m_mapStart = m_blockStart;
+    m_upload.MapStart = m_upload.BlockStart;
     // Not beyond what the file holds now: mapping past its end is not
     // portable, and those bytes would fail the transfer anyway.
-    m_mapEnd = qMin(qMin(m_fileSize, fileHolds), m_blockStart + MapWindow);
-    if (m_mapEnd < end)
+    m_upload.MapEnd = qMin(qMin(m_transfer.FileSize, fileHolds), m_upload.BlockStart + MapWindow);
+    if (m_upload.MapEnd < end)
         return false;
-    m_map = m_file.map(m_mapStart, m_mapEnd - m_mapStart);
-    return m_map != nullptr;
+    m_upload.Map = m_transfer.File.map(m_upload.MapStart, m_upload.MapEnd - m_upload.MapStart);
+    return m_upload.Map != nullptr;
 }
 
 void TMFtp::UnmapUpload()
 {
-    if (m_map)
-        m_file.unmap(m_map);
-    m_map = nullptr;
+    if (m_upload.Map)
+        m_transfer.File.unmap(m_upload.Map);
+    m_upload.Map = nullptr;
 }
 
 void TMFtp::UploadReadFailed(int error)
 {
-    m_uploadRunning = false;
+    m_upload.Running = false;
     UnmapUpload();
     m_errorText = error != 0 ? qt_error_string(error)
                              : QStringLiteral("The file is shorter than when its upload began");
@@ -453,10 +479,10 @@ void TMFtp::UploadReadFailed(int error)
 
 void TMFtp::EndUploadLoop()
 {
-    m_uploadRunning = false;
+    m_upload.Running = false;
     UnmapUpload();
-    m_dataRole = DataRole::None; // the close below is ours, not the server's
-    if (m_replyDone) {
+    m_transfer.Role = DataRole::None; // the close below is ours, not the server's
+    if (m_transfer.ReplyDone) {
         CloseDataSockets();
     } else {
         // Until the final reply only the sending side is closed, so that a

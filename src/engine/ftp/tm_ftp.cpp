@@ -28,7 +28,7 @@ TMFtp::TMFtp(QObject *parent)
     m_data.OnWrite = [this](TMSocket *) { DataWritable(); };
     m_data.OnDisconnect = [this](TMSocket *) { DataClosed(); };
     m_data.OnTimeOut = [this](TMSocket *) {
-        if (m_stopTransfer) {
+        if (m_transfer.Stop) {
             m_data.Close();
             return;
         }
@@ -46,8 +46,8 @@ TMFtp::TMFtp(QObject *parent)
     m_heldReleaseTimer.setInterval(5000);
     connect(&m_heldReleaseTimer, &QTimer::timeout, this, [this] {
         // The server never answered the ABOR: stop waiting for it.
-        m_aborRepliesOwed = 0;
-        m_aborTransferReplyOwed = false;
+        m_abort.RepliesOwed = 0;
+        m_abort.TransferReplyOwed = false;
         ReleaseHeldCommands();
     });
 }
@@ -60,8 +60,8 @@ TMFtp::~TMFtp()
     m_data.Close();
     m_listen.Close();
     m_control.Close();
-    if (m_file.isOpen())
-        m_file.close();
+    if (m_transfer.File.isOpen())
+        m_transfer.File.close();
 }
 
 void TMFtp::SetServer(const QString &server)
@@ -184,18 +184,28 @@ void TMFtp::HandleReadyNotification()
 {
     std::weak_ptr<bool> alive = m_alive;
     m_busy = false;
+    m_abort.Requested = false;
     if (m_keepAliveTimer.interval() > 0)
         m_keepAliveTimer.start();
     if (OnFtpReady)
         OnFtpReady(this);
     if (alive.expired())
         return;
-    if (m_stopTransfer) {
+    if (m_transfer.Stop) {
         CloseDataSockets();
-        m_stopTransfer = false;
+        m_transfer.Stop = false;
     }
     const int event = m_pendingEvent;
     m_pendingEvent = peNone;
+    RaiseCompletion(event);
+    // An operation queued behind the aborted one starts after its end.
+    if (!alive.expired())
+        StartQueuedOperation();
+}
+
+void TMFtp::RaiseCompletion(int event)
+{
+    std::weak_ptr<bool> alive = m_alive;
     switch (event) {
     case peLoggedIn:
         m_loggedIn = true;
@@ -232,7 +242,7 @@ void TMFtp::HandleReadyNotification()
             OnFileStored(this);
         break;
     case peListingDone:
-        if (!m_fromCache && m_succeeded)
+        if (!m_listing.FromCache && m_succeeded)
             SaveListingCache();
         if (OnListingDone)
             OnListingDone(this);
@@ -252,18 +262,51 @@ void TMFtp::DropEmptyFailedDownload()
 {
     // A failed download must not leave behind an empty file it created
     // itself; a partly received one stays for a later resume.
-    if (!m_succeeded && m_localFileCreated && !m_localFile.isEmpty()
-        && QFileInfo(m_localFile).size() == 0)
-        QFile::remove(m_localFile);
-    m_localFileCreated = false;
+    if (!m_succeeded && m_transfer.LocalFileCreated && !m_transfer.LocalFile.isEmpty()
+        && QFileInfo(m_transfer.LocalFile).size() == 0)
+        QFile::remove(m_transfer.LocalFile);
+    m_transfer.LocalFileCreated = false;
 }
 
 void TMFtp::KeepAliveTick()
 {
-    if (!m_loggedIn || m_busy || !m_keepAliveAllowed || !m_ftpConnected)
+    if (!m_loggedIn || m_busy || !m_keepAlive.Allowed || !m_ftpConnected)
         return;
     m_busy = true;
-    SendCommand(QStringLiteral("NOOP"), 90);
+    m_keepAlive.InFlight = true;
+    SendCommand(QStringLiteral("NOOP"), FtpState::KeepAliveNoop);
+}
+
+void TMFtp::KeepAliveReply(const QString &reply)
+{
+    if (reply.startsWith(QLatin1String("50")))
+        m_keepAlive.Allowed = false;
+    m_keepAlive.InFlight = false;
+    m_busy = false;
+    SetState(FtpState::Idle);
+    StartQueuedOperation();
+}
+
+bool TMFtp::QueueOperation(std::function<void()> start)
+{
+    const bool ownWork = m_keepAlive.InFlight || m_abort.Requested;
+    if (!m_busy || !ownWork || m_queued.Start)
+        return false;
+    m_queued.Start = std::move(start);
+    m_queued.AbortWhenStarted = false;
+    return true;
+}
+
+void TMFtp::StartQueuedOperation()
+{
+    if (!m_queued.Start || m_busy)
+        return;
+    const QueuedOperation queued = std::move(m_queued);
+    m_queued = {};
+    std::weak_ptr<bool> alive = m_alive;
+    queued.Start();
+    if (queued.AbortWhenStarted && !alive.expired() && m_busy)
+        Abort();
 }
 
 void TMFtp::Fail(FtpError code)
@@ -274,7 +317,8 @@ void TMFtp::Fail(FtpError code)
     // The lost-connection sequence posts the ready notification; a transfer
     // that ends as the sockets close must not post one of its own.
     m_operationFinished = true;
-    m_uploadRunning = false;
+    m_upload.Running = false;
+    m_keepAlive.InFlight = false;
     CloseDataSockets();
     CloseLocalFile();
     if (m_control.SocketConnected) {
@@ -288,11 +332,11 @@ void TMFtp::Fail(FtpError code)
         m_control.Close();
         m_control.OnDisconnect = std::move(handler);
         m_ftpConnected = false;
-        m_state = IdleState;
-        if (m_proxyInUse) {
-            SetServer(m_savedServer);
-            m_port = m_savedPort;
-            m_proxyInUse = false;
+        SetState(FtpState::Idle);
+        if (m_proxy.InUse) {
+            SetServer(m_proxy.SavedServer);
+            m_port = m_proxy.SavedPort;
+            m_proxy.InUse = false;
         }
     }
 }
@@ -305,7 +349,7 @@ bool TMFtp::CheckSocketError()
         return false;
     }
     m_errorText = failure.Text;
-    m_retryCounter = -1;
+    m_connect.RetryCounter = -1;
     Fail(failure.Code);
     return true;
 }

@@ -3,7 +3,8 @@
 // TMFtp: the FTP client component, one per transfer window.
 //
 // Every operation is asynchronous: the call checks and sends its first
-// command and returns; a numbered reply state machine (state 100 = idle)
+// command and returns; a reply state machine (FtpState in ftp_state.h,
+// changed only through SetState, which can trace each change by name)
 // drives the rest from socket events. The end of each operation is a ready
 // notification posted to the control socket, so OnFtpReady and then the one
 // completion event named by PendingEvent always arrive after the handler
@@ -27,6 +28,12 @@
 // needs; commands of the next operation are held until it is in, so
 // replies never get out of step.
 //
+// An operation requested while the component is busy with work of its own
+// (its keep-alive NOOP) or with an operation that was aborted is not
+// refused: it is queued, one at a time, and starts once the NOOP's reply
+// is in or the aborted operation has raised its completion. The owner
+// never has to poll for the end of either.
+//
 // Threading: the engine's rule (see sync/run/upload_run.h) holds here too:
 // one thread, its event loop; handlers run synchronously and may re-enter
 // the component (start the next operation, abort, quit). Where a handler
@@ -34,6 +41,7 @@
 // before it touches its state again.
 
 #include "ftp/ftp_file_info_list.h"
+#include "ftp/ftp_state.h"
 #include "ftp/ftp_types.h"
 #include "ftp/server_type.h"
 #include "ftp/tm_socket.h"
@@ -59,7 +67,6 @@ public:
     using TMFtpErrorEvent = std::function<void(TMFtp *sender, FtpError error, const QString &addinfo)>;
     using TMFtpInfoNeededEvent = std::function<void(TMFtp *sender, TMFtpInfoNeeded need, QString &value)>;
 
-    static constexpr int IdleState = 100;
     static constexpr int BlockSize = 8192;
     static constexpr int MaxReplyLine = 8192;
     static constexpr int ReadsPerTurn = 256; // receives per data event before yielding
@@ -80,16 +87,16 @@ public:
     void SetPassword(const QString &value) { m_password = value; }
     QString Account() const { return m_account; }
     void SetAccount(const QString &value) { m_account = value; }
-    TMFtpProxyType ProxyType() const { return m_proxyType; }
-    void SetProxyType(TMFtpProxyType value) { m_proxyType = value; }
-    QString ProxyServer() const { return m_proxyServer; }
-    void SetProxyServer(const QString &value) { m_proxyServer = value; }
-    int ProxyPort() const { return m_proxyPort; }
-    void SetProxyPort(int value) { m_proxyPort = value; }
-    QString ProxyUsername() const { return m_proxyUsername; }
-    void SetProxyUsername(const QString &value) { m_proxyUsername = value; }
-    QString ProxyPassword() const { return m_proxyPassword; }
-    void SetProxyPassword(const QString &value) { m_proxyPassword = value; }
+    TMFtpProxyType ProxyType() const { return m_proxy.Type; }
+    void SetProxyType(TMFtpProxyType value) { m_proxy.Type = value; }
+    QString ProxyServer() const { return m_proxy.Server; }
+    void SetProxyServer(const QString &value) { m_proxy.Server = value; }
+    int ProxyPort() const { return m_proxy.Port; }
+    void SetProxyPort(int value) { m_proxy.Port = value; }
+    QString ProxyUsername() const { return m_proxy.Username; }
+    void SetProxyUsername(const QString &value) { m_proxy.Username = value; }
+    QString ProxyPassword() const { return m_proxy.Password; }
+    void SetProxyPassword(const QString &value) { m_proxy.Password = value; }
     bool Passive() const { return m_passive; }
     void SetPassive(bool value) { m_passive = value; }
     TTransferType TransferMode() const { return m_transferMode; }
@@ -133,32 +140,42 @@ public:
     bool LoggedIn() const { return m_loggedIn; }
     bool Succeeded() const { return m_succeeded; }
     bool FtpConnected() const { return m_ftpConnected; }
-    bool CanResume() const { return m_canResume; }
+    bool CanResume() const { return m_abilities.CanResume; }
     int PendingEvent() const { return m_pendingEvent; }
-    int State() const { return m_state; }
+    FtpState State() const { return m_state; }
     FtpError LastErrorCode() const { return m_lastErrorCode; }
+    // True while the component raises the events of its own keep-alive
+    // (the NOOP's command trace and its reply), so an owner can leave them
+    // out of what it shows.
+    bool KeepAliveInProgress() const { return m_keepAlive.InFlight; }
     QString ErrorText() const { return m_errorText; }
 
     // Results of the last listing; row i of a name list and row i of its
     // info list describe the same entry.
-    const QStringList &ListingLines() const { return m_listingLines; }
-    const QStringList &Directories() const { return m_directories; }
-    const TMFtpFileInfoList &DirectoryInfos() const { return m_directoryInfos; }
-    const QStringList &Files() const { return m_files; }
-    const TMFtpFileInfoList &FileInfos() const { return m_fileInfos; }
-    bool FromCache() const { return m_fromCache; }
+    const QStringList &ListingLines() const { return m_listing.Lines; }
+    const QStringList &Directories() const { return m_listing.Directories; }
+    const TMFtpFileInfoList &DirectoryInfos() const { return m_listing.DirectoryInfos; }
+    const QStringList &Files() const { return m_listing.Files; }
+    const TMFtpFileInfoList &FileInfos() const { return m_listing.FileInfos; }
+    bool FromCache() const { return m_listing.FromCache; }
 
     // Counters of the current or last transfer.
-    qint64 BytesTransferred() const { return m_bytesTransferred; }
-    qint64 TransferTime() const { return m_transferTime; }
-    qint64 FilePosition() const { return m_filePosition; }
-    qint64 FileSize() const { return m_fileSize; }
+    qint64 BytesTransferred() const { return m_transfer.BytesTransferred; }
+    qint64 TransferTime() const { return m_transfer.Time; }
+    qint64 FilePosition() const { return m_transfer.FilePosition; }
+    qint64 FileSize() const { return m_transfer.FileSize; }
 
     // Uploads send the file's bytes from a memory map of it, without reading
     // them into a buffer first, unless this is switched off; off, or for a
     // file that cannot be mapped, they are read and sent.
-    bool UploadMapped() const { return m_uploadMapped; }
-    void SetUploadMapped(bool value) { m_uploadMapped = value; }
+    bool UploadMapped() const { return m_upload.Mapped; }
+    void SetUploadMapped(bool value) { m_upload.Mapped = value; }
+
+    // Every change of the reply state machine's state, as "OLD -> NEW" by
+    // name, goes to this sink when one is set (tests set one); without a
+    // sink it goes to standard error when SITEWARD_FTP_TRACE=1 is set.
+    using TMFtpStateTrace = std::function<void(const QString &line)>;
+    void SetStateTrace(TMFtpStateTrace sink) { m_stateTrace = std::move(sink); }
 
     // --- Operations ------------------------------------------------------
     void Connect();
@@ -209,7 +226,13 @@ private:
     void OnControlMessage(const TMSocketMessage &message);
     void HandleQuitNotification();
     void HandleReadyNotification();
+    void RaiseCompletion(int event);
     void KeepAliveTick();
+    void KeepAliveReply(const QString &reply);
+    // Queues start when the component is busy with its keep-alive or an
+    // aborted operation; true when queued.
+    bool QueueOperation(std::function<void()> start);
+    void StartQueuedOperation();
     void DropEmptyFailedDownload();
     void Fail(FtpError code);
     bool CheckSocketError();
@@ -228,17 +251,27 @@ private:
     void ControlReadReplies();
     void FilterReplyLine(const QString &line);
     void Dispatch(const QString &reply);
-    void MadeUp(int state, const char *reply);
+    void MadeUp(FtpState state, const char *reply);
+    // The one place the state changes.
+    void SetState(FtpState next);
+    static bool StateTraceFromEnvironment();
 
     // ftp_commands.cpp: sending, remote file commands, keep-alive
-    void SendCommand(const QString &line, int nextState);
+    void SendCommand(const QString &line, FtpState nextState);
     void ArmReplyCountdown();
     void FlushControl();
     void ReleaseHeldCommands();
     void HandleCommandReply(const QString &reply);
+    void EndCommand(bool ok);
+    void QuitReply(bool ok);
 
     // ftp_login.cpp
     void HandleLoginReply(const QString &reply);
+    void GreetingReply(const QString &reply, bool ok);
+    void ProxyLoginReply(bool ok, bool more);
+    void UserLoginReply(bool ok, bool more);
+    void RestProbeReply(const QString &reply, bool more);
+    void AskIfEmpty(TMFtpInfoNeeded need, QString &value);
     void AfterLogin();
     void SendFirstLoginCommand();
     void LoginComplete(const QString &directory, bool convert);
@@ -248,8 +281,8 @@ private:
     void SendRaw(const QByteArray &bytes, bool urgent);
 
     // ftp_data_connection.cpp
-    void SetType(const QString &type, int nextState);
-    void SetupDataConnection(int continueState);
+    void SetType(const QString &type, FtpState nextState);
+    void SetupDataConnection(FtpState continueState);
     void HandlePassiveReply(const QString &reply);
     void DataOpened();
     bool DataSocketFailed();
@@ -269,6 +302,9 @@ private:
 
     // ftp_list.cpp
     void HandleListReply(const QString &reply);
+    void ListCwdReply(bool ok);
+    void ListDataReadyReply(bool ok);
+    void ListReply(QChar kind);
     void SendListCommand();
     void EndListing();
     void ListingRead();
@@ -280,6 +316,13 @@ private:
 
     // ftp_download.cpp
     void HandleDownloadReply(const QString &reply);
+    void DownloadTypeExistingReply();
+    void DownloadSizeReply(const QString &reply);
+    void DownloadDataSetup(const QString &reply, FtpState dataReady);
+    void DownloadDataReadyReply(const QString &reply, const QString &command, FtpState next);
+    void DownloadRestReply(const QString &reply);
+    void RetrReply(const QString &reply);
+    void DownloadNothingMore();
     void FileRead();
     void FileClosed();
     void CloseLocalFile();
@@ -288,6 +331,13 @@ private:
 
     // ftp_upload.cpp
     void HandleUploadReply(const QString &reply);
+    void UploadTypeReply();
+    void UploadSizeReply(const QString &reply);
+    void UploadStartReply(const QString &reply, FtpState dataReady);
+    void UploadDataReadyReply(const QString &reply);
+    void UploadRestReply(const QString &reply);
+    void StorReply(const QString &reply);
+    void UploadRefused(const QString &text);
     void StartUploadLoop();
     void UploadBlocks();
     qint64 SendUploadBytes(qint64 target);
@@ -304,10 +354,6 @@ private:
     QString m_server;
     quint16 m_port = 21;
     QString m_username, m_password, m_account;
-    TMFtpProxyType m_proxyType = proxyNone;
-    QString m_proxyServer;
-    int m_proxyPort = 21;
-    QString m_proxyUsername, m_proxyPassword;
     bool m_passive = false;
     TTransferType m_transferMode = AsciiTransfer;
     TMFtpServerType m_serverType = ftpstAutoDetect;
@@ -319,6 +365,17 @@ private:
     int m_retries = 3;
     quint16 m_retryInterval = 15;
     QString m_cacheDirectory;
+    struct ProxySettings {
+        TMFtpProxyType Type = proxyNone;
+        QString Server;
+        int Port = 21;
+        QString Username, Password;
+        // While a connection goes through the proxy, Server and Port name
+        // the proxy and the target waits here.
+        QString SavedServer;
+        quint16 SavedPort = 21;
+        bool InUse = false;
+    } m_proxy;
 
     // --- Sockets and timers ----------------------------------------------
     TMSocket m_control;
@@ -331,99 +388,139 @@ private:
     QElapsedTimer m_dataIdle;        // since the running transfer last moved a byte
     int m_dataTimeOut = 0;
 
-    // --- Session state ---------------------------------------------------
+    // --- Session ---------------------------------------------------------
     bool m_ftpConnected = false;
     bool m_busy = false;
     bool m_loggedIn = false;
     bool m_succeeded = false;
-    int m_state = IdleState;
-    int m_statePasv = 0;
-    QByteArray m_replyBuffer;
-    bool m_multiLine = false;
-    QString m_multiLineCode;
-    bool m_inReply = false;
-    bool m_inControlRead = false;
-    bool m_rearmAfterRead = false;   // a countdown was armed inside ControlRead
-    quint64 m_replyChunks = 0;       // reply data received so far
+    FtpState m_state = FtpState::Idle;
+    TMFtpStateTrace m_stateTrace;
+    FtpState m_statePasv = FtpState::Idle; // where a PASV reply goes on
     int m_pendingEvent = peNone;
     bool m_operationFinished = false;
-    int m_retryCounter = 0;
-    bool m_retrying = false;
-    bool m_cancelRetry = false;
-    bool m_keepAliveAllowed = true;
-    bool m_sizeAllowed = true;
-    bool m_rmdRecursiveAllowed = true;
-    bool m_canResume = false;
-    QString m_lastType;
     FtpError m_lastErrorCode = ftpeNone;
     QString m_errorText;
-    QString m_savedServer;
-    quint16 m_savedPort = 21;
-    bool m_proxyInUse = false;
-    QString m_renameTarget;
-    QString m_rmdName;
-    QByteArray m_outBuffer;
-    // Replies still owed for an ABOR after its transfer ended; commands of a
-    // following operation wait until they are in.
-    int m_aborRepliesOwed = 0;
-    bool m_aborTransferReplyOwed = false;
-    struct HeldCommand { QString line; int nextState; };
-    QList<HeldCommand> m_heldCommands;
 
-    // --- Transfers -------------------------------------------------------
-    DataRole m_dataRole = DataRole::None;
-    QString m_remoteFile;
-    QString m_localFile;
-    QFile m_file;
-    bool m_fileOpen = false;
-    bool m_localFileCreated = false;
-    bool m_truncatePending = false;  // overwrite: empty the file once data comes
-    qint64 m_expectedSize = -1;      // size announced in the 150 reply
-    bool m_dataDone = false;
-    bool m_replyDone = false;
-    bool m_stopTransfer = false;
-    QElapsedTimer m_startTick;
-    qint64 m_downloadOffset = 0;
-    qint64 m_uploadOffset = 0;
-    QByteArray m_listPartial;
-    // The listed directory was entered with CWD (its name would be split or
-    // taken for options as a LIST argument); CWD back before the end.
-    bool m_listReturnPending = false;
-    bool m_fromCache = false;
-    bool m_indexFetch = false;
-    QString m_indexFile;
-    qint64 m_bytesTransferred = 0;
-    qint64 m_transferTime = 0;
-    qint64 m_filePosition = 0;
-    qint64 m_fileSize = 0;
+    // Replies coming in and commands going out on the control connection.
+    struct ControlWire {
+        QByteArray ReplyBuffer;
+        bool MultiLine = false;
+        QString MultiLineCode;
+        bool InReply = false;
+        bool InControlRead = false;
+        bool RearmAfterRead = false; // a countdown was armed inside ControlRead
+        quint64 ReplyChunks = 0;     // reply data received so far
+        QByteArray OutBuffer;
+    } m_wire;
+
+    // --- Connect and login -------------------------------------------------
+    struct ConnectState {
+        int RetryCounter = 0;
+        bool Retrying = false;
+        bool CancelRetry = false;
+    } m_connect;
+    // What the server was found to take, for this connection.
+    struct ServerAbilities {
+        bool CanResume = false;
+        bool SizeAllowed = true;
+        bool RmdRecursiveAllowed = true;
+        QString LastType;            // TYPE last sent
+    } m_abilities;
+
+    // --- Keep-alive and queued operations ------------------------------------
+    struct KeepAliveState {
+        bool Allowed = true;         // a 50x reply to NOOP switches it off
+        bool InFlight = false;       // our NOOP is out, its reply not yet in
+    } m_keepAlive;
+    // An operation requested behind the keep-alive or an aborted operation.
+    struct QueuedOperation {
+        std::function<void()> Start;
+        bool AbortWhenStarted = false;
+    } m_queued;
+
+    // --- Remote file commands ------------------------------------------------
+    struct CommandState {
+        QString RenameTarget;
+        QString RmdName;
+    } m_command;
+
+    // --- Abort -------------------------------------------------------------
+    struct HeldCommand { QString line; FtpState nextState; };
+    struct AbortState {
+        // Replies still owed for an ABOR after its transfer ended; commands
+        // of a following operation wait in Held until they are in.
+        int RepliesOwed = 0;
+        bool TransferReplyOwed = false;
+        QList<HeldCommand> Held;
+        bool Requested = false;      // Abort came during a running operation
+    } m_abort;
+
+    // --- Transfers (listing, download and upload) ----------------------------
+    struct TransferState {
+        DataRole Role = DataRole::None;
+        QString RemoteFile;
+        QString LocalFile;
+        QFile File;
+        bool FileOpen = false;
+        bool LocalFileCreated = false;
+        bool DataDone = false;
+        bool ReplyDone = false;
+        bool Stop = false;           // aborted: end at the next block
+        QElapsedTimer StartTick;
+        qint64 BytesTransferred = 0;
+        qint64 Time = 0;
+        qint64 FilePosition = 0;
+        qint64 FileSize = 0;
+    } m_transfer;
+
+    struct DownloadState {
+        bool TruncatePending = false; // overwrite: empty the file once data comes
+        qint64 ExpectedSize = -1;     // size announced in the 150 reply
+        qint64 Offset = 0;
+    } m_download;
+
     // Upload loop. The bytes go out in chunks of whole blocks, sent from a
     // map of the file (only the kernel ever touches it, so a file cut short
-    // meanwhile is an EFAULT, never a SIGBUS) or read into m_sendBuffer;
-    // the accounting walks block by block.
-    bool m_uploadWritable = false;   // the data connection can take data
-    bool m_uploadAccepted = false;   // the server answered STOR with 1xx
-    bool m_uploadRunning = false;
-    bool m_uploadScheduled = false;
-    bool m_uploadMapped = true;
-    bool m_uploadCopying = false;    // read into m_sendBuffer instead of mapping
-    uchar *m_map = nullptr;          // m_mapStart..m_mapEnd of the file
-    qint64 m_mapStart = 0;
-    qint64 m_mapEnd = 0;
-    bool m_blockOpen = false;        // m_blockStart..m_blockEnd counted, not yet reported
-    qint64 m_uploadBlocksLeft = 0;   // blocks whose bytes are not all out
-    qint64 m_blockStart = 0;
-    qint64 m_blockEnd = 0;
-    qint64 m_sentPosition = 0;       // file position up to which bytes went out
-    qint64 m_checkedEnd = 0;         // the file was seen to hold its bytes up to here
-    QByteArray m_sendBuffer;         // copying: file bytes from m_bufferStart on
-    qint64 m_bufferStart = 0;
-    qint64 m_sendOffset = 0;         // copying: bytes of m_sendBuffer already sent
+    // meanwhile is an EFAULT, never a SIGBUS) or read into SendBuffer; the
+    // accounting walks block by block.
+    struct UploadState {
+        qint64 Offset = 0;
+        bool Writable = false;       // the data connection can take data
+        bool Accepted = false;       // the server answered STOR with 1xx
+        bool Running = false;
+        bool Scheduled = false;
+        bool Mapped = true;
+        bool Copying = false;        // read into SendBuffer instead of mapping
+        uchar *Map = nullptr;        // MapStart..MapEnd of the file
+        qint64 MapStart = 0;
+        qint64 MapEnd = 0;
+        bool BlockOpen = false;      // BlockStart..BlockEnd counted, not yet reported
+        qint64 BlocksLeft = 0;       // blocks whose bytes are not all out
+        qint64 BlockStart = 0;
+        qint64 BlockEnd = 0;
+        qint64 SentPosition = 0;     // file position up to which bytes went out
+        qint64 CheckedEnd = 0;       // the file was seen to hold its bytes up to here
+        QByteArray SendBuffer;       // copying: file bytes from BufferStart on
+        qint64 BufferStart = 0;
+        qint64 SendOffset = 0;       // copying: bytes of SendBuffer already sent
+    } m_upload;
 
-    QStringList m_listingLines;
-    QStringList m_directories;
-    TMFtpFileInfoList m_directoryInfos;
-    QStringList m_files;
-    TMFtpFileInfoList m_fileInfos;
+    // Listing results and the listing under way; row i of a name list and
+    // row i of its info list describe the same entry.
+    struct ListingState {
+        QByteArray Partial;
+        // The listed directory was entered with CWD (its name would be split
+        // or taken for options as a LIST argument); CWD back before the end.
+        bool ReturnPending = false;
+        bool FromCache = false;
+        bool IndexFetch = false;
+        QString IndexFile;
+        QStringList Lines;
+        QStringList Directories;
+        TMFtpFileInfoList DirectoryInfos;
+        QStringList Files;
+        TMFtpFileInfoList FileInfos;
+    } m_listing;
 
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

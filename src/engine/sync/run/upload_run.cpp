@@ -224,12 +224,6 @@ void TUploadRun::JobsRemoving(int first, int last)
     }
 }
 
-bool TUploadRun::KeepAliveBusy() const
-{
-    // Busy without an operation of ours: a keep-alive NOOP is on its way.
-    return m_ftp->Busy() && m_ftp->PendingEvent() == peNone && m_ftp->LoggedIn();
-}
-
 // --- Saved state ------------------------------------------------------------
 
 void TUploadRun::SaveJobList()

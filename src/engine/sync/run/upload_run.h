@@ -223,7 +223,6 @@ private:
     void CommandsFinished();
     TCommandContext CommandContext() const;
     void RemoteTreeReady();
-    bool KeepAliveBusy() const;
 
     // upload_run.cpp
     // Raises an event: the handlers are held for the call, so a handler

@@ -199,15 +199,7 @@ bool TUploadRun::DeleteAnswered(TDeleteAnswer answer, TUploadJob *job)
 
 void TUploadRun::StartJob(TUploadJob *job)
 {
-    if (KeepAliveBusy()) {
-        // The keep-alive NOOP would make the component refuse the operation;
-        // start as soon as its reply is in.
-        QTimer::singleShot(100, m_ftp.get(), [this, job] {
-            if (m_currentJob == job)
-                StartJob(job);
-        });
-        return;
-    }
+    // Behind a keep-alive NOOP the component queues the operation itself.
     Working(true);
     m_ftp->SetTransferMode(job->Kind == JobPutBinary ? BinaryTransfer : AsciiTransfer);
     // A resumed or failed job keeps counting its attempts, so a refusal

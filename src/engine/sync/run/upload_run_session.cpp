@@ -108,14 +108,7 @@ void TUploadRun::StartListing(bool fromLogin)
     Phase(TRunPhase::ListingServer);
     if (m_mode != ModeListing)
         return; // stopped from a handler
-    if (KeepAliveBusy()) {
-        // LIST would be refused while the keep-alive NOOP is answered.
-        QTimer::singleShot(100, m_ftp.get(), [this, fromLogin] {
-            if (m_mode == ModeListing && m_ftp->LoggedIn())
-                StartListing(fromLogin);
-        });
-        return;
-    }
+    // Behind a keep-alive NOOP the component queues the listing itself.
     m_lister->Start(m_loginDir);
 }
 
@@ -157,8 +150,8 @@ void TUploadRun::ListingComplete()
 
 void TUploadRun::InfoEvent(FtpInfo info, const QString &text)
 {
-    // Keep-alive traffic is not worth a line.
-    if (text.contains(QLatin1String("NOOP")))
+    // Keep-alive traffic is not worth a line (a file named NOOP.html is).
+    if (m_ftp->KeepAliveInProgress())
         return;
     if (info == ftpiReply)
         CaptureResponse(m_report, text);
@@ -273,15 +266,8 @@ void TUploadRun::Disconnect()
     Phase(TRunPhase::Disconnecting);
     m_endSaid = true;
     FlushSaves();
-    if (KeepAliveBusy()) {
-        // QUIT would be refused while the keep-alive NOOP is answered.
-        std::weak_ptr<bool> alive = m_alive;
-        QTimer::singleShot(100, m_ftp.get(), [this, alive] {
-            if (!alive.expired() && m_ftp->FtpConnected())
-                Disconnect();
-        });
-        return;
-    }
+    // Behind a keep-alive NOOP or an aborted operation the component
+    // queues QUIT itself.
     m_ftp->Quit();
 }
 

@@ -1,0 +1,84 @@
+#include "ftp/ftp_state.h"
+
+#include <iterator>
+
+namespace {
+
+struct StateInfo
+{
+    FtpState State;
+    const char *Name;
+    FtpStateGroup Group;
+};
+
+using G = FtpStateGroup;
+
+constexpr StateInfo kStates[] = {
+    {FtpState::Greeting, "Greeting", G::Login},
+    {FtpState::User, "User", G::Login},
+    {FtpState::Pass, "Pass", G::Login},
+    {FtpState::Acct, "Acct", G::Login},
+    {FtpState::Syst, "Syst", G::Login},
+    {FtpState::Pwd, "Pwd", G::Login},
+    {FtpState::RestProbe, "RestProbe", G::Login},
+    {FtpState::RestReset, "RestReset", G::Login},
+    {FtpState::InitialCwd, "InitialCwd", G::Login},
+    {FtpState::ProxyOpen, "ProxyOpen", G::Login},
+    {FtpState::ProxyHost, "ProxyHost", G::Login},
+    {FtpState::ProxyUser, "ProxyUser", G::Login},
+    {FtpState::ProxyPass, "ProxyPass", G::Login},
+    {FtpState::ProxySite, "ProxySite", G::Login},
+    {FtpState::ListCwd, "ListCwd", G::Listing},
+    {FtpState::ListType, "ListType", G::Listing},
+    {FtpState::ListDataReady, "ListDataReady", G::Listing},
+    {FtpState::List, "List", G::Listing},
+    {FtpState::ListCwdBack, "ListCwdBack", G::Listing},
+    {FtpState::Pasv, "Pasv", G::Passive},
+    {FtpState::DownloadTypeExisting, "DownloadTypeExisting", G::Download},
+    {FtpState::DownloadStart, "DownloadStart", G::Download},
+    {FtpState::DownloadDataReady, "DownloadDataReady", G::Download},
+    {FtpState::Retr, "Retr", G::Download},
+    {FtpState::DownloadSize, "DownloadSize", G::Download},
+    {FtpState::DownloadResume, "DownloadResume", G::Download},
+    {FtpState::DownloadResumeDataReady, "DownloadResumeDataReady", G::Download},
+    {FtpState::DownloadRest, "DownloadRest", G::Download},
+    {FtpState::UploadType, "UploadType", G::Upload},
+    {FtpState::UploadStart, "UploadStart", G::Upload},
+    {FtpState::UploadDataReady, "UploadDataReady", G::Upload},
+    {FtpState::Stor, "Stor", G::Upload},
+    {FtpState::UploadSize, "UploadSize", G::Upload},
+    {FtpState::UploadResume, "UploadResume", G::Upload},
+    {FtpState::UploadResumeDataReady, "UploadResumeDataReady", G::Upload},
+    {FtpState::UploadRest, "UploadRest", G::Upload},
+    {FtpState::RenameFrom, "RenameFrom", G::Command},
+    {FtpState::RenameTo, "RenameTo", G::Command},
+    {FtpState::SimpleCommand, "SimpleCommand", G::Command},
+    {FtpState::Quit, "Quit", G::Command},
+    {FtpState::KeepAliveNoop, "KeepAliveNoop", G::Command},
+    {FtpState::Idle, "Idle", G::None},
+    {FtpState::RemoveDirectory, "RemoveDirectory", G::Command},
+    {FtpState::RemoveDirectoryRecursive, "RemoveDirectoryRecursive", G::Command},
+};
+
+const StateInfo *Find(FtpState state)
+{
+    for (const StateInfo &info : kStates) {
+        if (info.State == state)
+            return &info;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString FtpStateName(FtpState state)
+{
+    const StateInfo *info = Find(state);
+    return info ? QString::fromLatin1(info->Name) : QStringLiteral("State%1").arg(int(state));
+}
+
+FtpStateGroup FtpStateGroupOf(FtpState state)
+{
+    const StateInfo *info = Find(state);
+    return info ? info->Group : FtpStateGroup::None;
+}
