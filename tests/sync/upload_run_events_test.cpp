@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ftp/tm_ftp.h"
+#include "lang/string_table.h"
 #include "platform/program_paths.h"
 #include "support/qt_printers.h"
 #include "support/scripted_ftp_server.h"
@@ -219,7 +220,7 @@ TEST_F(UploadRunEvents, ACancelledLoginClosesAnUnattendedRunWithALogLine)
         EXPECT_EQ(closeRequests, 1);
         QFile log(run.Site().LogFileName());
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(log.readAll().contains("Login cancelled"));
+        EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(StrFormat(STR_LOGINCANCELLED, {run.Site().host})));
         EXPECT_FALSE(phases.contains(TRunPhase::Connecting));
     }
 }

@@ -101,6 +101,7 @@ const TBuiltinString BuiltinStrings[STR_COUNT] = {
     {"STR_LISTUNREADABLE", u8"无法读取上传列表%s，该文件保持原样；在它可读或被清除之前，此站点不会运行"},
     {"STR_UNSENDABLENAME", u8"未上传%s：文件名含有换行符或其他控制字符"},
     {"STR_CASECOLLISION", u8"未上传%s和%s：两者在服务器上都将命名为%s"},
+    {"STR_LOGINCANCELLED", u8"登录已取消：没有%s的用户名或密码，未连接"},
 };
 
 static_assert(sizeof(BuiltinStrings) / sizeof(BuiltinStrings[0]) == STR_COUNT);

@@ -113,6 +113,7 @@ enum StrId {
     STR_LISTUNREADABLE, // the site's .lst cannot be read (%s: its path)
     STR_UNSENDABLENAME, // a local name that cannot be sent (%s: its path)
     STR_CASECOLLISION, // two local names that map to one server name
+    STR_LOGINCANCELLED, // no login was given for a site that stores none (%s: the host)
     STR_COUNT
 };
 

@@ -442,9 +442,7 @@ void TUploadRun::CredentialsRefused()
 {
     // Not a silent stop: the pane and the log say why nothing happened, and
     // an unattended run ends as a failed connect ends.
-    m_messages.AddMessageLine(QStringLiteral("Login cancelled: no user name or password for %1; not connected")
-                                  .arg(m_site.host),
-                              TMessageKind::Error);
+    m_messages.AddMessageLine(StrFormat(STR_LOGINCANCELLED, {m_site.host}), TMessageKind::Error);
     SaveLog();
     if (!m_unattended)
         return;
