@@ -1,15 +1,5 @@
 #include "ftp/listing_date_words.h"
 
-namespace {
-
-struct TTime
-{
-    int hour = -1;
-    int minute = -1;
-    bool seconds = false;
-    bool ok() const { return hour >= 0; }
-};
-
 bool AllDigits(QStringView text)
 {
     if (text.isEmpty())
@@ -20,6 +10,16 @@ bool AllDigits(QStringView text)
     }
     return true;
 }
+
+namespace {
+
+struct TTime
+{
+    int hour = -1;
+    int minute = -1;
+    bool seconds = false;
+    bool ok() const { return hour >= 0; }
+};
 
 // Drops one trailing mark a locale may put after a number or an
 // abbreviation ("8.", "08,", "janv.", "8日").

@@ -29,3 +29,6 @@ TListingDateRead ReadListingDate(const QStringView *words, int count, QDate toda
 // Portuguese, Dutch, the Scandinavian languages, Polish, Russian, and the
 // "10月" form of Chinese, Japanese and Korean); 0 for anything else.
 int ListingMonthFromName(QStringView word);
+
+// True for a non-empty run of ASCII digits (not other scripts' digits).
+bool AllDigits(QStringView text);

@@ -6,17 +6,6 @@
 
 namespace {
 
-bool IsDigits(QStringView text)
-{
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return true;
-}
-
 bool IsMonthName(QStringView text)
 {
     static const char16_t *const months[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
@@ -48,7 +37,7 @@ int SizeFieldIndex(TMFtpServerType type, bool isDirectory, const TListingFields 
 
 bool IsSize(QStringView text)
 {
-    return IsDigits(text);
+    return AllDigits(text);
 }
 
 // The date after size field k; how many words it took (0: none known).
@@ -90,7 +79,7 @@ bool FindSizeAndDate(int k, const TListingFields &fields, QDate today, int &size
     }
     if (k >= 0 && !IsMonthName(fields.Field(k + 1))) {
         for (int j = 1; fields.Has(j + 3); ++j) {
-            if (IsDigits(fields.Field(j)) && IsMonthName(fields.Field(j + 1))) {
+            if (AllDigits(fields.Field(j)) && IsMonthName(fields.Field(j + 1))) {
                 k = j;
                 break;
             }
@@ -186,7 +175,7 @@ bool ParseDosLine(QStringView line, TMFtpListEntry &entry)
                 continue;
             digits += c;
         }
-        if (!IsDigits(digits) || !size.front().isDigit())
+        if (!AllDigits(digits) || !size.front().isDigit())
             return false;
         entry.Size = digits;
     }
