@@ -19,12 +19,18 @@ protected:
         qputenv("SITEWARD_HOME", m_home.path().toUtf8());
         ResetProgramPaths();
         ASSERT_TRUE(QDir().mkpath(LangDir()));
+        // A Chinese system: without a chosen language the built-in texts.
+        SetLanguageLocale(QLocale(QLocale::Chinese, QLocale::China));
         LoadLanguage();
     }
 
     void TearDown() override
     {
+        // A chosen file that is gone resets the font, then back to no choice.
+        Choose(LangDir() + "gone.lng", "");
+        LoadLanguage();
         QFile::remove(SettingsFile());
+        SetLanguageLocale(QLocale(QLocale::Chinese, QLocale::China));
         LoadLanguage();
         ResetProgramPaths();
     }

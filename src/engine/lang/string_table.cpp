@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -22,6 +23,7 @@ struct LanguageState
     QString defaultLang;
     QString fontName = DefaultFontName;
     int fontSize = DefaultFontSize;
+    std::optional<QLocale> locale; // set by tests; the system's otherwise
     std::unique_ptr<TIniFile> langFile; // the active file, for window texts
 
     LanguageState() { UseBuiltinTexts(); }
@@ -120,7 +122,49 @@ void LoadLanguage()
     const TIniFile settings(SettingsFile());
     s.langFileName = settings.ReadString(CommonSection, QStringLiteral("defaultlangfile"), QString());
     s.defaultLang = settings.ReadString(CommonSection, QStringLiteral("defaultlang"), QString());
+    if (s.langFileName.isEmpty()) {
+        // First start: the user has not chosen yet. The settings stay as
+        // they are, so a later change of the system locale is followed too.
+        s.langFileName = FirstStartLanguageFile(LanguageLocale());
+        if (!s.langFileName.isEmpty())
+            s.defaultLang = LanguageName(s.langFileName);
+    }
     LoadTextsFrom(s.langFileName);
+}
+
+QLocale LanguageLocale()
+{
+    const LanguageState &s = State();
+    if (s.locale)
+        return *s.locale;
+    // The language the user reads (LANGUAGE, LC_MESSAGES), not the one
+    // numbers are written in.
+    const QStringList ui = QLocale::system().uiLanguages();
+    return ui.isEmpty() ? QLocale::system() : QLocale(ui.first());
+}
+
+void SetLanguageLocale(const QLocale &locale)
+{
+    State().locale = locale;
+}
+
+QString FirstStartLanguageFile(const QLocale &locale)
+{
+    if (locale.language() == QLocale::Chinese)
+        return QString(); // the built-in texts are Chinese
+    const QString english = QStringLiteral("english.lng");
+    for (const QString &dir : LanguageDirs()) {
+        const QString path = dir + english;
+        if (QFileInfo(path).isFile() && !LanguageName(path).isEmpty())
+            return path;
+    }
+    return QString();
+}
+
+const TIniFile *ActiveLanguageFile()
+{
+    const LanguageState &s = State();
+    return s.langFile && LanguageAvailable() ? s.langFile.get() : nullptr;
 }
 
 bool LanguageAvailable()

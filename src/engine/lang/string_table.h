@@ -7,6 +7,7 @@
 // built-in text for keys the file lacks. Texts hold "%d" and "%s"
 // placeholders that StrFormat() fills in order.
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <initializer_list>
@@ -135,8 +136,20 @@ const QString &FormFontName(); // "宋体" until a language file names another
 int FormFontSize();            // 9 until a language file names another
 
 // Reads the language choice from the settings file and every text of the
-// string table from the chosen language file.
+// string table from the chosen language file. When no language has been
+// chosen yet, the language of FirstStartLanguageFile() is used for this run
+// without writing it to the settings.
 void LoadLanguage();
+
+// The locale a first start matches a language to: the system's first user
+// interface language unless set (tests set it).
+QLocale LanguageLocale();
+void SetLanguageLocale(const QLocale &locale);
+// The shipped language file for a locale before the user has chosen one:
+// "" (the built-in texts) for a Chinese locale, otherwise english.lng as
+// found in LanguageDirs(), which also serves every locale without a file
+// of its own. "" when no such file with a caption is found.
+QString FirstStartLanguageFile(const QLocale &locale);
 // True when LangFileName() is not empty and names an existing file.
 bool LanguageAvailable();
 // The [comment] caption of a language file; "" when absent.
@@ -151,6 +164,10 @@ struct TLangFile
     QString path;    // full path of the language file
     QString caption; // its display name
 };
+
+class TIniFile;
+// The active language file, or nullptr when LanguageAvailable() is false.
+const TIniFile *ActiveLanguageFile();
 
 // The languages the language menu offers, in directory-listing order: every
 // "*.lng" in LanguageDirs() that has a caption (a file name already found in
