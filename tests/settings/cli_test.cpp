@@ -23,6 +23,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("SITEWARD_HOME", ProgramDir());
         env.remove("SITEWARD_PASSWORD");
+        // The user's language; until one is chosen it picks the messages.
+        env.insert("LANGUAGE", language);
         if (!password.isNull())
             env.insert("SITEWARD_PASSWORD", password);
         p.setProcessEnvironment(env);
@@ -38,6 +40,8 @@ protected:
         r.err = QString::fromUtf8(p.readAllStandardError());
         return r;
     }
+
+    QString language = QStringLiteral("zh_CN"); // the built-in texts
 
     // The site directory and settings file, byte for byte.
     QMap<QString, QByteArray> Snapshot() const
@@ -223,6 +227,33 @@ TEST_F(CliTest, LanguageChoiceChangesTheMessages)
     r = Run({"add", "x", "--host", "ftp://h", "--local", "w", "--remote", "r"});
     EXPECT_EQ(r.err, "siteward-cli: The address must not start with \"http://\" or \"ftp://\" (host)\n");
     EXPECT_NE(Run({"language", "nosuch"}).exitCode, 0);
+}
+
+TEST_F(CliTest, FirstStartSpeaksTheUsersLanguageWithoutChoosingIt)
+{
+    const QString mine = ProgramDir() + "lang/mine.lng";
+    ASSERT_TRUE(QDir().mkpath(ProgramDir() + "lang"));
+    WriteFile(mine, "[comment]\ncaption=Mine\n[strings]\nSTR_INVALIDHOSTADDRESS=mine-host\n");
+    struct Case
+    {
+        const char *language;
+        bool chooseMine;
+        QString message;
+    };
+    const Case cases[] = {
+        {"en_US", false, "The address must not start with \"http://\" or \"ftp://\""},
+        {"zh_CN", false, QStringLiteral("地址前不应加\"http://\"或\"ftp://\"")},
+        {"en_US", true, "mine-host"},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(SettingsFile());
+        if (c.chooseMine)
+            WriteFile(SettingsFile(), "[common]\ndefaultlang=Mine\ndefaultlangfile=" + mine.toUtf8() + "\n");
+        language = c.language;
+        const CliResult r = Run({"add", "x", "--host", "ftp://h", "--local", "w", "--remote", "r"});
+        EXPECT_EQ(r.err, "siteward-cli: " + c.message + " (host)\n") << c.language;
+        EXPECT_EQ(QFileInfo::exists(SettingsFile()), c.chooseMine) << c.language;
+    }
 }
 
 } // namespace
