@@ -229,6 +229,18 @@ TEST_F(LangTest, FirstStartFollowsTheSystemLocaleUntilTheUserChooses)
         EXPECT_EQ(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray("absent"), settings)
             << name << ": the settings are left as they were";
     }
+
+    // Choosing the language already in use from the menu makes it the
+    // user's choice without reloading anything.
+    QFile::remove(SettingsFile());
+    SetLanguageLocale(en);
+    LoadLanguage();
+    const QString english = LangFileName();
+    EXPECT_FALSE(SwitchLanguage(english, "English"));
+    EXPECT_EQ(TIniFile(SettingsFile()).ReadString("common", "defaultlangfile", ""), english);
+    SetLanguageLocale(zh);
+    LoadLanguage();
+    EXPECT_EQ(Str(STR_OK), "OK") << "the choice wins over the locale";
 }
 
 } // namespace

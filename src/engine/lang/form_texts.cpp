@@ -29,6 +29,8 @@ std::vector<TFormText> FormTextsToApply(const QString &section, const TIniFile *
                 continue;
             QString text;
             if (row.key) {
+                if (!langFile)
+                    continue;
                 const QString key = QString::fromLatin1(row.key);
                 if (!langFile->ValueExists(section, key))
                     continue; // the element keeps its current text

@@ -13,6 +13,7 @@
 #include "lang/string_table.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class TIniFile;
@@ -41,7 +42,7 @@ struct TFormTextRow
 {
     const char *section; // language-file section of the window
     const char *key;     // language-file key; nullptr when the text is a message
-    StrId message;       // the message text used when key is nullptr
+    StrId message;       // the message text when key is nullptr; STR_COUNT otherwise
     std::vector<TFormTarget> targets;
     // The built-in text of a key of our own that no window design holds;
     // nullptr for the original keys, whose built-in text is the design text.
