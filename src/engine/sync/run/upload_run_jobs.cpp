@@ -100,6 +100,7 @@ void TUploadRun::FinishRun(TRunOutcome outcome)
     m_mode = ModeIdle;
     m_uploading = false;
     m_workDone = false;
+    CloseReportFile();
     Emit(&TUploadRunEvents::OnRunFinished, result);
 }
 
