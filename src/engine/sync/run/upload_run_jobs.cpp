@@ -101,6 +101,7 @@ void TUploadRun::FinishRun(TRunOutcome outcome)
     m_uploading = false;
     m_workDone = false;
     CloseReportFile();
+    m_lastSaveMs = -1; // the next run's first change waits its interval
     Emit(&TUploadRunEvents::OnRunFinished, result);
 }
 
