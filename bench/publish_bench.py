@@ -34,8 +34,34 @@ import time
 from pathlib import Path
 
 SEED = 20261212
-FTP_USER = "swbench"
-FTP_PASS = "swbench"
+# The FTP login, read from --login (user= and password= lines): an account
+# without a shell and with a random password, so the bench leaves no account
+# behind that could log in to the machine.
+FTP_USER = ""
+FTP_PASS = ""
+
+
+def read_login(path):
+    """Sets FTP_USER and FTP_PASS from a file of user= and password= lines."""
+    global FTP_USER, FTP_PASS
+    values = {}
+    for line in Path(path).read_text().splitlines():
+        key, sep, value = line.partition("=")
+        if sep:
+            values[key.strip()] = value
+    FTP_USER = values.get("user", "")
+    FTP_PASS = values.get("password", "")
+    if not FTP_USER or not FTP_PASS:
+        raise SystemExit(f"publish_bench: {path} names no user and password")
+
+
+def private_file(path, text):
+    """Writes a file only its owner reads: the login's password stays off
+    command lines, where any user of the machine could read it."""
+    path.touch(mode=0o600)
+    path.chmod(0o600)
+    path.write_text(text)
+    return path
 
 TOOLS = ["siteward", "lftp", "sitecopy"]
 BIG_TOOLS = ["siteward", "lftp", "sitecopy", "curl"]
@@ -236,9 +262,10 @@ def free_range(width=40):
 
 
 class Vsftpd:
-    def __init__(self, work: Path, root: Path):
+    def __init__(self, work: Path, root: Path, pam_service: str):
         self.work = work
         self.root = root
+        self.pam_service = pam_service
         self.port = free_port()
         self.low, self.high = free_range()
         self.log = work / "vsftpd.log"
@@ -254,7 +281,7 @@ class Vsftpd:
             f"local_root={self.root}", "chroot_local_user=NO", "pasv_enable=YES",
             "pasv_address=127.0.0.1", f"pasv_min_port={self.low}",
             f"pasv_max_port={self.high}", "utf8_filesystem=YES",
-            "pam_service_name=vsftpd", "secure_chroot_dir=/var/run/vsftpd/empty",
+            f"pam_service_name={self.pam_service}", "secure_chroot_dir=/var/run/vsftpd/empty",
             "seccomp_sandbox=NO", "xferlog_enable=YES", "xferlog_std_format=NO",
             "log_ftp_protocol=YES", f"vsftpd_log_file={self.log}", "",
         ]))
@@ -413,9 +440,11 @@ class Lftp(Tool):
 
     def publish(self, initial):
         b = self.bench
-        script = (f"open -u {FTP_USER},{FTP_PASS} -p {b.ftpd.port} 127.0.0.1; "
-                  f"mirror -R --delete {self.local}/ {self.remote}/; quit")
-        return run_child(["lftp", "-c", script])
+        script = private_file(
+            b.work / "state" / f"lftp-{self.tag}",
+            f"open -u {FTP_USER},{FTP_PASS} -p {b.ftpd.port} 127.0.0.1\n"
+            f"mirror -R --delete {self.local}/ {self.remote}/\nquit\n")
+        return run_child(["lftp", "-f", str(script)])
 
 
 class Sitecopy(Tool):
@@ -453,8 +482,9 @@ class Curl(Tool):
         src = next(p for p in self.local.iterdir() if p.is_file())
         rel = self.remote.relative_to(b.server_root)
         url = f"ftp://127.0.0.1:{b.ftpd.port}/{rel}/{src.name}"
-        return run_child(["curl", "-sS", "--user", f"{FTP_USER}:{FTP_PASS}",
-                          "-T", str(src), url])
+        netrc = private_file(b.work / "state" / f"netrc-{self.tag}",
+                             f"machine 127.0.0.1 login {FTP_USER} password {FTP_PASS}\n")
+        return run_child(["curl", "-sS", "--netrc-file", str(netrc), "-T", str(src), url])
 
 
 class Siteward(Tool):
@@ -547,7 +577,7 @@ class Bench:
             self.driver_note = (f"siteward rows measured with {self.args.driver} (the engine's "
                                 f"unattended run, as publish would drive it): {self.cli_problem}")
             print(self.driver_note)
-        self.ftpd = Vsftpd(self.work, self.server_root)
+        self.ftpd = Vsftpd(self.work, self.server_root, self.args.pam_service)
         self.ftpd.start()
         print(f"vsftpd on 127.0.0.1:{self.ftpd.port} (pid {self.ftpd.proc.pid}), "
               f"passive {self.ftpd.low}-{self.ftpd.high}, root {self.server_root}")
@@ -711,7 +741,14 @@ def main():
     ap.add_argument("--tools", default=",".join(BIG_TOOLS),
                     help="comma-separated subset of siteward,lftp,sitecopy,curl")
     ap.add_argument("--no-big", action="store_true", help="skip scenario d")
+    ap.add_argument("--login", default=str(Path(__file__).resolve().parent.parent
+                                           / ".cache" / "test-ftp-login"),
+                    help="file of user= and password= lines: the FTP login "
+                         "(made by scripts/test-ftp-login)")
+    ap.add_argument("--pam-service", default="siteward-test-vsftpd",
+                    help="vsftpd's PAM service; it must accept a login without a shell")
     args = ap.parse_args()
+    read_login(args.login)
     if args.quick and args.runs == 5:
         args.runs = 2
     args.tools = [t.strip() for t in args.tools.split(",") if t.strip()]

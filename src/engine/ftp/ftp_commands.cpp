@@ -34,9 +34,8 @@ void TMFtp::ArmReplyCountdown()
     if (!m_control.SocketConnected || m_control.TimeOutConnect <= 0)
         return;
     m_control.SetTimeOut(m_control.TimeOutConnect);
-    // The socket ends its countdown once a read handler returns, which
-    // would cancel one armed for a command sent in answer to a reply;
-    // ControlRead arms it again afterwards.
+    // A command sent in answer to a reply is armed inside ControlRead,
+    // which makes sure afterwards that the countdown still runs.
     if (m_wire.InControlRead)
         m_wire.RearmAfterRead = true;
 }

@@ -21,14 +21,13 @@ void TMFtp::ControlRead()
     if (!m_wire.RearmAfterRead)
         return;
     m_wire.RearmAfterRead = false;
-    // The socket ends the countdown right after this handler; a command sent
-    // from a reply handler gets it back then, unless its reply came first.
-    const quint64 seen = m_wire.ReplyChunks;
-    QTimer::singleShot(0, this, [this, seen] {
-        if (seen == m_wire.ReplyChunks && m_state != FtpState::Idle && m_control.SocketConnected
-            && !m_control.CountdownRunning() && m_control.TimeOutConnect > 0)
-            m_control.SetTimeOut(m_control.TimeOutConnect);
-    });
+    // A command sent from a reply handler armed the countdown for its reply;
+    // should anything have ended it since, it is armed again here, at once
+    // rather than from a posted event (one more wake-up of the loop per
+    // command).
+    if (m_state != FtpState::Idle && m_control.SocketConnected && !m_control.CountdownRunning()
+        && m_control.TimeOutConnect > 0)
+        m_control.SetTimeOut(m_control.TimeOutConnect);
 }
 
 void TMFtp::ControlReadReplies()
@@ -70,6 +69,11 @@ void TMFtp::ControlReadReplies()
             Fail(ftpeUnexpectedReply);
             return;
         }
+        // Less than a full buffer: the socket had no more. Its notification
+        // (level-triggered, armed again by Receive) tells of the next bytes,
+        // so the read that would only find nothing is spared.
+        if (received < BlockSize)
+            return;
     }
 }
 

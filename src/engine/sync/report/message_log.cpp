@@ -9,7 +9,8 @@ QString MaskPasswordCommand(const QString &text)
     qsizetype start = 0;
     while (start < text.size() && text.at(start).isSpace())
         ++start;
-    if (text.mid(start, 5).compare(QLatin1String("PASS "), Qt::CaseInsensitive) != 0)
+    // Looked at in place: every pane line passes here.
+    if (QStringView(text).mid(start, 5).compare(QLatin1String("PASS "), Qt::CaseInsensitive) != 0)
         return text;
     const qsizetype secret = start + 5;
     return text.left(secret) + QString(text.size() - secret, u'*');

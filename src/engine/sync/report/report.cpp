@@ -4,6 +4,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "lang/string_table.h"
 #include "platform/atomic_save.h"
@@ -19,17 +22,6 @@ QString OneLine(QString text)
             c = u' ';
     }
     return text;
-}
-
-// True when the open file is empty or ends with a line feed. A write cut
-// short (power loss, full disk) leaves a partial last line; the next line must
-// not be glued onto it.
-bool EndsWithLineBreak(QFile &file, qint64 size)
-{
-    if (size <= 0 || !file.isReadable() || !file.seek(size - 1))
-        return true;
-    char last = 0;
-    return file.getChar(&last) ? last == '\n' : true;
 }
 
 } // namespace
@@ -93,6 +85,95 @@ bool EndReportEntry(TReportInfo &record, const QString &response, int result)
     return written;
 }
 
+namespace {
+
+// The report file a run appends to, kept open between its lines: opening,
+// looking at the last byte and closing again cost ten system calls per line,
+// where one stat of the name and one write are enough. The stat proves the
+// name still leads to the file behind the descriptor, at the size the last
+// write left: a report removed, replaced, truncated or written by another
+// program in between is opened afresh, exactly as a line of its own would
+// have found it.
+struct TOpenReport {
+    QByteArray Path;
+    int Fd = -1;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    qint64 Size = 0;
+    bool EndsWithBreak = true;
+
+    void Close()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+        Fd = -1;
+        Path.clear();
+    }
+
+    bool Current(const QByteArray &path) const
+    {
+        if (Fd < 0 || path != Path)
+            return false;
+        struct stat st;
+        return ::stat(path.constData(), &st) == 0 && st.st_dev == Device && st.st_ino == Inode
+               && qint64(st.st_size) == Size;
+    }
+};
+
+TOpenReport &OpenReport()
+{
+    static TOpenReport report;
+    return report;
+}
+
+// True when fd's file is empty or ends with a line feed. A write cut short
+// (power loss, full disk) leaves a partial last line; the next line must not
+// be glued onto it.
+bool EndsWithLineBreak(int fd, qint64 size)
+{
+    if (size <= 0)
+        return true;
+    char last = 0;
+    return ::pread(fd, &last, 1, size - 1) == 1 ? last == '\n' : true;
+}
+
+// Opens path for appending into the kept report; false with errno set.
+bool OpenForAppend(TOpenReport &report, const QByteArray &path, bool &created)
+{
+    report.Close();
+    int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
+    created = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        created = fd >= 0;
+    } else if (fd < 0 && errno == EACCES) {
+        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC); // no look at the last byte
+    }
+    struct stat st;
+    if (fd < 0)
+        return false;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return false;
+    }
+    report.Path = path;
+    report.Fd = fd;
+    report.Device = st.st_dev;
+    report.Inode = st.st_ino;
+    report.Size = qint64(st.st_size);
+    report.EndsWithBreak = EndsWithLineBreak(fd, report.Size);
+    return true;
+}
+
+} // namespace
+
+void CloseReportFile()
+{
+    OpenReport().Close();
+}
+
 bool WriteReportLine(const TReportInfo &record)
 {
     if (!record.Active)
@@ -100,38 +181,40 @@ bool WriteReportLine(const TReportInfo &record)
     if (record.FileName.isEmpty())
         return false;
     // Reports only grow, so the line is appended with a single write rather than
-    // by rewriting the whole file for every job. Unbuffered, so that a write the
-    // disk refused is not tried again by every later flush, close and resize.
-    // Opened once for the look at the last byte and the append (O_APPEND
-    // writes at the end wherever the look left the position).
-    QFile file(record.FileName);
-    const bool existed = file.exists();
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)
-        && !file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        NoteFileWriteError(record.FileName, file.errorString());
+    // by rewriting the whole file for every job. Unbuffered, so the line is on
+    // disk the moment the operation ends (a killed run keeps every line it
+    // reported), and a write the disk refused is not tried again later.
+    TOpenReport &report = OpenReport();
+    const QByteArray path = QFile::encodeName(record.FileName);
+    bool created = false;
+    if (!report.Current(path) && !OpenForAppend(report, path, created)) {
+        NoteFileWriteError(record.FileName, qt_error_string(errno));
         return false;
     }
-    const qint64 before = file.size();
     QByteArray bytes;
-    if (!EndsWithLineBreak(file, before))
+    if (!report.EndsWithBreak)
         bytes = "\r\n";
     bytes += ReportLine(record).toUtf8();
     bytes += "\r\n";
+    const qint64 before = report.Size;
     errno = 0;
-    if (file.write(bytes) == bytes.size() && file.flush()) {
+    const ssize_t written = ::write(report.Fd, bytes.constData(), size_t(bytes.size()));
+    if (written == bytes.size()) {
+        report.Size += written;
+        report.EndsWithBreak = true;
         ForgetFileWriteError(record.FileName);
         return true;
     }
-    // A short write leaves the device with "Unknown error"; errno has why.
-    NoteFileWriteError(record.FileName, errno != 0 ? qt_error_string(errno) : file.errorString());
+    const int err = written < 0 ? errno : ENOSPC; // a short write: the disk is full
+    NoteFileWriteError(record.FileName, qt_error_string(err));
     // All or nothing: a line that did not fit (full disk) is taken back, and
     // a report this line was to begin is not left behind empty.
-    if (existed) {
-        file.resize(before);
-    } else {
-        file.close();
-        QFile::remove(record.FileName);
+    if (written > 0 && ::ftruncate(report.Fd, before) != 0) {
+        // The partial line stays; the next line starts on a line of its own.
     }
+    report.Close();
+    if (created)
+        ::unlink(path.constData());
     return false;
 }
 

@@ -57,7 +57,13 @@ void BeginReportEntry(TReportInfo &record, const QString &file, const QString &l
 bool EndReportEntry(TReportInfo &record, const QString &response, int result);
 
 // Appends the line of an active record; true when there was nothing to write.
+// The line is on disk when this returns (one unbuffered write); the file stays
+// open for the next line until CloseReportFile or a line for another file.
 bool WriteReportLine(const TReportInfo &record);
+
+// Closes the report file WriteReportLine keeps open (at the end of a run, so
+// that no descriptor outlives it).
+void CloseReportFile();
 
 // Keeps the reply text of the operation under way: a non-empty chunk replaces
 // the response with its first non-blank line, trimmed (empty when it has none).

@@ -311,7 +311,12 @@ void TUploadRun::CountPending()
 void TUploadRun::ScheduleSave()
 {
     const qint64 now = m_saveClock.elapsed();
-    if (m_lastSaveMs < 0 || now - m_lastSaveMs >= m_saveCoalesceMs) {
+    // The first change of a run waits like every later one: a run shorter
+    // than the interval rewrites the list and the record once, at its end,
+    // not also after its first job.
+    if (m_lastSaveMs < 0)
+        m_lastSaveMs = now;
+    if (now - m_lastSaveMs >= m_saveCoalesceMs) {
         FlushSaves();
         return;
     }

@@ -100,6 +100,8 @@ void TUploadRun::FinishRun(TRunOutcome outcome)
     m_mode = ModeIdle;
     m_uploading = false;
     m_workDone = false;
+    CloseReportFile();
+    m_lastSaveMs = -1; // the next run's first change waits its interval
     Emit(&TUploadRunEvents::OnRunFinished, result);
 }
 
