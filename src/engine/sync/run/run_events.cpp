@@ -1,5 +1,7 @@
 #include "sync/run/run_events.h"
 
+#include "sync/run/upload_run.h"
+
 TCompareSummary SummarizeJobs(const TJobList &jobs)
 {
     TCompareSummary summary;
@@ -11,8 +13,6 @@ TCompareSummary SummarizeJobs(const TJobList &jobs)
         case JobPutAscii:
         case JobPutBinary:
             ++summary.Uploads;
-            ++summary.Pending.Files;
-            summary.Pending.Bytes += job.Size;
             break;
         case JobMakeDir:
             ++summary.Directories;
@@ -25,5 +25,32 @@ TCompareSummary SummarizeJobs(const TJobList &jobs)
             break;
         }
     }
+    summary.Pending = CountPendingJobs(jobs);
     return summary;
 }
+
+TRunAttachment::TRunAttachment(TRunAttachment &&other) noexcept
+    : m_slot(std::move(other.m_slot)), m_generation(other.m_generation)
+{
+    other.m_slot.reset();
+}
+
+TRunAttachment &TRunAttachment::operator=(TRunAttachment &&other) noexcept
+{
+    if (this != &other) {
+        Reset();
+        m_slot = std::move(other.m_slot);
+        m_generation = other.m_generation;
+        other.m_slot.reset();
+    }
+    return *this;
+}
+
+void TRunAttachment::Reset()
+{
+    const std::shared_ptr<TSlot> slot = m_slot.lock();
+    m_slot.reset();
+    if (slot && slot->Run && slot->Generation == m_generation)
+        slot->Run->DetachEvents();
+}
+

@@ -130,31 +130,6 @@ void TUploadRun::DetachEvents()
     SetEvents({});
 }
 
-TRunAttachment::TRunAttachment(TRunAttachment &&other) noexcept
-    : m_slot(std::move(other.m_slot)), m_generation(other.m_generation)
-{
-    other.m_slot.reset();
-}
-
-TRunAttachment &TRunAttachment::operator=(TRunAttachment &&other) noexcept
-{
-    if (this != &other) {
-        Reset();
-        m_slot = std::move(other.m_slot);
-        m_generation = other.m_generation;
-        other.m_slot.reset();
-    }
-    return *this;
-}
-
-void TRunAttachment::Reset()
-{
-    const std::shared_ptr<TSlot> slot = m_slot.lock();
-    m_slot.reset();
-    if (slot && slot->Run && slot->Generation == m_generation)
-        slot->Run->DetachEvents();
-}
-
 // --- Small helpers ----------------------------------------------------------
 
 void TUploadRun::Phase(TRunPhase phase)
@@ -174,7 +149,6 @@ void TUploadRun::ClearRate()
 
 void TUploadRun::ChangeJob(TUploadJob *job)
 {
-    if (job)
     if (job) {
         m_jobs.JobChanged(job);
         Emit(&TUploadRunEvents::OnJobChanged, job);
@@ -267,12 +241,7 @@ bool TUploadRun::RefuseUnreadableList()
         RelinkJobs();
         return false;
     }
-    SaveLog();
-    Phase(TRunPhase::Disconnected);
-    if (!m_unattended)
-        Emit(&TUploadRunEvents::OnErrorBox, ListUnreadableMessage());
-    else
-        Emit(&TUploadRunEvents::OnCloseRequest);
+    RefuseToConnect(ListUnreadableMessage());
     return true;
 }
 
@@ -483,13 +452,19 @@ void TUploadRun::RefuseInvalidPort()
     const QString text = m_site.name + QStringLiteral(": ") + Str(STR_INVALIDPORT) + QStringLiteral(" (")
                          + QString::number(m_site.port) + u')';
     m_messages.AddMessageLine(text, TMessageKind::Error);
+    RefuseToConnect(text);
+}
+
+void TUploadRun::RefuseToConnect(const QString &why)
+{
+    // The pane has the reason already; the log keeps it, a window shows it,
+    // an unattended run closes instead of waiting for a connection.
     SaveLog();
     Phase(TRunPhase::Disconnected);
-    if (!m_unattended) {
-        Emit(&TUploadRunEvents::OnErrorBox, text);
-        return;
-    }
-    Emit(&TUploadRunEvents::OnCloseRequest);
+    if (!m_unattended)
+        Emit(&TUploadRunEvents::OnErrorBox, why);
+    else
+        Emit(&TUploadRunEvents::OnCloseRequest);
 }
 
 void TUploadRun::StartAutoRun(bool compare)

@@ -243,11 +243,12 @@ private:
     bool DeleteAnswered(TDeleteAnswer answer, TUploadJob *job);
     void FinishRun(TRunOutcome outcome);
     void SaveLog();
-    void SaveState(bool now);
     void ScheduleSave();
     void FlushSaves();
     void FileError(const QString &fileName);
     void RefuseInvalidPort();
+    // Ends a connect that cannot go ahead: why is shown or the run closes.
+    void RefuseToConnect(const QString &why);
     QString ListUnreadableMessage() const;
     // The saved list could not be read: says so and ends the attempt (true),
     // unless it reads now.

@@ -11,15 +11,6 @@
 
 #include <utility>
 
-namespace {
-
-QString LocalPathOf(const TTreeNode *node)
-{
-    return node->Data() ? node->Data()->DirPath + node->Text() : node->Text();
-}
-
-} // namespace
-
 void TUploadRun::StartUpload()
 {
     // A second start while a run is under way would take over its job.
@@ -70,11 +61,11 @@ void TUploadRun::ReportLeftOut()
         const QString remote = RemoteUploadDir(m_site, &m_remoteTree, group.front())
                                + RemoteFileName(group.front()->Text(), m_site.filechange);
         for (size_t k = 1; k < group.size(); ++k) {
-            const QString why = StrFormat(STR_CASECOLLISION, {LocalPathOf(group.front()), LocalPathOf(group[k]), remote});
+            const QString why = StrFormat(STR_CASECOLLISION, {NodeFullPath(group.front()), NodeFullPath(group[k]), remote});
             m_messages.AddMessageLine(why, TMessageKind::Error);
             if (k == 1)
-                leaveOut(LocalPathOf(group.front()), remote, why);
-            leaveOut(LocalPathOf(group[k]), remote, why);
+                leaveOut(NodeFullPath(group.front()), remote, why);
+            leaveOut(NodeFullPath(group[k]), remote, why);
         }
     }
     if (!m_leftOut.isEmpty())
