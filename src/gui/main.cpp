@@ -1,12 +1,17 @@
+#include "lang/string_table.h"
+#include "platform/program_paths.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
-// The windows are built on top of the engine; until the main window lands
-// this entry point only proves the GUI target links.
+// The main window lands in a later step; until then the program applies
+// the language as the windows will and says where to publish from.
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("siteward"));
+    LoadLanguage();
     QMessageBox::information(nullptr, QStringLiteral("siteward"),
-                             QStringLiteral("The windows are not built yet; use siteward-cli."));
+                             QStringLiteral("The main window is not built yet; use siteward-cli."));
     return 0;
 }

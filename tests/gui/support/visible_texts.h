@@ -1,0 +1,13 @@
+#pragma once
+
+// Every text a window shows or offers as a hint: titles, captions, page
+// tabs, menu and action texts, list headers and items, tool tips.
+
+#include <QStringList>
+
+class QWidget;
+
+QStringList VisibleTexts(QWidget *window);
+
+// True when text holds a Han, kana or hangul character.
+bool HasCjk(const QString &text);
