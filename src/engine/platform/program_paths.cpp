@@ -73,9 +73,15 @@ QStringList LanguageDirs()
 {
     QStringList dirs{LangDir()};
     if (ProgramDir() != ExecutableDir()) {
-        const QString shipped = ExecutableDir() + QStringLiteral("lang/");
-        if (QFileInfo(shipped).isDir())
-            dirs << shipped;
+        // The shipped files: beside the program, in the data folder of an
+        // installed program (PREFIX/bin -> PREFIX/share/siteward/lang), or
+        // in the source tree for a program run from its build folder.
+        const QString beside = ExecutableDir() + QStringLiteral("lang/");
+        const QString installed = QDir::cleanPath(ExecutableDir() + QStringLiteral("../share/siteward/lang"));
+        if (QFileInfo(beside).isDir())
+            dirs << beside;
+        else if (QFileInfo(installed).isDir())
+            dirs << WithSlash(installed);
         else
             dirs << WithSlash(QStringLiteral(SITEWARD_SOURCE_LANG_DIR));
     }

@@ -23,8 +23,9 @@ QString ExecutableDir();
 
 // Directories to search for language files, LangDir() first. When the state
 // lives away from the program, the language files shipped beside the program
-// (<bindir>/lang/) are offered too; a program run from the build tree without
-// them falls back to the source lang/ folder.
+// (<bindir>/lang/, or <prefix>/share/siteward/lang/ for an installed program)
+// are offered too; a program run from the build tree without them falls back
+// to the source lang/ folder.
 QStringList LanguageDirs();
 
 // Forget the computed paths so the next call computes them again from the
