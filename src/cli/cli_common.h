@@ -21,6 +21,7 @@ enum CliExitCode {
     ExitOk = 0,
     ExitFailure = 1, // the command could not do its work (bad value, missing site, I/O)
     ExitUsage = 2,   // the command line itself is wrong
+    ExitSiteBusy = 6, // another process is publishing the site
 };
 
 struct TCliCommand

@@ -48,6 +48,7 @@ const TCliRegistration compareCommand({
         + LoginHelp
         + QStringLiteral("\nExit status: 0 done; 1 unknown site, no local directory, no password, a\n"
                          "bad port or an unreadable upload list;\n"
+                         "6 another process (a window, the schedule, siteward-cli) works on the site;\n"
                          "3 connection or login failed; 5 the upload list or a record could not be\n"
                          "written (full or read-only disk); 130 interrupted (143 by SIGTERM)."),
     40,
@@ -73,7 +74,8 @@ const TCliRegistration publishCommand({
                          "files no upload can carry (a line break in the name, two names the\n"
                          "filechange case rule makes one: neither goes up); 5 the upload\n"
                          "list, a record, the report or the log could not be written (full or\n"
-                         "read-only disk);\n"
+                         "read-only disk); 6 another process (a window, the schedule,\n"
+                         "siteward-cli) works on the site and nothing was done;\n"
                          "130 interrupted by SIGINT, 143 by SIGTERM."),
     41,
     RunPublish,

@@ -6,6 +6,8 @@
 #include "cli_publish_format.h"
 #include "cli_site_common.h"
 
+#include "lang/string_table.h"
+#include "platform/site_lock.h"
 #include "settings/site_info.h"
 #include "sync/jobs/job.h"
 #include "sync/jobs/job_list_file.h"
@@ -26,7 +28,10 @@ int RunJobs(const QStringList &args)
     site.Load(name);
     if (opts.Has(QStringLiteral("clear"))) {
         // The user gives the unfinished work up: the next compare queues
-        // what still differs.
+        // what still differs. Not under a run that is using the list.
+        TSiteLock lock;
+        if (!lock.Acquire(name))
+            return CliError(StrFormat(STR_SITEBUSY, {name, lock.Holder()}), ExitSiteBusy);
         QFile list(site.LstFileName());
         if (list.exists() && !list.remove())
             return CliError(QStringLiteral("cannot remove ") + list.fileName() + QStringLiteral(": ")

@@ -84,6 +84,11 @@ std::optional<int> TCliSession::Prepare(bool passwordFromStdin)
         return CliError(QStringLiteral("site '") + m_siteName
                         + QStringLiteral("' keeps no password: give one with --password-stdin or SITEWARD_PASSWORD"));
 
+    // One run per site: a window, the scheduler or another siteward-cli on
+    // the same site would write the same list and records.
+    if (!m_lock.Acquire(m_siteName))
+        return CliError(StrFormat(STR_SITEBUSY, {m_siteName, m_lock.Holder()}), ExitSiteBusy);
+
     m_run = std::make_unique<TUploadRun>();
     Wire();
     m_run->LoadSite(m_siteName);

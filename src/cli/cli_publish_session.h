@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/site_lock.h"
 #include "sync/run/run_events.h"
 
 class TUploadRun;
@@ -48,8 +49,8 @@ public:
     TCliSession(const TCliSession &) = delete;
     TCliSession &operator=(const TCliSession &) = delete;
 
-    // Loads the site and settles the login; on failure prints why and
-    // returns the exit code, else nothing.
+    // Takes the site's lock, loads the site and settles the login; on
+    // failure prints why and returns the exit code, else nothing.
     std::optional<int> Prepare(bool passwordFromStdin);
 
     // Connect, obtain the server tree, compare, print the upload list,
@@ -74,6 +75,7 @@ private:
     bool ReportUnwrittenFiles() const;
 
     QString m_siteName;
+    TSiteLock m_lock;           // held from Prepare until the session ends
     std::unique_ptr<TUploadRun> m_run;
     TRunAttachment m_events;
     std::unique_ptr<TCliSignalWatch> m_signals;

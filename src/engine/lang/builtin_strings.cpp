@@ -102,6 +102,8 @@ const TBuiltinString BuiltinStrings[STR_COUNT] = {
     {"STR_UNSENDABLENAME", u8"未上传%s：文件名含有换行符或其他控制字符"},
     {"STR_CASECOLLISION", u8"未上传%s和%s：两者在服务器上都将命名为%s"},
     {"STR_LOGINCANCELLED", u8"登录已取消：没有%s的用户名或密码，未连接"},
+    {"STR_SITEBUSY", u8"站点%s正由另一个程序（%s）使用，本次不处理"},
+    {"STR_NODIALSERVICE", u8"需要拨号连接，但无法拨号：定时上传停止"},
 };
 
 static_assert(sizeof(BuiltinStrings) / sizeof(BuiltinStrings[0]) == STR_COUNT);

@@ -115,6 +115,8 @@ enum StrId {
     STR_UNSENDABLENAME, // a local name that cannot be sent (%s: its path)
     STR_CASECOLLISION, // two local names that map to one server name
     STR_LOGINCANCELLED, // no login was given for a site that stores none (%s: the host)
+    STR_SITEBUSY,       // another process works on the site (%s: the site, %s: the process)
+    STR_NODIALSERVICE,  // a dial-up connection is needed but cannot be made here
     STR_COUNT
 };
 
