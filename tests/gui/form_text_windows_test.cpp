@@ -57,7 +57,8 @@ TEST_P(FormTextWindows, AKeyMissingFromTheFileKeepsThePreviousText)
             firstKey = row.key;
             break;
         }
-    ASSERT_NE(firstKey, nullptr);
+    if (!firstKey)
+        GTEST_SKIP() << "the window takes message texts only";
     const QString partial = m_data.filePath(QStringLiteral("partial.lng"));
     WriteFile(partial, "[comment]\ncaption=Partial\n[" + section.toUtf8() + "]\n" + firstKey
                            + "=Only this\n");

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 class QWidget;
@@ -22,3 +23,6 @@ struct TBuiltWindow
 };
 
 const std::vector<TBuiltWindow> &BuiltWindows();
+
+// gtest names a window by its section instead of dumping its bytes.
+void PrintTo(const TBuiltWindow &window, std::ostream *os);
