@@ -45,7 +45,8 @@ TEST_P(WindowKeyboard, EveryFieldHasANameAndTakesTabFocus)
         if (label->buddy())
             labelled.insert(label->buddy());
     for (QWidget *w : window->findChildren<QWidget *>()) {
-        if (!IsField(w) || w->objectName().startsWith(QLatin1String("qt_")))
+        // Hidden parts (a drop-down's list) and Qt's own inner widgets are not fields.
+        if (!IsField(w) || !w->isVisibleTo(window.get()) || w->objectName().startsWith(QLatin1String("qt_")))
             continue;
         const std::string name = w->objectName().toStdString();
         EXPECT_TRUE(labelled.contains(w) || !w->accessibleName().isEmpty())
