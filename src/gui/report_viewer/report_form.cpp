@@ -89,8 +89,7 @@ Treportform::Treportform(QWidget *parent)
     for (int c = 0; c < ReportFieldCount; ++c)
         m_model->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(columns[c]));
     m_list->header()->setStretchLastSection(true);
-    for (int c = 0; c < 5; ++c)
-        m_list->header()->resizeSection(c, ColumnWidths[c]);
+    FitColumns();
 
     m_skipped->setObjectName(QStringLiteral("lblskipped"));
     m_skipped->setWordWrap(true);
@@ -119,6 +118,24 @@ QToolButton *Treportform::AddTool(const char *name, const QString &hint, const Q
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::TabFocus);
     return b;
+}
+
+// The design widths, widened where the font needs more room for a time or
+// a column title.
+void Treportform::FitColumns()
+{
+    QHeaderView *header = m_list->header();
+    const QFontMetrics cells(m_list->font());
+    const QFontMetrics titles(header->font());
+    const int timeWidth = cells.horizontalAdvance(QStringLiteral("8888/88/88 88:88:88")) + 16;
+    for (int c = 0; c < 5; ++c) {
+        int width = ColumnWidths[c];
+        if (c == ReportFieldStart || c == ReportFieldEnd)
+            width = std::max(width, timeWidth);
+        const QString title = m_model->headerData(c, Qt::Horizontal).toString();
+        width = std::max(width, titles.horizontalAdvance(title) + 16);
+        header->resizeSection(c, width);
+    }
 }
 
 void Treportform::Load()
@@ -157,6 +174,7 @@ void Treportform::showEvent(QShowEvent *event)
     for (QToolButton *b : findChildren<QToolButton *>())
         if (!b->toolTip().isEmpty())
             b->setAccessibleName(b->toolTip());
+    FitColumns();
     QDialog::showEvent(event);
 }
 

@@ -36,6 +36,7 @@ protected:
 private:
     QToolButton *AddTool(const char *name, const QString &hint, const QIcon &icon);
     void ClearReport();
+    void FitColumns();
 
     QButtonGroup *m_filters;
     QTreeView *m_list;

@@ -17,11 +17,12 @@ std::unique_ptr<QWidget> ReportViewer(const QString &dir)
 {
     const QString file = QDir(dir).filePath(QStringLiteral("sample.rpt"));
     QFile f(file);
-    if (f.open(QIODevice::WriteOnly))
+    if (f.open(QIODevice::WriteOnly)) // closed before the viewer reads it
         f.write("1,upload,2026/12/13 10:22:31,2026/12/13 10:22:35,/home/me/web/index.htm,/www/index.htm,"
                 "226 Transfer complete.,\r\n"
                 "0,delete,2026/12/13 10:22:36,2026/12/13 10:22:36,/home/me/web/old.htm,/www/old.htm,"
                 "550 No such file.,\r\n");
+    f.close();
     auto form = std::make_unique<Treportform>();
     form->setWindowTitle(QStringLiteral("sample"));
     form->ReportFile = file;
