@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 namespace {
@@ -59,11 +60,32 @@ TEST_F(PasswordPromptTest, FieldsComeFromTheSiteAndThePasswordIsMasked)
     m_site.savepasswd = true;
     TPasswordDlg dlg(&m_site);
     EXPECT_EQ(dlg.findChild<QLineEdit *>("Password")->text(), u"secret");
-    EXPECT_EQ(dlg.findChild<QLineEdit *>("Password")->echoMode(), QLineEdit::Password);
+    auto *password = dlg.findChild<QLineEdit *>("Password");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password),
+              int(u'*'));
     EXPECT_TRUE(dlg.findChild<QCheckBox *>("chksavepasswd")->isChecked());
     EXPECT_EQ(dlg.findChild<QLabel *>("Label1")->buddy(), dlg.findChild<QLineEdit *>("Password"));
     EXPECT_EQ(dlg.findChild<QLabel *>("Label2")->buddy(), dlg.findChild<QLineEdit *>("user"));
     EXPECT_TRUE(dlg.findChild<QPushButton *>("OKBtn")->isDefault());
+}
+
+TEST_F(PasswordPromptTest, EnglishLabelsReachTheirFieldsByKeyboard)
+{
+    Choose(ShippedEnglish(), QStringLiteral("English"));
+    LoadLanguage();
+    m_site.user = "me";
+    TPasswordDlg dlg(&m_site);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    EXPECT_EQ(dlg.findChild<QLabel *>("Label2")->text(), u"&User name:");
+    QTest::keyClick(&dlg, Qt::Key_U, Qt::AltModifier);
+    EXPECT_EQ(dlg.focusWidget(), dlg.findChild<QLineEdit *>("user"));
+    QTest::keyClick(&dlg, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(dlg.focusWidget(), dlg.findChild<QLineEdit *>("Password"));
+    QTest::keyClick(dlg.focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(dlg.focusWidget(), dlg.findChild<QCheckBox *>("chksavepasswd"));
+    dlg.reject();
 }
 
 // What comes back and what reaches the site file, by button and save box.

@@ -85,6 +85,12 @@ void Tshowfileinfo::changeEvent(QEvent *event)
         Arrange();
 }
 
+void Tshowfileinfo::showEvent(QShowEvent *event)
+{
+    Arrange(); // captions may have changed since the last fill
+    QWidget::showEvent(event);
+}
+
 // Captions in a column on the left, each value beside its caption at its
 // natural width; the popup then takes the width its values need.
 void Tshowfileinfo::Arrange()

@@ -11,8 +11,26 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// The password field masks with "*" whatever the desktop style's mask is.
+class StarMaskStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return u'*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 TPasswordDlg::TPasswordDlg(TSiteInfo *site, QWidget *parent)
     : QDialog(parent)
@@ -27,6 +45,9 @@ TPasswordDlg::TPasswordDlg(TSiteInfo *site, QWidget *parent)
     m_user->setObjectName(QStringLiteral("user"));
     m_password->setObjectName(QStringLiteral("Password"));
     m_password->setEchoMode(QLineEdit::Password);
+    auto *mask = new StarMaskStyle;
+    mask->setParent(m_password);
+    m_password->setStyle(mask);
     m_save->setObjectName(QStringLiteral("chksavepasswd"));
     m_user->setMinimumWidth(160);
 
