@@ -43,20 +43,21 @@ Treportform::Treportform(QWidget *parent)
     tools->setObjectName(QStringLiteral("ToolBar1"));
     tools->setIconSize(QSize(16, 16));
     QStyle *style = QApplication::style();
+    // The tag is the filter a button chooses; image 1 is the success
+    // picture, image 0 the failure one.
     const struct {
         const char *name;
         const char8_t *hint;
         int tag;
+        int image;
     } filters[] = {
-        {"tbnok", u8"显示处理成功信息", 0},
-        {"tbnerr", u8"显示处理失败信息", 1},
-        {"tbnall", u8"显示全部信息", 2},
+        {"tbnok", u8"显示处理成功信息", ReportShowSuccesses, 1},
+        {"tbnerr", u8"显示处理失败信息", ReportShowFailures, 0},
+        {"tbnall", u8"显示全部信息", ReportShowAll, 2},
     };
-    // Image 1 is the success picture, image 0 the failure one.
-    const int images[] = {1, 0, 2};
     for (int i = 0; i < 3; ++i) {
         QToolButton *b = AddTool(filters[i].name, QString::fromUtf8(filters[i].hint),
-                                 TReportViewModel::Image(images[i]));
+                                 TReportViewModel::Image(filters[i].image));
         b->setCheckable(true);
         b->setProperty(TagProperty, filters[i].tag);
         m_filters->addButton(b, filters[i].tag);
@@ -101,7 +102,6 @@ Treportform::Treportform(QWidget *parent)
     layout->addWidget(tools);
     layout->addWidget(m_list, 1);
     layout->addWidget(m_skipped);
-    layout->setContentsMargins(0, 0, 0, 0);
     m_skipped->setContentsMargins(6, 3, 6, 3);
     m_list->setFocus();
 }
@@ -174,6 +174,7 @@ void Treportform::showEvent(QShowEvent *event)
     for (QToolButton *b : findChildren<QToolButton *>())
         if (!b->toolTip().isEmpty())
             b->setAccessibleName(b->toolTip());
+    m_list->setAccessibleName(windowTitle()); // the list has no label of its own
     FitColumns();
     QDialog::showEvent(event);
 }
