@@ -1,41 +1,102 @@
 #include "gui/support/built_windows.h"
 
+#include "about/about_form.h"
+#include "entry_editor/modi_form.h"
+#include "file_info/show_file_info.h"
 #include "finished/finished_form.h"
-#include "schedule/schedule_form.h"
-
+#include "password_prompt/password_dlg.h"
 #include "platform/program_paths.h"
+#include "report_viewer/report_form.h"
+#include "schedule/schedule_form.h"
+#include "sync/jobs/job.h"
 
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QWidget>
 
+namespace {
+
+std::unique_ptr<QWidget> ReportViewer(const QString &dir)
+{
+    const QString file = QDir(dir).filePath(QStringLiteral("sample.rpt"));
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly)) // closed before the viewer reads it
+        f.write("1,upload,2026/12/13 10:22:31,2026/12/13 10:22:35,/home/me/web/index.htm,/www/index.htm,"
+                "226 Transfer complete.,\r\n"
+                "0,delete,2026/12/13 10:22:36,2026/12/13 10:22:36,/home/me/web/old.htm,/www/old.htm,"
+                "550 No such file.,\r\n");
+    f.close();
+    auto form = std::make_unique<Treportform>();
+    form->setWindowTitle(QStringLiteral("sample"));
+    form->ReportFile = file;
+    form->Load();
+    return form;
+}
+
+std::unique_ptr<QWidget> EntryEditor(const QString &)
+{
+    auto form = std::make_unique<Tmodiform>();
+    form->SetEditMode(JobPutBinary);
+    form->SetLocalText(QStringLiteral("/home/me/web/index.htm"));
+    form->SetRemoteText(QStringLiteral("/www/index.htm"));
+    return form;
+}
+
+std::unique_ptr<QWidget> PasswordPrompt(const QString &)
+{
+    auto dlg = std::make_unique<TPasswordDlg>(nullptr);
+    dlg->Fill(QStringLiteral("webmaster"), QStringLiteral("secret"), true);
+    return dlg;
+}
+
+std::unique_ptr<QWidget> FileInfo(const QString &)
+{
+    auto popup = std::make_unique<Tshowfileinfo>();
+    popup->Fill(QStringLiteral("index.htm"), 12345, QStringLiteral("2026/12/13 10:22"),
+                QStringLiteral("/home/me/web/"));
+    return popup;
+}
+
+std::unique_ptr<QWidget> About(const QString &) { return std::make_unique<Taboutform>(); }
+
+std::unique_ptr<QWidget> ScheduleDialog(const QString &)
+{
+    // Three sites, two of them armed, in the program's site folder.
+    QDir().mkpath(SiteDir());
+    const char *files[][2] = {{"blog", "autoupload=1\nbegintime=07:05\n"},
+                              {"docs", "autoupload=0\nbegintime=00:00\n"},
+                              {"shop", "autoupload=1\nbegintime=23:30\ncompare=0\n"}};
+    for (const auto &f : files) {
+        QFile file(SiteDir() + QLatin1String(f[0]) + QStringLiteral(".ini"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray("[options]\n") + f[1]);
+    }
+    auto form = std::make_unique<TScheduleForm>(QStringList({"blog", "docs", "shop"}), [](QString *) {
+        return QStringList({QStringLiteral("Mobile broadband"), QStringLiteral("Office VPN")});
+    });
+    form->Fill();
+    form->findChild<QListWidget *>(QStringLiteral("sites"))->setCurrentRow(0);
+    return form;
+}
+
+std::unique_ptr<QWidget> Countdown(const QString &)
+{
+    return std::make_unique<TFinishedForm>(TFinishedForm::ShutDown, TFinishedForm::Actions{});
+}
+
+} // namespace
+
 const std::vector<TBuiltWindow> &BuiltWindows()
 {
     static const std::vector<TBuiltWindow> windows = {
-        {"schedule_form", "schedule-dialog",
-         [](const QString &) -> std::unique_ptr<QWidget> {
-             // Three sites, two of them armed, in the program's site folder.
-             QDir().mkpath(SiteDir());
-             const char *files[][2] = {{"blog", "autoupload=1\nbegintime=07:05\n"},
-                                       {"docs", "autoupload=0\nbegintime=00:00\n"},
-                                       {"shop", "autoupload=1\nbegintime=23:30\ncompare=0\n"}};
-             for (const auto &f : files) {
-                 QFile file(SiteDir() + QLatin1String(f[0]) + QStringLiteral(".ini"));
-                 if (file.open(QIODevice::WriteOnly))
-                     file.write(QByteArray("[options]\n") + f[1]);
-             }
-             auto form = std::make_unique<TScheduleForm>(QStringList({"blog", "docs", "shop"}), [](QString *) {
-                 return QStringList({QStringLiteral("Mobile broadband"), QStringLiteral("Office VPN")});
-             });
-             form->Fill();
-             form->findChild<QListWidget *>(QStringLiteral("sites"))->setCurrentRow(0);
-             return form;
-         }},
-        {"finished_form", "end-of-run-countdown",
-         [](const QString &) -> std::unique_ptr<QWidget> {
-             return std::make_unique<TFinishedForm>(TFinishedForm::ShutDown, TFinishedForm::Actions{});
-         }},
+        {"report_form", "report-viewer", ReportViewer},
+        {"modi_form", "entry-editor", EntryEditor},
+        {"passwd_form", "password-prompt", PasswordPrompt},
+        {"fileinfo_form", "file-info", FileInfo},
+        {"about_form", "about", About},
+        {"schedule_form", "schedule-dialog", ScheduleDialog},
+        {"finished_form", "end-of-run-countdown", Countdown},
     };
     return windows;
 }
