@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +33,8 @@ bool IsField(QWidget *w)
         return false; // a spin box's own line edit
     if (auto *edit = qobject_cast<QLineEdit *>(w); edit && qobject_cast<QComboBox *>(w->parentWidget()))
         return false;
+    if (qobject_cast<QHeaderView *>(w))
+        return false; // part of its list
     return qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w)
            || qobject_cast<QAbstractItemView *>(w);
 }
