@@ -109,3 +109,41 @@ TEST_F(RecordCompareTest, NamesDifferingOnlyInCasePairWithTheirOwnRecordEntries)
     ASSERT_TRUE(outcome.AgainstRecord);
     EXPECT_EQ(Jobs(jobs, site->LocalPath()), QStringList());
 }
+
+TEST_F(RecordCompareTest, TheListIsSavedBeforeTheRecordAndAFailedListKeepsNoRecord)
+{
+    // A first compare leaves a record; then a file changes.
+    BuildTree(local, site->LocalPath(), {{"a.htm", 1}});
+    ASSERT_TRUE(CompareUp(*site, local, remote, jobs).RecordSaved);
+    const auto readRecord = [&] {
+        QFile f(site->LdrFileName());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray firstRecord = readRecord();
+    ASSERT_FALSE(firstRecord.isEmpty());
+
+    // A run killed while the list is being written must find the old record
+    // next time, so that the change is still seen as a change.
+    TFileTree changed;
+    BuildTree(changed, site->LocalPath(), {{"a.htm", 2}});
+    TJobList second;
+    QByteArray recordWhileListSaved;
+    const TCompareOutcome outcome = CompareUp(*site, changed, remote, second, [&] {
+        recordWhileListSaved = readRecord();
+        return true;
+    });
+    EXPECT_EQ(recordWhileListSaved, firstRecord);
+    EXPECT_TRUE(outcome.RecordSaved);
+    EXPECT_NE(readRecord(), firstRecord);
+    EXPECT_EQ(second.Count(), 1);
+
+    // A list that could not be written: no record at all, so the next
+    // compare goes to the server instead of trusting a record.
+    TFileTree again;
+    BuildTree(again, site->LocalPath(), {{"a.htm", 3}});
+    TJobList third;
+    const TCompareOutcome failed = CompareUp(*site, again, remote, third, [] { return false; });
+    EXPECT_TRUE(failed.RecordSaved); // the old record is gone, as it must be
+    EXPECT_FALSE(failed.RecordWithheld);
+    EXPECT_FALSE(QFileInfo::exists(site->LdrFileName()));
+}

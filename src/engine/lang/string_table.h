@@ -117,6 +117,7 @@ enum StrId {
     STR_LOGINCANCELLED, // no login was given for a site that stores none (%s: the host)
     STR_SITEBUSY,       // another process works on the site (%s: the site, %s: the process)
     STR_NODIALSERVICE,  // a dial-up connection is needed but cannot be made here
+    STR_LOCALFILEGONE,  // a queued file was deleted locally (%s: its path)
     STR_COUNT
 };
 

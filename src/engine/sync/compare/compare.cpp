@@ -376,7 +376,7 @@ TCompareLook LookForJobs(const TSiteInfo &site, TFileTree &localTree,
 }
 
 TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,
-                          TJobList &jobs)
+                          TJobList &jobs, const std::function<bool()> &saveList)
 {
     TCompareOutcome outcome;
     if (LocalRootMissing(site)) {
@@ -394,12 +394,14 @@ TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree
         CompareWithTarget(context, localTree, record.get());
     }
     outcome.AgainstRecord = record != nullptr;
-    if (!context.Collided.isEmpty()) {
-        // The record would say that files left out were sent, and the next
-        // compare against it would find them done: without one, the next
-        // compare asks the server.
+    // The list first, then the record (see the header).
+    const bool listSaved = !saveList || saveList();
+    if (!context.Collided.isEmpty() || !listSaved) {
+        // The record would say that files left out (or files only an unsaved
+        // list names) were sent, and the next compare against it would find
+        // them done: without one, the next compare asks the server.
         outcome.RecordSaved = !QFileInfo::exists(ldr) || QFile::remove(ldr);
-        outcome.RecordWithheld = true;
+        outcome.RecordWithheld = !context.Collided.isEmpty();
         return outcome;
     }
     outcome.RecordSaved = SaveDirRecord(localTree, ldr, LocalRecordKind, site);

@@ -65,8 +65,14 @@ struct TCompareOutcome
     bool RecordWithheld = false;   // names collided: no local record is kept
     bool LocalRootMissing = false; // nothing was compared, see above
 };
+// saveList, when given, writes the upload list the compare made; it runs
+// before the local record is rewritten, because a record ahead of the saved
+// list would make the next compare take the files still to upload for done,
+// with no list naming them (a run killed between the two writes lost them).
+// When it returns false the record is not written and the old one removed,
+// so the next compare asks the server.
 TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,
-                          TJobList &jobs);
+                          TJobList &jobs, const std::function<bool()> &saveList = {});
 
 // Whether CompareUp would queue any job, without writing anything (a look
 // ahead must not rewrite the local record, or the run itself would see no

@@ -347,22 +347,22 @@ void TUploadRun::SaveRemoteRecord()
 
 void TUploadRun::CompareUp()
 {
-    const TCompareOutcome outcome = ::CompareUp(m_site, m_localTree, m_remoteTree, m_jobs);
+    // The list is written before the local record, and a list that cannot
+    // be written (or may not be replaced) keeps the record from being
+    // rewritten: the record must never get ahead of the saved list.
+    bool listFailed = false;
+    const TCompareOutcome outcome = ::CompareUp(m_site, m_localTree, m_remoteTree, m_jobs, [this, &listFailed] {
+        if (m_listUnreadable)
+            return false; // nothing of this compare may replace the list that could not be read
+        listFailed = !::SaveJobList(m_jobs, m_site.LstFileName());
+        return !listFailed;
+    });
+    if (listFailed)
+        FileError(m_site.LstFileName());
     if (!outcome.RecordSaved)
         FileError(m_site.LdrFileName());
     CountPending();
     m_listDirty = false;
-    if (m_listUnreadable) {
-        // Nothing of this compare may replace the list that could not be read.
-        QFile::remove(m_site.LdrFileName());
-    } else if (!::SaveJobList(m_jobs, m_site.LstFileName())) {
-        FileError(m_site.LstFileName());
-        // The local record must not get ahead of the saved list: the next
-        // compare would take the files still to upload for done, and no list
-        // would name them. Without the record it compares with the server.
-        if (outcome.RecordSaved)
-            QFile::remove(m_site.LdrFileName());
-    }
     m_compared = true;
     Emit(&TUploadRunEvents::OnCompared, SummarizeJobs(m_jobs));
 }

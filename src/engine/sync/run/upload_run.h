@@ -209,6 +209,8 @@ private:
     // upload_run_jobs.cpp
     void ReportLeftOut();
     void StartNextJob();
+    bool UploadSourceVanished(const TUploadJob &job) const;
+    void DropVanishedUpload(TUploadJob *job);
     void StartJob(TUploadJob *job);
     void JobFinished();
     void StopRun();

@@ -3,6 +3,8 @@
 
 #include "sync/run/upload_run.h"
 
+#include <QFileInfo>
+
 #include "ftp/tm_ftp.h"
 #include "lang/string_table.h"
 #include "sync/tree/archive_attribute.h"
@@ -123,6 +125,10 @@ void TUploadRun::StartNextJob()
             RunOver();
             return;
         }
+        if (UploadSourceVanished(*job)) {
+            DropVanishedUpload(job);
+            continue;
+        }
         ++job->Attempts;
         if (NeedsDeleteConfirmation(*job, m_site, m_unattended) && m_events->OnDeleteQuestion) {
             // Answered from inside the handler, the answer is acted on here
@@ -147,6 +153,30 @@ void TUploadRun::StartNextJob()
         StartJob(job);
         return;
     }
+}
+
+bool TUploadRun::UploadSourceVanished(const TUploadJob &job) const
+{
+    // Only when the site's folder is there: an unmounted folder makes
+    // every file look gone, and then nothing may leave the list.
+    return job.IsUpload() && !QFileInfo::exists(job.LocalPath()) && QFileInfo(m_site.LocalPath()).isDir();
+}
+
+void TUploadRun::DropVanishedUpload(TUploadJob *job)
+{
+    // A file deleted after it was queued can never go up: left in the list
+    // it would fail on every run, and an unattended site would never end
+    // with everything done. The compare queues the server copy's delete
+    // when the site deletes vanished files.
+    const QString path = job->LocalPath();
+    m_messages.AddMessageLine(StrFormat(STR_LOCALFILEGONE, {path}), TMessageKind::Error);
+    BeginReportEntry(m_report, m_site.RptFileName(), path, ReportUpload, job->RemotePath());
+    if (!EndReportEntry(m_report, Str(STR_FileNotFound), 0))
+        FileError(m_report.FileName);
+    m_jobs.Remove(job);
+    m_listDirty = true;
+    m_pendingDirty = true;
+    ScheduleSave();
 }
 
 void TUploadRun::AnswerDelete(TDeleteAnswer answer)
