@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -58,6 +59,9 @@ TSiteDialog::TSiteDialog(TSiteDialogOwner *owner, QWidget *parent)
 
     pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("pages"));
+    // Every page tab in view: the dialog grows to fit them.
+    pages->tabBar()->setUsesScrollButtons(false);
+    pages->tabBar()->setElideMode(Qt::ElideNone);
     // Pages by their design names; TabSheet4 comes third.
     const std::pair<const char *, const char8_t *> sheets[] = {
         {"TabSheet1", u8"站点参数"},   {"TabSheet2", u8"过滤与后缀设置"}, {"TabSheet4", u8"比较设置"},

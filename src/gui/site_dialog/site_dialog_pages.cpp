@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -128,6 +129,8 @@ void TSiteDialog::BuildFilterPage(QWidget *page)
 {
     pcskip = new QTabWidget(page);
     pcskip->setObjectName(QStringLiteral("pcskip"));
+    pcskip->tabBar()->setUsesScrollButtons(false);
+    pcskip->tabBar()->setElideMode(Qt::ElideNone);
 
     tsl = new QWidget;
     tsl->setObjectName(QStringLiteral("tsl"));
