@@ -74,7 +74,7 @@ std::optional<TSiteFormFailure> CheckSiteForm(const TSiteFormInput &input)
     // A pasted text gets past the key filter of the port fields.
     if (!ParsePortText(input.port))
         return TSiteFormFailure{Str(STR_INVALIDPORT), SiteFormField::Port};
-    if (!ParsePortText(input.proxyPort))
+    if (ProxyFieldsEnabled(input.proxyType) && !ParsePortText(input.proxyPort))
         return TSiteFormFailure{Str(STR_INVALIDPORT), SiteFormField::ProxyPort};
     // Saving a new site, or renaming one, onto another site's name would
     // overwrite that site's files.

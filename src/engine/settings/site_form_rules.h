@@ -26,6 +26,7 @@ struct TSiteFormInput
     QString localdir;
     QString proxy;
     QString proxyPort;
+    int proxyType = 0; // the proxy port is checked only when a proxy is used
     bool checkDate = false;
     QString date;
 };
@@ -51,8 +52,9 @@ QString SiteReportFileText(const QString &name);
 
 // Every check before a save, first failure wins: the date, the host and the
 // proxy host, the required fields, the placeholder name and a name that
-// cannot be a file name (CheckSiteInput), then the port and the proxy port
-// (blank or 1 to 65535), then a new name another site already has.
+// cannot be a file name (CheckSiteInput), then the port and, with a proxy
+// type above 0, the proxy port (blank or 1 to 65535), then a new name
+// another site already has.
 std::optional<TSiteFormFailure> CheckSiteForm(const TSiteFormInput &input);
 
 // The mirror-site menu: STR_NONE first, then every site of siteNames in

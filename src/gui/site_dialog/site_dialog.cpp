@@ -275,6 +275,7 @@ bool TSiteDialog::ValidateAndApply()
     input.localdir = elocaldir->text();
     input.proxy = eproxy->text();
     input.proxyPort = eproxyport->text();
+    input.proxyType = combproxytype->currentIndex();
     input.checkDate = chkgtdate->isChecked();
     input.date = edate->text();
     if (const auto failure = CheckSiteForm(input)) {
@@ -374,7 +375,8 @@ bool TSiteDialog::ApplyToSite()
 
     s.proxytype = qMax(0, combproxytype->currentIndex());
     s.proxy = eproxy->text();
-    s.proxyport = ParsePortText(eproxyport->text()).value_or(21);
+    // An unused proxy's port is not checked: it keeps its value unless valid.
+    s.proxyport = ParsePortText(eproxyport->text()).value_or(s.proxyport);
     s.proxyuser = eproxyuser->text();
     s.proxypasswd = eproxypasswd->text();
     s.saveproxy = chksaveproxy->isChecked();
