@@ -350,10 +350,24 @@ TEST_F(SiteDialogTest, ApplyTwiceWithAChangedName)
     EXPECT_EQ(saved.host, "ftp2.example.com");
 }
 
+TEST_F(SiteDialogTest, ASiteDirectoryThatCannotBeMadeSavesNothing)
+{
+    Open();
+    // A file where the site directory should be.
+    ASSERT_TRUE(QDir(SiteDir()).removeRecursively());
+    QFile blocker(SiteDir().chopped(1));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(BoxFrom("btnok").first, Str(STR_MAKEDIRERR));
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(blocker.size(), 0);
+}
+
 TEST_F(SiteDialogTest, ModalResult)
 {
     SaveSampleSite("sample", m_data.path());
-    for (const bool ok : {true, false}) {
+    for (const bool ok : {false, true}) {
         TSiteDialog dialog(&m_owner);
         dialog.SetOldName("sample");
         ModalAnswer answer([ok](QWidget *modal) {
@@ -365,7 +379,7 @@ TEST_F(SiteDialogTest, ModalResult)
         EXPECT_EQ(dialog.exec(), ok ? QDialog::Accepted : QDialog::Rejected);
         TSiteInfo saved;
         saved.Load("sample");
-        EXPECT_EQ(saved.user, ok ? "changed" : "changed") << "OK saved it; Cancel left it";
+        EXPECT_EQ(saved.user, ok ? "changed" : "webmaster") << "OK saves, Cancel does not";
     }
 }
 

@@ -1,9 +1,15 @@
 #include "common/form_texts_apply.h"
 #include "gui/support/built_windows.h"
+#include "gui/support/visible_texts.h"
 #include "lang/lang_fixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSet>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,7 +23,8 @@
 #include <QWidget>
 
 // Every built window, in the built-in texts and in English, page by page:
-// no caption is cut off, and no row of page tabs needs scroll arrows.
+// no caption is cut off, no row of page tabs needs scroll arrows, and
+// every input control has a label or an accessible name.
 // With SITEWARD_SHOT_DIR set, every state is also saved there as a PNG to
 // look at.
 namespace {
@@ -82,6 +89,32 @@ void ForEachPage(QWidget *window, const std::function<void(const QString &)> &vi
     }
 }
 
+// The input controls that take the focus and have neither a label bound to
+// them nor an accessible name, or whose name is Chinese in English.
+QStringList Unnamed(QWidget *window, bool english)
+{
+    QSet<QWidget *> labelled;
+    for (QLabel *l : window->findChildren<QLabel *>()) {
+        if (l->buddy())
+            labelled.insert(l->buddy());
+    }
+    QStringList unnamed;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        const bool input = qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractItemView *>(w)
+                           || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w);
+        // Editors inside other controls (a spin box's or a combo box's line)
+        // are named by their owner.
+        if (!input || w->focusPolicy() == Qt::NoFocus || qobject_cast<QAbstractSpinBox *>(w->parentWidget())
+            || qobject_cast<QComboBox *>(w->parentWidget()) || qobject_cast<QComboBox *>(w->parentWidget()->parentWidget()))
+            continue;
+        if (labelled.contains(w))
+            continue;
+        if (w->accessibleName().isEmpty() || (english && HasCjk(w->accessibleName())))
+            unnamed << Describe(w) + QStringLiteral(" \"") + w->accessibleName() + QLatin1Char('"');
+    }
+    return unnamed;
+}
+
 class WindowLayout : public LangTest, public ::testing::WithParamInterface<TBuiltWindow>
 {
 protected:
@@ -92,6 +125,8 @@ protected:
         auto window = GetParam().make(data.path());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        const QStringList unnamed = Unnamed(window.get(), language == QLatin1String("en"));
+        EXPECT_TRUE(unnamed.isEmpty()) << language.toStdString() << ": " << unnamed.join(QStringLiteral(", ")).toStdString();
         const QString shots = qEnvironmentVariable("SITEWARD_SHOT_DIR");
         ForEachPage(window.get(), [&](const QString &state) {
             const QStringList clipped = Clipped(window.get());

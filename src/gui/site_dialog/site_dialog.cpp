@@ -103,11 +103,7 @@ TSiteDialog::TSiteDialog(TSiteDialogOwner *owner, QWidget *parent)
     layout->addLayout(buttons);
     resize(439, 397);
 
-    // Lists without a label of their own are named by their page or group.
-    lfiles->setAccessibleName(pcskip->tabText(0));
-    rfiles->setAccessibleName(pcskip->tabText(1));
-    edate->setAccessibleName(QStringLiteral("yyyy/mm/dd"));
-
+    NameUnlabelledControls();
     Connect();
 }
 
@@ -159,13 +155,24 @@ void TSiteDialog::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
         ApplyFormTexts(this, QStringLiteral("site_form"));
-        lfiles->setAccessibleName(pcskip->tabText(0));
-        rfiles->setAccessibleName(pcskip->tabText(1));
+        NameUnlabelledControls();
         ShowSite();
         pages->setCurrentIndex(0);
         pcskip->setCurrentIndex(0);
     }
     QDialog::showEvent(event);
+}
+
+void TSiteDialog::NameUnlabelledControls()
+{
+    // Controls without a label of their own are named by the page, group
+    // or check box they belong to, in the language shown.
+    auto plain = [](QString text) { return text.remove(QLatin1Char('&')).trimmed(); };
+    lfiles->setAccessibleName(plain(pcskip->tabText(0)));
+    rfiles->setAccessibleName(plain(pcskip->tabText(1)));
+    for (QListWidget *list : {ascfiles, skipfiles, commands})
+        list->setAccessibleName(plain(qobject_cast<QGroupBox *>(list->parentWidget())->title()));
+    edate->setAccessibleName(plain(chkgtdate->text()));
 }
 
 void TSiteDialog::ShowSite()

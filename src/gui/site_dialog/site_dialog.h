@@ -93,6 +93,7 @@ private:
     void AddEditableItem(QListWidget *list, const QString &text);
     bool DeleteSelectedItems(QListWidget *list);
     void ShowPageOf(QWidget *field);
+    void NameUnlabelledControls();
 
     TSiteDialogOwner *m_owner;
     QObject *m_portFilter = nullptr;
