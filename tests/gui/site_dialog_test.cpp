@@ -134,6 +134,28 @@ TEST_F(SiteDialogTest, ANewSiteKeepingThePlaceholderIsRefused)
     EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(SiteDialogTest, EnglishMnemonicsReachTheirFields)
+{
+    Choose(ShippedEnglish(), "English");
+    LoadLanguage();
+    Open();
+    m_dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
+    const std::pair<int, const char *> keys[] = {
+        {Qt::Key_W, "epasswd"}, {Qt::Key_R, "eremotedir"}, {Qt::Key_N, "ename"}, {Qt::Key_P, "eport"},
+    };
+    for (const auto &[key, field] : keys) {
+        QTest::keyClick(m_dialog.get(), Qt::Key(key), Qt::AltModifier);
+        EXPECT_EQ(m_dialog->focusWidget()->objectName(), field);
+    }
+    // The proxy page's labels share the site page's keys; only the page
+    // shown answers.
+    Find<QComboBox>("combproxytype")->setCurrentIndex(1);
+    Find<QTabWidget>("pages")->setCurrentWidget(Find<QWidget>("TabSheet5"));
+    QTest::keyClick(m_dialog.get(), Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(m_dialog->focusWidget()->objectName(), "eproxyport");
+}
+
 TEST_F(SiteDialogTest, ChecksInOrderAndSavesNothingOnAFailure)
 {
     TSiteInfo other;
