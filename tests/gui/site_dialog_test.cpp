@@ -5,10 +5,12 @@
 #include "platform/program_paths.h"
 #include "settings/site_family.h"
 #include "settings/site_info.h"
+#include "site_dialog/colour_button.h"
 #include "site_dialog/site_dialog.h"
 #include "support/qt_printers.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFileDialog>
@@ -370,6 +372,32 @@ TEST_F(SiteDialogTest, ApplyTwiceWithAChangedName)
     EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
     saved.Load("renamed");
     EXPECT_EQ(saved.host, "ftp2.example.com");
+}
+
+TEST_F(SiteDialogTest, ColoursAreKeptAndPicked)
+{
+    SaveSampleSite("sample", m_data.path());
+    TSiteInfo site;
+    site.Load("sample");
+    site.backcolor = 0x20000000; // a value the picker cannot show
+    site.frontcolor = 0x00336699;
+    site.Save();
+    Open();
+    auto *front = Find<TColourButton>("plfront");
+    EXPECT_EQ(front->Colour(), 0x00336699);
+    EXPECT_EQ(TColourButton::ToQColor(front->Colour()), QColor(0x99, 0x66, 0x33)) << "0x00BBGGRR";
+    ModalAnswer answer([](QWidget *modal) {
+        auto *box = qobject_cast<QColorDialog *>(modal);
+        ASSERT_NE(box, nullptr);
+        box->setCurrentColor(QColor(1, 2, 3));
+        box->accept();
+    });
+    front->click();
+    EXPECT_EQ(front->Colour(), 0x00030201);
+    Click("btnok");
+    site.Load("sample");
+    EXPECT_EQ(site.backcolor, 0x20000000);
+    EXPECT_EQ(site.frontcolor, 0x00030201);
 }
 
 TEST_F(SiteDialogTest, ASiteDirectoryThatCannotBeMadeSavesNothing)

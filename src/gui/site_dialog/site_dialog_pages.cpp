@@ -3,6 +3,7 @@
 #include "site_dialog/site_dialog.h"
 
 #include "common/radio_group.h"
+#include "lang/form_texts.h"
 #include "site_dialog/colour_button.h"
 #include "site_dialog/port_key_filter.h"
 #include "site_dialog/site_dialog_widgets.h"
@@ -41,6 +42,16 @@ void MakePortField(QLineEdit *edit, QObject *filter)
     edit->installEventFilter(filter);
     edit->setMaxLength(5);
     edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
+}
+
+// The built-in text of a key of our own, which only the table holds.
+QString OwnKeyText(const char *section, const char *key)
+{
+    for (const TFormTextRow &row : FormTextRows()) {
+        if (row.key && row.builtin && qstrcmp(row.section, section) == 0 && qstrcmp(row.key, key) == 0)
+            return QString::fromUtf8(row.builtin);
+    }
+    return QString();
 }
 
 } // namespace
@@ -247,7 +258,8 @@ void TSiteDialog::BuildTransferPage(QWidget *page)
     for (QCheckBox *c : {chkautoclose, chknotdel, chksuccessjob, chkautohangup, chkautoshutdown})
         autoChecks->addWidget(c);
 
-    chkpassive = Check(page, "chkpassive", u8"使用被动模式(PASV)传输");
+    chkpassive = Check(page, "chkpassive", u8"");
+    chkpassive->setText(OwnKeyText("site_form", "tab3_passive"));
 
     chgfilename = new TRadioGroup(QString::fromUtf8(u8" 上传文件名"),
                                   {QString::fromUtf8(u8"不作改变"), QString::fromUtf8(u8"变成小写"),
