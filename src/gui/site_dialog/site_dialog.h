@@ -70,6 +70,8 @@ private:
     void BuildProxyPage(QWidget *page);
     void BuildCommandPage(QWidget *page);
     void Connect();
+    // Every control into the record (the mapping of ShowSite, backwards).
+    void CopyControlsToRecord();
 
     // Handlers.
     void FieldChanged();
