@@ -47,7 +47,7 @@ public:
         if (!name.isEmpty())
             SaveSampleSite(name, m_data.path());
         m_dialog = std::make_unique<TSiteDialog>(&m_owner);
-        m_dialog->SetOldName(name.isEmpty() ? Str(STR_NEWSITE) : name);
+        m_dialog->SetOldName(name);
         m_dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get()));
         return *m_dialog;

@@ -26,6 +26,7 @@ TEST_F(SiteDialogTest, ANewSiteKeepingThePlaceholderIsRefused)
 {
     Open(QString());
     EXPECT_EQ(Edit("ename")->text(), Str(STR_NEWSITE));
+    EXPECT_EQ(m_dialog->OldName(), Str(STR_NEWSITE));
     EXPECT_FALSE(Find<QPushButton>("btnok")->isEnabled()) << "host and local directory are blank";
     SetText("ehost", "ftp.example.com");
     SetText("elocaldir", m_data.path());
@@ -36,6 +37,26 @@ TEST_F(SiteDialogTest, ANewSiteKeepingThePlaceholderIsRefused)
     EXPECT_TRUE(m_dialog->isVisible());
     EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
     EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(SiteDialogTest, ANewSiteIsSavedUnderItsName)
+{
+    SaveSampleSite("taken", m_data.path());
+    Open(QString());
+    SetText("ehost", "ftp.example.com");
+    SetText("elocaldir", m_data.path() + "/Fresh");
+    SetText("ename", "taken");
+    EXPECT_EQ(BoxFrom("btnok").first, StrFormat(STR_SITEEXISTS, {"taken"}));
+    SetText("ename", "fresh");
+    Click("btnok");
+    EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(m_dialog->OldName(), "fresh");
+    TSiteInfo saved;
+    saved.Load("fresh");
+    EXPECT_EQ(saved.host, "ftp.example.com");
+    EXPECT_EQ(saved.localdir, m_data.path() + "/Fresh/");
+    EXPECT_EQ(saved.port, 21);
+    EXPECT_FALSE(QFile::exists(SiteDir() + Str(STR_NEWSITE) + ".ini"));
 }
 
 TEST_F(SiteDialogTest, EnglishMnemonicsReachTheirFields)

@@ -82,6 +82,11 @@ TSiteDialog::TSiteDialog(TSiteDialogOwner *owner, QWidget *parent)
 
 TSiteDialog::~TSiteDialog() = default;
 
+void TSiteDialog::SetOldName(const QString &name)
+{
+    m_oldName = name.isEmpty() ? Str(STR_NEWSITE) : name;
+}
+
 void TSiteDialog::Connect()
 {
     for (QLineEdit *e : {ename, ehost, euser, epasswd, elocaldir})

@@ -34,10 +34,10 @@ public:
     explicit TSiteDialog(TSiteDialogOwner *owner, QWidget *parent = nullptr);
     ~TSiteDialog() override;
 
-    // The name the dialog loads: STR_NEWSITE's text for a new site. After
-    // each successful save, the saved name.
+    // The name the dialog loads: STR_NEWSITE's text (or "") for a new site.
+    // After each successful save, the saved name.
     QString OldName() const { return m_oldName; }
-    void SetOldName(const QString &name) { m_oldName = name; }
+    void SetOldName(const QString &name);
 
     // The dialog's record, as last loaded or saved.
     const TSiteInfo &Site() const { return m_site; }
