@@ -59,6 +59,27 @@ TEST_F(SiteDialogTest, ANewSiteIsSavedUnderItsName)
     EXPECT_FALSE(QFile::exists(SiteDir() + Str(STR_NEWSITE) + ".ini"));
 }
 
+TEST_F(SiteDialogTest, TabOrderFollowsTheSitePageTopToBottom)
+{
+    Open();
+    QWidget *page = Find<QWidget>("TabSheet1");
+    QStringList order;
+    QWidget *w = Edit("ename");
+    do {
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != Edit("ename"));
+    EXPECT_EQ(order, (QStringList{"ename", "ehost", "eport", "euser", "epasswd", "chksavepasswd", "elocaldir",
+                                  "Button5", "eremotedir", "emirrorsite", "Button6", "chkuselog", "elog",
+                                  "ereport"}));
+    // The dialog's buttons follow the pages.
+    QStringList tail;
+    for (QWidget *b = Find<QWidget>("btnok"); tail.size() < 3; b = b->nextInFocusChain())
+        tail << b->objectName();
+    EXPECT_EQ(tail, (QStringList{"btnok", "btncancel", "btnapply"}));
+}
+
 TEST_F(SiteDialogTest, EnglishMnemonicsReachTheirFields)
 {
     Choose(ShippedEnglish(), "English");
