@@ -2,12 +2,16 @@
 
 #include "about/about_form.h"
 #include "entry_editor/modi_form.h"
+#include "extension_import/extension_import_dialog.h"
 #include "file_info/show_file_info.h"
 #include "finished/finished_form.h"
+#include "gui/support/sample_site.h"
 #include "password_prompt/password_dlg.h"
 #include "platform/program_paths.h"
 #include "report_viewer/report_form.h"
 #include "schedule/schedule_form.h"
+#include "site_dialog/site_dialog.h"
+#include "skip_select/skip_select_dialog.h"
 #include "sync/jobs/job.h"
 
 #include <QDir>
@@ -85,11 +89,41 @@ std::unique_ptr<QWidget> Countdown(const QString &)
     return std::make_unique<TFinishedForm>(TFinishedForm::ShutDown, TFinishedForm::Actions{});
 }
 
+// Owners and sources outlive every window made here.
+TFakeSiteDialogOwner &SampleOwner()
+{
+    static TFakeSiteDialogOwner owner;
+    owner.transfer = true;
+    owner.siteNames = {QStringLiteral("home"), QStringLiteral("sample"), QStringLiteral("shop")};
+    return owner;
+}
+
 } // namespace
 
 const std::vector<TBuiltWindow> &BuiltWindows()
 {
     static const std::vector<TBuiltWindow> windows = {
+        {"site_form", "site-dialog",
+         [](const QString &dir) -> std::unique_ptr<QWidget> {
+             SaveSampleSite(QStringLiteral("sample"), dir);
+             auto dialog = std::make_unique<TSiteDialog>(&SampleOwner());
+             dialog->SetOldName(QStringLiteral("sample"));
+             dialog->ShowSite();
+             return dialog;
+         }},
+        {"filter_form", "extension-import",
+         [](const QString &dir) -> std::unique_ptr<QWidget> {
+             SaveSampleSite(QStringLiteral("sample"), dir);
+             auto dialog = std::make_unique<TExtensionImportDialog>();
+             dialog->InitialDir = dir + QStringLiteral("/web/");
+             return dialog;
+         }},
+        {"select_form", "skip-select",
+         [](const QString &dir) -> std::unique_ptr<QWidget> {
+             auto dialog = std::make_unique<TSkipSelectDialog>();
+             dialog->Fill(&SampleOwner().source, false, dir + QStringLiteral("/web/"), QString());
+             return dialog;
+         }},
         {"report_form", "report-viewer", ReportViewer},
         {"modi_form", "entry-editor", EntryEditor},
         {"passwd_form", "password-prompt", PasswordPrompt},
