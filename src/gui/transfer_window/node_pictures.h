@@ -1,0 +1,25 @@
+#pragma once
+
+// The pictures of the transfer window's lists, drawn once in code: the tree
+// images (numbers of sync/models/node_icons.h), the mark (state) images and
+// the job kinds and states of the upload list.
+
+#include <QIcon>
+#include <QIdentityProxyModel>
+#include <QPixmap>
+
+// The picture of an image number; a null pixmap for an unknown number.
+QPixmap NodePicture(int image);
+// A node's image with its state image to the left (blank when mark is -1).
+QIcon NodeIcon(int image, int markImage);
+// A job row's picture: its kind, and its state to the left.
+QIcon JobIcon(int kind, int state);
+
+// Puts NodeIcon on column 0 of a TFileTreeModel as its decoration.
+class TTreePictureModel : public QIdentityProxyModel
+{
+    Q_OBJECT
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+};

@@ -1,0 +1,284 @@
+// The transfer window's side of the upload run: its events shown in the
+// window, and the actions that drive it.
+
+#include "transfer_window/transfer_window.h"
+
+#include "transfer_window/rate_graph.h"
+
+#include "common/message_boxes.h"
+#include "ftp/tm_ftp.h"
+#include "lang/string_table.h"
+#include "sync/report/message_log.h"
+#include "sync/run/run_text.h"
+#include "sync/run/upload_run.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QColor LineColour(TMessageKind kind)
+{
+    switch (kind) {
+    case TMessageKind::Reply: return QColor(0, 128, 0);
+    case TMessageKind::Error: return QColor(200, 0, 0);
+    case TMessageKind::Other: break;
+    }
+    return QColor(0, 0, 200);
+}
+
+} // namespace
+
+void Ttransform::WireRun()
+{
+    TUploadRunEvents e;
+    e.OnCredentialsNeeded = [this](TUploadRun *, const TCredentials &proposed) {
+        QPointer<Ttransform> self(this);
+        m_hooks.AskPassword(this, proposed, [self](const std::optional<TCredentials> &answer) {
+            if (self)
+                self->m_run->AnswerCredentials(answer);
+        });
+    };
+    e.OnDeleteQuestion = [this](TUploadRun *, TUploadJob *job, const QString &question) { AskDelete(job, question); };
+    e.OnInformation = [this](TUploadRun *, const QString &text) {
+        if (text == Str(STR_TransferDone)) {
+            QApplication::beep();
+            raise();
+            activateWindow();
+        }
+        OpenBox(QMessageBox::Information, text, "infobox");
+    };
+    e.OnErrorBox = [this](TUploadRun *, const QString &text) { OpenBox(QMessageBox::Critical, text, "errorbox"); };
+    e.OnPhase = [this](TUploadRun *, TRunPhase phase) {
+        SetStatus(RunPhaseText(phase));
+        if (phase == TRunPhase::Connecting)
+            SetButtons(TButtonState::Connecting);
+    };
+    e.OnLoggedIn = [this](TUploadRun *) {
+        SetButtons(TButtonState::Connected);
+        UpdateHeaders(); // the login directory may have become the server directory
+    };
+    e.OnRemoteTreeReady = [this](TUploadRun *) { SetButtons(TButtonState::Connected); };
+    e.OnRunStarted = [this](TUploadRun *) { m_pages->setCurrentIndex(1); };
+    e.OnSessionEnded = [this](TUploadRun *) {
+        SetButtons(TButtonState::Disconnected);
+        m_pendingText->clear();
+    };
+    e.OnPending = [this](TUploadRun *, const TPendingCount &pending) { m_pendingText->setText(PendingText(pending)); };
+    e.OnWorking = [this](TUploadRun *, bool working) {
+        m_buttons.Abort = working;
+        ApplyButtons();
+    };
+    e.OnRate = [this](TUploadRun *, double bytesPerSecond) { DrawRateValue(bytesPerSecond); };
+    e.OnClearRate = [this](TUploadRun *) { ClearRateGraph(); };
+    e.OnMessageLine = [this](TUploadRun *, const TMessageLine &line) { AddMessageLine(line); };
+    e.OnMessagesCleared = [this](TUploadRun *) { m_messages->clear(); };
+    e.OnMonitors = [this](TUploadRun *, bool on) { MonitorsOn(on); };
+    e.OnCloseRequest = [this](TUploadRun *) { QTimer::singleShot(0, this, [this] { close(); }); };
+    e.OnCheckFinished = [this](TUploadRun *) {
+        if (m_hooks.CheckFinished)
+            m_hooks.CheckFinished(this);
+    };
+    m_attachment = m_run->Attach(std::move(e));
+}
+
+void Ttransform::AddMessageLine(const TMessageLine &line)
+{
+    QScrollBar *bar = m_messages->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QTextCursor cursor(m_messages->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!m_messages->document()->isEmpty())
+        cursor.insertBlock();
+    QTextCharFormat format;
+    format.setForeground(LineColour(line.Kind));
+    cursor.insertText(line.Text, format);
+    if (atEnd)
+        bar->setValue(bar->maximum());
+}
+
+void Ttransform::OpenBox(int icon, const QString &text, const char *name)
+{
+    auto *box = new QMessageBox(QMessageBox::Icon(icon), windowTitle(), text, QMessageBox::NoButton, this);
+    box->setObjectName(QLatin1String(name));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *ok = box->addButton(Str(STR_OK), QMessageBox::AcceptRole);
+    ok->setObjectName(QLatin1String(MessageOkButtonName));
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    box->open();
+}
+
+void Ttransform::AskDelete(TUploadJob *, const QString &question)
+{
+    auto *box = new QMessageBox(QMessageBox::Question, windowTitle(), question, QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("deletequestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *ok = box->addButton(Str(STR_OK), QMessageBox::AcceptRole);
+    ok->setObjectName(QLatin1String(MessageOkButtonName));
+    QPushButton *cancel = box->addButton(Str(STR_CANCEL), QMessageBox::RejectRole);
+    cancel->setObjectName(QLatin1String(MessageCancelButtonName));
+    QPushButton *abort = box->addButton(Str(STR_ABORT), QMessageBox::DestructiveRole);
+    abort->setObjectName(QStringLiteral("msgabort"));
+    box->setDefaultButton(ok);
+    box->setEscapeButton(cancel);
+    QPointer<Ttransform> self(this);
+    connect(box, &QMessageBox::finished, this, [self, box, ok, abort] {
+        if (!self)
+            return;
+        const QAbstractButton *clicked = box->clickedButton();
+        const TDeleteAnswer answer = clicked == ok      ? TDeleteAnswer::Ok
+                                     : clicked == abort ? TDeleteAnswer::Abort
+                                                        : TDeleteAnswer::Cancel;
+        self->m_run->AnswerDelete(answer);
+    });
+    m_deleteBox = box;
+    box->open();
+}
+
+void Ttransform::DrawRateValue(double bytesPerSecond)
+{
+    const TSiteInfo &site = m_run->Site();
+    DrawRate(m_rateImage, bytesPerSecond / 1024.0, site.fullspeed, SiteColor(site.backcolor),
+             SiteColor(site.frontcolor));
+    m_rateLabel->setPixmap(QPixmap::fromImage(m_rateImage));
+}
+
+void Ttransform::ClearRateGraph()
+{
+    ClearRate(m_rateImage, SiteColor(m_run->Site().backcolor));
+    m_rateLabel->setPixmap(QPixmap::fromImage(m_rateImage));
+}
+
+void Ttransform::MonitorsOn(bool on)
+{
+    if (!m_hooks.Monitors || !m_run)
+        return;
+    const TSiteInfo &site = m_run->Site();
+    m_hooks.Monitors(on && !site.LocalPath().isEmpty(), site.LocalPath(), site.MirrorLocalDir());
+}
+
+void Ttransform::StartAutoRun(bool compare)
+{
+    m_run->StartAutoRun(compare);
+}
+
+void Ttransform::LocalDirectoryChanged()
+{
+    m_run->LocalDirectoryChanged();
+}
+
+// --- actions -------------------------------------------------------------------
+
+void Ttransform::actconnectExecute()
+{
+    m_run->Connect();
+}
+
+void Ttransform::actcompareupExecute()
+{
+    m_run->CompareUp();
+}
+
+void Ttransform::actuploadExecute()
+{
+    m_run->StartUpload();
+}
+
+void Ttransform::actabortExecute()
+{
+    m_run->Abort();
+}
+
+void Ttransform::actdisconnectExecute()
+{
+    m_run->Disconnect();
+}
+
+void Ttransform::actsitemanExecute()
+{
+    if (!m_hooks.EditSite)
+        return;
+    MonitorsOn(false);
+    QPointer<Ttransform> self(this);
+    m_hooks.EditSite(this, m_siteName, [self](bool accepted) {
+        if (self)
+            self->SiteEdited(accepted);
+    });
+}
+
+void Ttransform::SiteEdited(bool accepted)
+{
+    if (accepted) {
+        const QString oldRemote = m_run->Site().RemotePath();
+        const QString oldLocal = m_run->Site().LocalPath();
+        const QString oldMirror = m_run->Site().MirrorLocalDir();
+        const QString oldSkips = m_run->Site().skiplocalfiles.join(u'\n');
+        const QString oldFilter = m_run->Site().filterext.join(u'\n');
+        const QString oldHeadDirs = m_run->Site().skipheaddir.join(u'\n');
+        const bool oldSkipHead = m_run->Site().skiphead;
+        const QString loginDir = m_run->LoginDir();
+        m_run->Site().Load(m_siteName);
+        TSiteInfo &site = m_run->Site();
+        if (site.remotedir.isEmpty() && m_run->Ftp().LoggedIn())
+            site.remotedir = loginDir;
+        const bool changed = site.LocalPath() != oldLocal || site.MirrorLocalDir() != oldMirror
+                             || site.skiplocalfiles.join(u'\n') != oldSkips || site.filterext.join(u'\n') != oldFilter
+                             || site.skipheaddir.join(u'\n') != oldHeadDirs || site.skiphead != oldSkipHead;
+        if (site.RemotePath() != oldRemote) {
+            UpdateHeaders();
+            if (m_run->Ftp().LoggedIn())
+                m_run->ListRemoteTree();
+        }
+        if (changed) {
+            FullReload();
+            if (m_hooks.SitesChanged)
+                m_hooks.SitesChanged();
+        }
+        UpdateHeaders();
+        ClearRateGraph();
+    }
+    MonitorsOn(true);
+}
+
+void Ttransform::actclearlogExecute()
+{
+    m_run->Messages().Clear();
+    m_messages->clear();
+}
+
+void Ttransform::actsitemapExecute()
+{
+    if (m_hooks.ShowSiteList)
+        m_hooks.ShowSiteList(this);
+}
+
+void Ttransform::actreportExecute()
+{
+    if (m_hooks.ShowReport)
+        m_hooks.ShowReport(m_run->Site().RptFileName(), Str(STR_REPORT) + QStringLiteral(" [") + m_siteName + u']');
+}
+
+void Ttransform::RefreshLocal()
+{
+    MonitorsOn(false);
+    m_run->ScanLocal();
+    MonitorsOn(true);
+}
+
+void Ttransform::RefreshRemote()
+{
+    if (m_run->Ftp().LoggedIn())
+        m_run->ListRemoteTree();
+}
