@@ -69,7 +69,7 @@ Ttransform::Ttransform(const QString &siteName, TTransferHooks hooks, QWidget *p
     setObjectName(QStringLiteral("transform"));
     if (!m_hooks.AskPassword)
         m_hooks.AskPassword = StoredCredentials;
-    resize(691, 431);
+    resize(800, 480);
 
     m_localModel = new TFileTreeModel(m_run->LocalTree(), this);
     m_remoteModel = new TFileTreeModel(m_run->RemoteTree(), this);
@@ -143,8 +143,7 @@ void Ttransform::BuildActions()
     actcompareup = NewAction(this, "actcompareup", QStringLiteral("上传比较"), QStyle::SP_FileDialogContentsView);
     actupload = NewAction(this, "actupload", QStringLiteral("文件上传"), QStyle::SP_ArrowUp);
     actsiteman = NewAction(this, "actsiteman", QStringLiteral("站点管理"), QStyle::SP_FileDialogDetailedView);
-    // No key of its own in the language files: the message text serves.
-    actclearlog = NewAction(this, "actclearlog", Str(STR_CLEARLOG), QStyle::SP_DialogResetButton);
+    actclearlog = NewAction(this, "actclearlog", QStringLiteral("清除日志"), QStyle::SP_DialogResetButton);
     actsitemap = NewAction(this, "actsitemap", QStringLiteral("转到站点图"), QStyle::SP_DirHomeIcon);
     actreport = NewAction(this, "actreport", QStringLiteral("查看传输报告"), QStyle::SP_FileDialogInfoView);
 
