@@ -88,6 +88,7 @@ private:
     // transfer_window_run.cpp: the run's events and the actions that drive it
     void WireRun();
     void AddMessageLine(const TMessageLine &line);
+    void RunFinished(const TUploadRun &run, const TRunResult &result);
     void AskDelete(TUploadJob *job, const QString &question);
     void OpenBox(int icon, const QString &text, const char *name);
     void DrawRateValue(double bytesPerSecond);

@@ -52,13 +52,9 @@ void Ttransform::WireRun()
     };
     e.OnDeleteQuestion = [this](TUploadRun *, TUploadJob *job, const QString &question) { AskDelete(job, question); };
     e.OnInformation = [this](TUploadRun *, const QString &text) {
-        if (text == Str(STR_TransferDone)) {
-            QApplication::beep();
-            raise();
-            activateWindow();
-        }
         OpenBox(QMessageBox::Information, text, "infobox");
     };
+    e.OnRunFinished = [this](TUploadRun *sender, const TRunResult &result) { RunFinished(*sender, result); };
     e.OnErrorBox = [this](TUploadRun *, const QString &text) { OpenBox(QMessageBox::Critical, text, "errorbox"); };
     e.OnPhase = [this](TUploadRun *, TRunPhase phase) {
         SetStatus(RunPhaseText(phase));
@@ -91,6 +87,21 @@ void Ttransform::WireRun()
             m_hooks.CheckFinished(this);
     };
     m_attachment = m_run->Attach(std::move(e));
+}
+
+void Ttransform::RunFinished(const TUploadRun &run, const TRunResult &result)
+{
+    // A run that settled jobs tells the user it is over, unless nobody
+    // watches (unattended) or the end-of-run options take over. An aborted
+    // run says nothing: the user stopped it.
+    const TSiteInfo &site = run.Site();
+    if (!result.WorkDone || result.Outcome == TRunOutcome::Aborted || run.Unattended() || site.autohangup
+        || site.autoshutdown || site.autoclose)
+        return;
+    QApplication::beep();
+    raise();
+    activateWindow();
+    OpenBox(QMessageBox::Information, Str(STR_TransferDone), "infobox");
 }
 
 void Ttransform::AddMessageLine(const TMessageLine &line)
