@@ -2,9 +2,11 @@
 
 #include "transfer_window/node_pictures.h"
 #include "transfer_window/rate_graph.h"
+#include "transfer_window/tree_commands.h"
 #include "transfer_window/upload_queue_model.h"
 
 #include "common/form_texts_apply.h"
+#include "ftp/tm_ftp.h"
 #include "lang/string_table.h"
 #include "platform/version.h"
 #include "sync/models/file_tree_model.h"
@@ -105,6 +107,7 @@ Ttransform::Ttransform(const QString &siteName, TTransferHooks hooks, QWidget *p
     WireRun();
 
     FullReload();
+    m_remembered = RememberSettings(m_run->Site());
     ApplyFormTexts(this, QStringLiteral("transfer_form"));
     m_messages->clear();
     m_pages->setCurrentIndex(0);
@@ -391,10 +394,40 @@ void Ttransform::BuildPopups()
     QAction *expand2 = MenuItem(m_remotePopup, "menup2expand", QStringLiteral("全部展开"));
     QAction *collapse2 = MenuItem(m_remotePopup, "menup2collapse", QStringLiteral("全部折叠"));
 
-    // Manual jobs, renames and skips from the trees come later; until then
-    // their entries are shown but cannot be chosen.
-    for (QAction *a : {upload, rename1, deleteFile, skipl, del, rename2, skipr, noskip})
+    // Renames and local deletes come later; until then their entries are
+    // shown but cannot be chosen.
+    for (QAction *a : {rename1, deleteFile, rename2})
         a->setEnabled(false);
+    connect(upload, &QAction::triggered, this, [this] { QueueUploads(*m_run, SelectedNode(m_localTree)); });
+    connect(skipl, &QAction::triggered, this, [this] {
+        MonitorsOn(false);
+        if (!SkipLocal(*m_run, SelectedNode(m_localTree)))
+            FileError(m_run->Site().IniFileName());
+        m_remembered = RememberSettings(m_run->Site());
+        MonitorsOn(true);
+    });
+    connect(del, &QAction::triggered, this, [this] { QueueDeletes(*m_run, SelectedNode(m_remoteTree)); });
+    connect(skipr, &QAction::triggered, this, [this] {
+        if (!SkipRemote(*m_run, SelectedNode(m_remoteTree)))
+            FileError(m_run->Site().IniFileName());
+        m_remembered = RememberSettings(m_run->Site());
+    });
+    connect(noskip, &QAction::triggered, this, [this] {
+        if (!UnskipRemote(*m_run, SelectedNode(m_remoteTree)))
+            FileError(m_run->Site().IniFileName());
+        m_remembered = RememberSettings(m_run->Site());
+    });
+    // Jobs need the session; the server tree's commands all do.
+    connect(m_localPopup, &QMenu::aboutToShow, this, [=, this] {
+        const bool node = SelectedNode(m_localTree) != nullptr;
+        upload->setEnabled(node && m_run->Ftp().LoggedIn());
+        skipl->setEnabled(node);
+    });
+    connect(m_remotePopup, &QMenu::aboutToShow, this, [=, this] {
+        const bool on = SelectedNode(m_remoteTree) != nullptr && m_run->Ftp().LoggedIn();
+        for (QAction *a : {del, skipr, noskip})
+            a->setEnabled(on);
+    });
     connect(expand1, &QAction::triggered, this, [this] { SetActiveTree(true); ExpandAll(true); });
     connect(collapse1, &QAction::triggered, this, [this] { SetActiveTree(true); ExpandAll(false); });
     connect(expand2, &QAction::triggered, this, [this] { SetActiveTree(false); ExpandAll(true); });
@@ -416,8 +449,12 @@ void Ttransform::UpdateHeaders()
 void Ttransform::FullReload()
 {
     MonitorsOn(false);
+    const QStringList remoteSkips = m_remembered.SkipRemoteFiles;
     m_run->LoadSite(m_siteName);
     MonitorsOn(true);
+    // The server tree stays across a reload: its pictures follow the list.
+    if (RememberSettings(m_run->Site()).SkipRemoteFiles != remoteSkips)
+        ApplyRemoteSkips(*m_run);
     UpdateHeaders();
     const QString title = QString::fromLatin1(VersionBanner) + QStringLiteral(" - [") + m_siteName + u']';
     setWindowTitle(title);

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "sync/run/run_events.h"
+#include "transfer_window/remembered_settings.h"
 #include "transfer_window/transfer_buttons.h"
 #include "transfer_window/transfer_hooks.h"
 
@@ -91,6 +92,8 @@ private:
     void RunFinished(const TUploadRun &run, const TRunResult &result);
     void AskDelete(TUploadJob *job, const QString &question);
     void OpenBox(int icon, const QString &text, const char *name);
+    // A file of the site could not be written: said once per file.
+    void FileError(const QString &fileName);
     void DrawRateValue(double bytesPerSecond);
     void ClearRateGraph();
     void actconnectExecute();
@@ -162,7 +165,9 @@ private:
     QMenu *m_queuePopup = nullptr;
 
     TTransferButtons m_buttons;
+    TRememberedSettings m_remembered;
     QPointer<QMessageBox> m_deleteBox;
     bool m_localActive = true;
     bool m_syncingSelection = false;
+    QStringList m_unwritten; // files already reported as not written
 };

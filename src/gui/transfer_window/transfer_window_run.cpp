@@ -4,6 +4,7 @@
 #include "transfer_window/transfer_window.h"
 
 #include "transfer_window/rate_graph.h"
+#include "transfer_window/tree_commands.h"
 
 #include "common/message_boxes.h"
 #include "ftp/tm_ftp.h"
@@ -81,6 +82,7 @@ void Ttransform::WireRun()
     e.OnMessageLine = [this](TUploadRun *, const TMessageLine &line) { AddMessageLine(line); };
     e.OnMessagesCleared = [this](TUploadRun *) { m_messages->clear(); };
     e.OnMonitors = [this](TUploadRun *, bool on) { MonitorsOn(on); };
+    e.OnFileError = [this](TUploadRun *, const QString &fileName) { FileError(fileName); };
     e.OnCloseRequest = [this](TUploadRun *) { QTimer::singleShot(0, this, [this] { close(); }); };
     e.OnCheckFinished = [this](TUploadRun *) {
         if (m_hooks.CheckFinished)
@@ -129,6 +131,16 @@ void Ttransform::OpenBox(int icon, const QString &text, const char *name)
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);
     box->open();
+}
+
+void Ttransform::FileError(const QString &fileName)
+{
+    // A full disk fails every save of a run: one box per file is enough.
+    if (m_unwritten.contains(fileName))
+        return;
+    m_unwritten << fileName;
+    if (!m_run->Unattended())
+        OpenBox(QMessageBox::Critical, Str(STR_FileWrite) + QStringLiteral(" ") + fileName, "errorbox");
 }
 
 void Ttransform::AskDelete(TUploadJob *, const QString &question)
@@ -232,32 +244,24 @@ void Ttransform::actsitemanExecute()
 void Ttransform::SiteEdited(bool accepted)
 {
     if (accepted) {
-        const QString oldRemote = m_run->Site().RemotePath();
-        const QString oldLocal = m_run->Site().LocalPath();
-        const QString oldMirror = m_run->Site().MirrorLocalDir();
-        const QString oldSkips = m_run->Site().skiplocalfiles.join(u'\n');
-        const QString oldFilter = m_run->Site().filterext.join(u'\n');
-        const QString oldHeadDirs = m_run->Site().skipheaddir.join(u'\n');
-        const bool oldSkipHead = m_run->Site().skiphead;
         const QString loginDir = m_run->LoginDir();
         m_run->Site().Load(m_siteName);
         TSiteInfo &site = m_run->Site();
         if (site.remotedir.isEmpty() && m_run->Ftp().LoggedIn())
             site.remotedir = loginDir;
-        const bool changed = site.LocalPath() != oldLocal || site.MirrorLocalDir() != oldMirror
-                             || site.skiplocalfiles.join(u'\n') != oldSkips || site.filterext.join(u'\n') != oldFilter
-                             || site.skipheaddir.join(u'\n') != oldHeadDirs || site.skiphead != oldSkipHead;
-        if (site.RemotePath() != oldRemote) {
+        if (site.RemotePath() != m_remembered.RemotePath) {
             UpdateHeaders();
             if (m_run->Ftp().LoggedIn())
                 m_run->ListRemoteTree();
         }
-        if (changed) {
+        if (SettingsChanged(m_remembered, site)) {
             FullReload();
             if (m_hooks.SitesChanged)
                 m_hooks.SitesChanged();
+        } else if (RememberSettings(site).SkipRemoteFiles != m_remembered.SkipRemoteFiles) {
+            ApplyRemoteSkips(*m_run);
         }
-        UpdateHeaders();
+        m_remembered = RememberSettings(site);
         ClearRateGraph();
     }
     MonitorsOn(true);
