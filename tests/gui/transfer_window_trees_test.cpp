@@ -8,9 +8,35 @@
 #include "sync/compare/compare_paths.h"
 #include "sync/jobs/job.h"
 
+#include <QAbstractButton>
+#include <QLineEdit>
+
 namespace {
 
 using TransferWindowTrees = TransferWindowServer;
+
+// Edits the selected node's name in place through the popup's rename, as
+// a user types it.
+void TypeNewName(QWidget *window, const char *treeName, const char *menuName, const char *item,
+                 const QString &name)
+{
+    ASSERT_TRUE(ChoosePopupItem(window, menuName, item));
+    auto *tree = window->findChild<QTreeView *>(QLatin1String(treeName));
+    QLineEdit *editor = tree->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr) << "the name is edited in place";
+    editor->selectAll();
+    QTest::keyClicks(editor, name);
+    QPointer<QLineEdit> watched(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The view commits the edit from the event loop.
+    ASSERT_TRUE(waitUntil([&watched] { return !watched || !watched->isVisible(); }, 2000));
+}
+
+void Answer(QMessageBox *box, const char *button)
+{
+    ASSERT_NE(box, nullptr);
+    box->findChild<QAbstractButton *>(QLatin1String(button))->click();
+}
 
 TEST_F(TransferWindowTrees, ManualDeleteAndUploadFromThePopups)
 {
@@ -188,6 +214,86 @@ TEST_F(TransferWindowTrees, TheSiteDialogsChangesReachTheTreesTheyConcern)
     EXPECT_NE(window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("late.htm")), nullptr);
     EXPECT_EQ(window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("index.htm")), nullptr);
     EXPECT_EQ(sitesChanged, 1);
+}
+
+TEST_F(TransferWindowTrees, RenamingALocalFileAsksFirst)
+{
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("a.htm"), "a\n"));
+    SaveSite();
+    Open();
+    TTreeNode *a = window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("a.htm"));
+    ASSERT_NE(a, nullptr);
+    SelectInTree(window.get(), "LocalTree", a);
+
+    // Cancel: nothing changes on disk or in the tree.
+    TypeNewName(window.get(), "LocalTree", "PopupMenu1", "menurename1", QStringLiteral("b.htm"));
+    ASSERT_NE(window->RenameQuestion(), nullptr);
+    EXPECT_EQ(window->RenameQuestion()->text(), StrFormat(STR_RENAME, {QStringLiteral("a.htm"), QStringLiteral("b.htm")}));
+    Answer(window->RenameQuestion(), "msgcancel");
+    EXPECT_TRUE(QFile::exists(local + QStringLiteral("a.htm")));
+    EXPECT_EQ(a->Text(), QStringLiteral("a.htm"));
+
+    TypeNewName(window.get(), "LocalTree", "PopupMenu1", "menurename1", QStringLiteral("b.htm"));
+    Answer(window->RenameQuestion(), "msgok");
+    EXPECT_FALSE(QFile::exists(local + QStringLiteral("a.htm")));
+    EXPECT_TRUE(QFile::exists(local + QStringLiteral("b.htm")));
+    EXPECT_NE(window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("b.htm")), nullptr);
+}
+
+TEST_F(TransferWindowTrees, RenamingAServerFileRenamesItOnTheServer)
+{
+    ASSERT_TRUE(server->makeDirectory(QStringLiteral("docs")));
+    ASSERT_TRUE(server->writeFile(QStringLiteral("docs/r.htm"), "r"));
+    SaveSite();
+    Open();
+    TTreeNode *docs = nullptr;
+    ASSERT_TRUE(ConnectAndWait());
+    docs = window->Run().RemoteTree().FindChildExact(nullptr, QStringLiteral("docs"));
+    ASSERT_NE(docs, nullptr);
+    TTreeNode *r = window->Run().RemoteTree().FindChildExact(docs, QStringLiteral("r.htm"));
+    ASSERT_NE(r, nullptr);
+    SelectInTree(window.get(), "RemoteTree", r);
+    TypeNewName(window.get(), "RemoteTree", "PopupMenu2", "menurename2", QStringLiteral("s.htm"));
+    Answer(window->RenameQuestion(), "msgok");
+    ASSERT_TRUE(waitUntil([this] { return server->exists(QStringLiteral("docs/s.htm")); }, 10000));
+    EXPECT_FALSE(server->exists(QStringLiteral("docs/r.htm")));
+    EXPECT_TRUE(window->Run().Ftp().LoggedIn());
+}
+
+TEST_F(TransferWindowTrees, DeletingALocalFileGoesThroughTheHook)
+{
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("gone.htm"), "g\n"));
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("stays.htm"), "s\n"));
+    SaveSite();
+    QStringList asked;
+    bool succeed = true;
+    TTransferHooks hooks;
+    hooks.DeleteLocal = [&](QWidget *, const QString &path) {
+        asked << path;
+        return succeed && QFile::remove(path);
+    };
+    Open(hooks);
+    ASSERT_TRUE(ConnectAndWait());
+    Trigger("actcompareup");
+    TUploadJob *job = window->Run().Jobs().FindByLocalPath(local + QStringLiteral("gone.htm"));
+    ASSERT_NE(job, nullptr);
+
+    TTreeNode *stays = window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("stays.htm"));
+    SelectInTree(window.get(), "LocalTree", stays);
+    succeed = false;
+    ASSERT_TRUE(ChoosePopupItem(window.get(), "PopupMenu1", "menudeletefile"));
+    ASSERT_TRUE(waitUntil([this] { return Box("errorbox") != nullptr; }, 2000));
+    EXPECT_EQ(Box("errorbox")->text(), StrFormat(STR_DELFILE, {local + QStringLiteral("stays.htm")}));
+    EXPECT_NE(window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("stays.htm")), nullptr);
+
+    succeed = true;
+    TTreeNode *gone = window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("gone.htm"));
+    SelectInTree(window.get(), "LocalTree", gone);
+    ASSERT_TRUE(ChoosePopupItem(window.get(), "PopupMenu1", "menudeletefile"));
+    EXPECT_EQ(asked.last(), local + QStringLiteral("gone.htm"));
+    EXPECT_EQ(window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("gone.htm")), nullptr);
+    EXPECT_EQ(job->LocalNode, nullptr);
+    EXPECT_FALSE(QFile::exists(local + QStringLiteral("gone.htm")));
 }
 
 } // namespace

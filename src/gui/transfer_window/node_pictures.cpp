@@ -191,3 +191,27 @@ QVariant TTreePictureModel::data(const QModelIndex &index, int role) const
     }
     return QIdentityProxyModel::data(index, role);
 }
+
+TTreeNode *TTreePictureModel::Node(const QModelIndex &index) const
+{
+    const auto *tree = qobject_cast<const TFileTreeModel *>(sourceModel());
+    return tree ? tree->Node(mapToSource(index)) : nullptr;
+}
+
+Qt::ItemFlags TTreePictureModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QIdentityProxyModel::flags(index);
+    if (index.column() == 0 && CanRename && CanRename(Node(index)))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TTreePictureModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || index.column() != 0)
+        return false;
+    TTreeNode *node = Node(index);
+    if (node && Renamed && value.toString() != node->Text())
+        Renamed(node, value.toString());
+    return false;
+}

@@ -29,6 +29,10 @@ struct TTransferHooks {
     // empty), or stop watching (on false). The window's
     // LocalDirectoryChanged is what a monitor calls. Default: none.
     std::function<void(bool on, const QString &localPath, const QString &mirrorDir)> Monitors;
+    // Deletes a local file or directory the way the desktop does (to the
+    // trash, undoable); true when it is gone. Default: none (the local
+    // tree's delete is not offered).
+    std::function<bool(QWidget *window, const QString &path)> DeleteLocal;
     // The upload list's entry editor (a row's two paths). Default: none.
     std::function<void(QWidget *window, const QString &localPath, const QString &remotePath, TPathsEdited done)>
         EditJobPaths;

@@ -283,6 +283,12 @@ void Ttransform::BuildTrees(QWidget *upper)
 
     m_localTree->setModel(m_localPictures);
     m_remoteTree->setModel(m_remotePictures);
+    m_localPictures->CanRename = [this](const TTreeNode *node) { return CanRename(true, node); };
+    m_remotePictures->CanRename = [this](const TTreeNode *node) { return CanRename(false, node); };
+    m_localPictures->Renamed = [this](TTreeNode *node, const QString &name) { RenameRequested(true, node, name); };
+    m_remotePictures->Renamed = [this](TTreeNode *node, const QString &name) { RenameRequested(false, node, name); };
+    for (QTreeView *tree : {m_localTree, m_remoteTree})
+        tree->setEditTriggers(QAbstractItemView::EditKeyPressed);
     for (QTreeView *tree : {m_localTree, m_remoteTree}) {
         tree->hideColumn(TFileTreeModel::ColumnSize);
         tree->hideColumn(TFileTreeModel::ColumnDate);
@@ -394,10 +400,9 @@ void Ttransform::BuildPopups()
     QAction *expand2 = MenuItem(m_remotePopup, "menup2expand", QStringLiteral("全部展开"));
     QAction *collapse2 = MenuItem(m_remotePopup, "menup2collapse", QStringLiteral("全部折叠"));
 
-    // Renames and local deletes come later; until then their entries are
-    // shown but cannot be chosen.
-    for (QAction *a : {rename1, deleteFile, rename2})
-        a->setEnabled(false);
+    connect(rename1, &QAction::triggered, this, [this] { m_localTree->edit(m_localTree->currentIndex()); });
+    connect(rename2, &QAction::triggered, this, [this] { m_remoteTree->edit(m_remoteTree->currentIndex()); });
+    connect(deleteFile, &QAction::triggered, this, [this] { DeleteLocalNode(SelectedNode(m_localTree)); });
     connect(upload, &QAction::triggered, this, [this] { QueueUploads(*m_run, SelectedNode(m_localTree)); });
     connect(skipl, &QAction::triggered, this, [this] {
         MonitorsOn(false);
@@ -419,14 +424,17 @@ void Ttransform::BuildPopups()
     });
     // Jobs need the session; the server tree's commands all do.
     connect(m_localPopup, &QMenu::aboutToShow, this, [=, this] {
-        const bool node = SelectedNode(m_localTree) != nullptr;
+        const TTreeNode *node = SelectedNode(m_localTree);
         upload->setEnabled(node && m_run->Ftp().LoggedIn());
         skipl->setEnabled(node);
+        rename1->setEnabled(CanRename(true, node));
+        deleteFile->setEnabled(node && m_hooks.DeleteLocal);
     });
     connect(m_remotePopup, &QMenu::aboutToShow, this, [=, this] {
         const bool on = SelectedNode(m_remoteTree) != nullptr && m_run->Ftp().LoggedIn();
         for (QAction *a : {del, skipr, noskip})
             a->setEnabled(on);
+        rename2->setEnabled(CanRename(false, SelectedNode(m_remoteTree)));
     });
     connect(expand1, &QAction::triggered, this, [this] { SetActiveTree(true); ExpandAll(true); });
     connect(collapse1, &QAction::triggered, this, [this] { SetActiveTree(true); ExpandAll(false); });

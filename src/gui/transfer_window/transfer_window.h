@@ -62,6 +62,8 @@ public:
     const QImage &RateImage() const { return m_rateImage; }
     // The open delete confirmation, if any.
     QMessageBox *DeleteQuestion() const { return m_deleteBox; }
+    // The open rename confirmation, if any.
+    QMessageBox *RenameQuestion() const { return m_renameBox; }
 
     // The tree the expand and collapse commands act on.
     bool LocalTreeActive() const { return m_localActive; }
@@ -117,6 +119,12 @@ private:
     void QueueSelectionChanged();
     void ExpandAll(bool expand);
 
+    // transfer_window_files.cpp: renames and local deletes
+    bool CanRename(bool local, const TTreeNode *node) const;
+    void RenameRequested(bool local, TTreeNode *node, const QString &newName);
+    void Rename(bool local, QString dir, const QString &oldName, const QString &newName);
+    void DeleteLocalNode(TTreeNode *node);
+
     // transfer_window_queue.cpp: the upload list's popup
     QList<TUploadJob *> SelectedJobs() const;
     void ShowQueueMenu(const QPoint &pos);
@@ -167,6 +175,7 @@ private:
     TTransferButtons m_buttons;
     TRememberedSettings m_remembered;
     QPointer<QMessageBox> m_deleteBox;
+    QPointer<QMessageBox> m_renameBox;
     bool m_localActive = true;
     bool m_syncingSelection = false;
     QStringList m_unwritten; // files already reported as not written

@@ -160,6 +160,7 @@ void Ttransform::AskDelete(TUploadJob *, const QString &question)
     connect(box, &QMessageBox::finished, this, [self, box, ok, abort] {
         if (!self)
             return;
+        self->m_deleteBox = nullptr; // the box goes later, the question now
         const QAbstractButton *clicked = box->clickedButton();
         const TDeleteAnswer answer = clicked == ok      ? TDeleteAnswer::Ok
                                      : clicked == abort ? TDeleteAnswer::Abort
