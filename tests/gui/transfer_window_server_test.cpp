@@ -245,4 +245,37 @@ TEST_F(TransferWindowServer, TheRateGraphDrawsWhileAFileGoesUp)
         EXPECT_EQ(image.pixel(x, image.height() - 1), back) << x;
 }
 
+TEST_F(TransferWindowServer, AnUnattendedRunPublishesWithoutBoxesAndCloses)
+{
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("index.htm"), "<p>auto</p>\n"));
+    ASSERT_TRUE(server->writeFile(QStringLiteral("old.bin"), "binary"));
+    // Deletes that would ask a user are not asked about.
+    SaveSite([](TSiteInfo &site) { site.notdelexe = true; });
+    int closed = 0;
+    TTransferHooks hooks;
+    hooks.Closed = [&closed](QWidget *) { ++closed; };
+    Open(hooks);
+    window->StartAutoRun(true);
+    ASSERT_TRUE(waitUntil([&closed] { return closed > 0; }, 20000));
+    EXPECT_EQ(server->readFile(QStringLiteral("index.htm")), QByteArray("<p>auto</p>\n"));
+    EXPECT_FALSE(server->exists(QStringLiteral("old.bin")));
+    EXPECT_EQ(Box("infobox"), nullptr);
+    EXPECT_EQ(Box("deletequestion"), nullptr);
+    EXPECT_FALSE(window->Run().Ftp().FtpConnected());
+}
+
+TEST_F(TransferWindowServer, ALocalChangeAfterACompareAsksForANewOne)
+{
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("index.htm"), "i\n"));
+    SaveSite();
+    Open();
+    ASSERT_TRUE(ConnectAndWait());
+    Trigger("actcompareup");
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("more.htm"), "m\n"));
+    window->LocalDirectoryChanged(); // what a directory monitor calls
+    ASSERT_TRUE(waitUntil([this] { return Box("infobox") != nullptr; }, 2000));
+    EXPECT_EQ(Box("infobox")->text(), Str(STR_NEEDRECOMPARE));
+    EXPECT_NE(window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("more.htm")), nullptr);
+}
+
 } // namespace

@@ -251,4 +251,39 @@ TEST_F(TransferWindow, OtherWindowsAreReachedThroughTheHooks)
     EXPECT_FALSE(monitors.last()) << "the window stops watching when it goes";
 }
 
+TEST_F(TransferWindow, RestingOnAnEntryShowsItsInformationAfterADelay)
+{
+    QList<TFileInfoText> shown;
+    QList<QPoint> where;
+    int hidden = 0;
+    TTransferHooks hooks;
+    hooks.ShowFileInfo = [&](QWidget *, const TFileInfoText &info, const QPoint &pos) {
+        shown << info;
+        where << pos;
+    };
+    hooks.HideFileInfo = [&hidden](QWidget *) { ++hidden; };
+    Open(hooks);
+    auto *tree = Find<QTreeView>("LocalTree");
+    const QModelIndex index = tree->model()->index(1, 0);
+    ASSERT_EQ(index.data().toString(), QStringLiteral("index.htm"));
+    const QPoint on = tree->visualRect(index).center();
+    QTest::mouseMove(tree->viewport(), on);
+    QTest::qWait(100);
+    EXPECT_TRUE(shown.isEmpty()) << "not before the delay";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 2000));
+    EXPECT_EQ(shown[0].Name, QStringLiteral("index.htm"));
+    EXPECT_EQ(shown[0].Size, 14);
+    EXPECT_EQ(shown[0].DirPath, web);
+    EXPECT_FALSE(shown[0].IsDirectory);
+    EXPECT_EQ(where[0], tree->viewport()->mapToGlobal(on) + QPoint(10, 10));
+
+    // Moving within the same entry does not start again; moving off hides.
+    QTest::mouseMove(tree->viewport(), on + QPoint(1, 0));
+    QTest::qWait(600);
+    EXPECT_EQ(shown.size(), 1);
+    const int before = hidden;
+    QTest::mouseMove(tree->viewport(), QPoint(5, tree->viewport()->height() - 5));
+    EXPECT_GT(hidden, before);
+}
+
 } // namespace

@@ -162,13 +162,18 @@ QPixmap NodePicture(int image)
     return *it;
 }
 
-QIcon NodeIcon(int image, int markImage)
+QIcon NodeIcon(int image, int markImage, int selectedImage)
 {
     static QHash<int, QIcon> cache;
-    const int key = image * 64 + markImage + 1;
+    const int key = (image * 64 + selectedImage) * 64 + markImage + 1;
     auto it = cache.find(key);
-    if (it == cache.end())
-        it = cache.insert(key, Pair(markImage >= 0 ? NodePicture(markImage) : QPixmap(), NodePicture(image)));
+    if (it == cache.end()) {
+        const QPixmap mark = markImage >= 0 ? NodePicture(markImage) : QPixmap();
+        QIcon icon = Pair(mark, NodePicture(image));
+        if (selectedImage >= 0 && selectedImage != image)
+            icon.addPixmap(Pair(mark, NodePicture(selectedImage)).pixmap(2 * Side, Side), QIcon::Selected);
+        it = cache.insert(key, icon);
+    }
     return *it;
 }
 
@@ -187,7 +192,8 @@ QVariant TTreePictureModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DecorationRole && index.column() == 0) {
         const QModelIndex source = mapToSource(index);
         return NodeIcon(source.data(TFileTreeModel::ImageRole).toInt(),
-                        source.data(TFileTreeModel::MarkImageRole).toInt());
+                        source.data(TFileTreeModel::MarkImageRole).toInt(),
+                        source.data(TFileTreeModel::SelectedImageRole).toInt());
     }
     return QIdentityProxyModel::data(index, role);
 }

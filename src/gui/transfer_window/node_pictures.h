@@ -12,8 +12,9 @@
 
 // The picture of an image number; a null pixmap for an unknown number.
 QPixmap NodePicture(int image);
-// A node's image with its state image to the left (blank when mark is -1).
-QIcon NodeIcon(int image, int markImage);
+// A node's image with its state image to the left (blank when mark is -1);
+// a selected node shows selectedImage instead (an open folder).
+QIcon NodeIcon(int image, int markImage, int selectedImage = -1);
 // A job row's picture: its kind, and its state to the left.
 QIcon JobIcon(int kind, int state);
 

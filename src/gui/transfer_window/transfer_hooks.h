@@ -11,7 +11,17 @@
 
 #include "sync/run/run_events.h"
 
+class QPoint;
 class QWidget;
+
+// What the file information popup shows of a tree entry.
+struct TFileInfoText {
+    QString Name;
+    qint64 Size = 0;
+    QString DateText;
+    QString DirPath;
+    bool IsDirectory = false;
+};
 
 using TCredentialsAnswer = std::function<void(const std::optional<TCredentials> &credentials)>;
 using TSiteEdited = std::function<void(bool accepted)>;
@@ -33,6 +43,10 @@ struct TTransferHooks {
     // trash, undoable); true when it is gone. Default: none (the local
     // tree's delete is not offered).
     std::function<bool(QWidget *window, const QString &path)> DeleteLocal;
+    // The file information popup: show it for an entry the mouse rests on
+    // (at globalPos, without taking the focus), hide it. Defaults: none.
+    std::function<void(QWidget *window, const TFileInfoText &info, const QPoint &globalPos)> ShowFileInfo;
+    std::function<void(QWidget *window)> HideFileInfo;
     // The upload list's entry editor (a row's two paths). Default: none.
     std::function<void(QWidget *window, const QString &localPath, const QString &remotePath, TPathsEdited done)>
         EditJobPaths;

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -104,6 +105,9 @@ Ttransform::Ttransform(const QString &siteName, TTransferHooks hooks, QWidget *p
     BuildPopups();
 
     m_rateImage = QImage(RateWidth, RateHeight, QImage::Format_RGB32);
+    Timer1.setSingleShot(true);
+    Timer1.setInterval(500);
+    connect(&Timer1, &QTimer::timeout, this, [this] { ShowFileInfo(); });
     WireRun();
 
     FullReload();
@@ -260,6 +264,7 @@ QWidget *Ttransform::BuildTreePane(QTreeView *&tree, QLabel *&header, QToolButto
     tree->setIconSize(QSize(32, 16));
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->viewport()->installEventFilter(this);
+    tree->viewport()->setMouseTracking(true);
     v->addWidget(tree, 1);
     return pane;
 }
@@ -505,6 +510,13 @@ void Ttransform::SetActiveTree(bool local)
 
 bool Ttransform::eventFilter(QObject *watched, QEvent *event)
 {
+    const bool localView = watched == m_localTree->viewport();
+    if (localView || watched == m_remoteTree->viewport()) {
+        if (event->type() == QEvent::MouseMove)
+            HoverAt(localView ? m_localTree : m_remoteTree, static_cast<QMouseEvent *>(event)->position().toPoint());
+        else if (event->type() == QEvent::Leave || event->type() == QEvent::MouseButtonPress)
+            HideFileInfo();
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         if (watched == m_localHeader || watched == m_localTree->viewport())
             SetActiveTree(true);

@@ -12,7 +12,9 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPersistentModelIndex>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -125,6 +127,11 @@ private:
     void Rename(bool local, QString dir, const QString &oldName, const QString &newName);
     void DeleteLocalNode(TTreeNode *node);
 
+    // The file information popup over the trees.
+    void HoverAt(QTreeView *tree, const QPoint &pos);
+    void HideFileInfo();
+    void ShowFileInfo();
+
     // transfer_window_queue.cpp: the upload list's popup
     QList<TUploadJob *> SelectedJobs() const;
     void ShowQueueMenu(const QPoint &pos);
@@ -176,6 +183,9 @@ private:
     TRememberedSettings m_remembered;
     QPointer<QMessageBox> m_deleteBox;
     QPointer<QMessageBox> m_renameBox;
+    QTimer Timer1; // hover delay of the file information popup
+    QPersistentModelIndex m_hovered;
+    QPoint m_hoverPos;
     bool m_localActive = true;
     bool m_syncingSelection = false;
     QStringList m_unwritten; // files already reported as not written

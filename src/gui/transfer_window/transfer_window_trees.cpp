@@ -17,6 +17,8 @@
 
 #include <QScopedValueRollback>
 
+#include "sync/tree/my_ftp_file_info.h"
+
 TTreeNode *Ttransform::SelectedNode(QTreeView *tree) const
 {
     const auto *pictures = static_cast<const TTreePictureModel *>(tree->model());
@@ -69,4 +71,48 @@ void Ttransform::ExpandAll(bool expand)
         tree->expandAll();
     else
         tree->collapseAll();
+}
+
+void Ttransform::HoverAt(QTreeView *tree, const QPoint &pos)
+{
+    if (!m_hooks.ShowFileInfo)
+        return;
+    const QModelIndex index = tree->indexAt(pos);
+    // Only over the label or the icon, not the blank rest of the row.
+    const QRect item = index.isValid() ? tree->visualRect(index) : QRect();
+    if (!item.contains(pos)) {
+        HideFileInfo();
+        return;
+    }
+    if (QModelIndex(m_hovered) == index)
+        return;
+    HideFileInfo();
+    m_hovered = index;
+    m_hoverPos = tree->viewport()->mapToGlobal(pos) + QPoint(10, 10);
+    Timer1.start();
+}
+
+void Ttransform::HideFileInfo()
+{
+    Timer1.stop();
+    if (m_hovered.isValid() && m_hooks.HideFileInfo)
+        m_hooks.HideFileInfo(this);
+    m_hovered = QPersistentModelIndex();
+}
+
+void Ttransform::ShowFileInfo()
+{
+    Timer1.stop();
+    const auto *pictures = qobject_cast<const TTreePictureModel *>(m_hovered.model());
+    const TTreeNode *node = pictures ? pictures->Node(m_hovered) : nullptr;
+    if (!node || !node->Data() || !m_hooks.ShowFileInfo)
+        return;
+    const TMyFtpFileInfo &data = *node->Data();
+    TFileInfoText info;
+    info.Name = node->Text();
+    info.Size = data.Size;
+    info.DateText = data.DateText;
+    info.DirPath = data.DirPath;
+    info.IsDirectory = data.IsDirectory;
+    m_hooks.ShowFileInfo(this, info, m_hoverPos);
 }
