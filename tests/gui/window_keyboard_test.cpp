@@ -29,6 +29,8 @@ protected:
 
 bool IsField(QWidget *w)
 {
+    if (qobject_cast<QHeaderView *>(w))
+        return false; // a list's column header belongs to its list
     if (auto *edit = qobject_cast<QLineEdit *>(w); edit && qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
         return false; // a spin box's own line edit
     if (auto *edit = qobject_cast<QLineEdit *>(w); edit && qobject_cast<QComboBox *>(w->parentWidget()))

@@ -91,7 +91,10 @@ TEST(FormTextRows, BindKeysThatServeSeveralElements)
     EXPECT_EQ(FindRow("transfer_form", "column4"), nullptr) << "the percentage column has no key";
     // Only keys of our own carry a built-in text.
     for (const TFormTextRow &row : FormTextRows())
-        EXPECT_EQ(row.builtin != nullptr, row.key && qstrcmp(row.key, "tab3_passive") == 0)
+        EXPECT_EQ(row.builtin != nullptr,
+                  row.key
+                      && (qstrcmp(row.key, "tab3_passive") == 0 || qstrcmp(row.key, "menu_file_clearlog") == 0
+                          || qstrcmp(row.key, "menu_file_clearlog_hint") == 0))
             << RowName(row).toStdString();
     EXPECT_TRUE(HasCjk(QString::fromUtf8(FindRow("site_form", "tab3_passive")->builtin)));
 }

@@ -98,6 +98,9 @@ void TransferWindow(RowBuilder &b)
     b.MenuPair("menu_view_collapse", "menu_view_collapse_hint", "menucollapse");
     b.Action("menu_view_gotomainform", "menu_view_gotomainform_hint", "actsitemap");
     b.Action("menu_view_seereport", "menu_view_seereport_hint", "actreport");
+    // The clear-log button had no key of its own in any language file.
+    b.Key("menu_file_clearlog", {Act("actclearlog")}, u8"清除日志");
+    b.Key("menu_file_clearlog_hint", {ActHint("actclearlog")}, u8"清除信息窗口中的内容");
     b.Key("tab_caption1", {Cap("TabSheet1")});
     b.Key("tab_caption2", {Cap("TabSheet2")});
     b.Key("column1", {Col("uplist", 1)});

@@ -10,12 +10,15 @@
 #include "platform/program_paths.h"
 #include "report_viewer/report_form.h"
 #include "schedule/schedule_form.h"
+#include "settings/site_info.h"
 #include "site_dialog/site_dialog.h"
 #include "skip_select/skip_select_dialog.h"
 #include "sync/jobs/job.h"
+#include "transfer_window/transfer_window.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QWidget>
 
@@ -98,6 +101,37 @@ TFakeSiteDialogOwner &SampleOwner()
     return owner;
 }
 
+void WriteSample(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+// A site with a small local tree and two queued jobs.
+std::unique_ptr<QWidget> MakeTransferWindow(const QString &dir)
+{
+    const QString web = dir + QStringLiteral("/web/");
+    WriteSample(web + QStringLiteral("index.htm"), "<html>hello</html>\n");
+    WriteSample(web + QStringLiteral("img/logo.gif"), QByteArray(2048, 'g'));
+    WriteSample(web + QStringLiteral("css/site.css"), "body{}\n");
+    QDir().mkpath(SiteDir());
+    TSiteInfo site;
+    site.name = QStringLiteral("sample");
+    site.host = QStringLiteral("127.0.0.1");
+    site.port = 21;
+    site.user = QStringLiteral("webmaster");
+    site.localdir = web;
+    site.remotedir = QStringLiteral("/www/");
+    site.Save();
+    WriteSample(site.LstFileName(),
+                "1=0,10,logo.gif,2048,0%," + (web + QStringLiteral("img/logo.gif")).toUtf8()
+                    + ",/www/img/logo.gif\r\n2=9,7,index.htm,19,40%," + (web + QStringLiteral("index.htm")).toUtf8()
+                    + ",/www/index.htm\r\n");
+    return std::make_unique<Ttransform>(site.name);
+}
+
 } // namespace
 
 const std::vector<TBuiltWindow> &BuiltWindows()
@@ -131,6 +165,7 @@ const std::vector<TBuiltWindow> &BuiltWindows()
         {"about_form", "about", About},
         {"schedule_form", "schedule-dialog", ScheduleDialog},
         {"finished_form", "end-of-run-countdown", Countdown},
+        {"transfer_form", "transfer-window", MakeTransferWindow},
     };
     return windows;
 }
