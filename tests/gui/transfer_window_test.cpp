@@ -166,7 +166,7 @@ TEST_F(TransferWindow, TheQueuePopupActsOnTheSelectedRows)
 {
     std::optional<std::pair<QString, QString>> edited;
     TTransferHooks hooks;
-    hooks.EditJobPaths = [&edited](QWidget *, const QString &localPath, const QString &remotePath, TPathsEdited done) {
+    hooks.EditJobPaths = [&edited](QWidget *, int, const QString &localPath, const QString &remotePath, TPathsEdited done) {
         edited = {localPath, remotePath};
         done(localPath, QStringLiteral("/www/images/logo.gif"));
     };

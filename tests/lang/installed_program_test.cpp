@@ -19,7 +19,7 @@ TEST(InstalledProgram, PutsEveryFileInItsPlaceAndFindsItsLanguages)
 
     const QDir p(prefix.path());
     for (const char *file : {"bin/siteward-cli", "share/siteward/lang/english.lng", "share/doc/siteward/README.md",
-                             "share/doc/siteward/cli.md"})
+                             "share/doc/siteward/docs/cli.md"})
         EXPECT_TRUE(QFileInfo::exists(p.filePath(QLatin1String(file)))) << file;
     if (QFileInfo::exists(QStringLiteral(SITEWARD_BUILD_DIR "/src/gui/siteward"))) {
         for (const char *file : {"bin/siteward", "share/applications/siteward.desktop",

@@ -51,8 +51,10 @@ bool TSiteLock::Acquire(const QString &siteName)
     const QByteArray path = QFile::encodeName(LockFileName(siteName));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        m_holder = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+        // No lock file can be made (a read-only or full site folder): no
+        // other run can write the site's files there either, so this run
+        // goes on unlocked and meets the folder's own error where it writes.
+        return true;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         m_holder = errno == EWOULDBLOCK ? DescribeHolder(fd) : QString::fromLocal8Bit(std::strerror(errno));

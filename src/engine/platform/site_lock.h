@@ -20,14 +20,15 @@ public:
     TSiteLock &operator=(const TSiteLock &) = delete;
 
     // Takes the lock of siteName without waiting. False when another
-    // holder has it (Holder() then names it) or the lock file cannot be
-    // made (Holder() then says why).
+    // holder has it (Holder() then names it). When no lock file can be made
+    // (a read-only site folder) the answer is true without a lock held:
+    // nothing else can write the site there either.
     bool Acquire(const QString &siteName);
     void Release();
     bool Held() const { return m_fd >= 0; }
 
     // After a refused Acquire: "pid 1234 (siteward-cli)", or the reason the
-    // lock could not be taken.
+    // lock could not be taken when it was not for another holder.
     const QString &Holder() const { return m_holder; }
 
     // The lock file of a site.

@@ -47,8 +47,10 @@ struct TTransferHooks {
     // (at globalPos, without taking the focus), hide it. Defaults: none.
     std::function<void(QWidget *window, const TFileInfoText &info, const QPoint &globalPos)> ShowFileInfo;
     std::function<void(QWidget *window)> HideFileInfo;
-    // The upload list's entry editor (a row's two paths). Default: none.
-    std::function<void(QWidget *window, const QString &localPath, const QString &remotePath, TPathsEdited done)>
+    // The upload list's entry editor (a row's two paths; editMode is the
+    // row's kind, which decides what may be edited). Default: none.
+    std::function<void(QWidget *window, int editMode, const QString &localPath, const QString &remotePath,
+                       TPathsEdited done)>
         EditJobPaths;
     // The main window: bring the site list to the front; show a report file
     // under a title; the window closed (its Window menu entry goes); an

@@ -93,7 +93,7 @@ void Ttransform::pmeditExecute()
         return;
     TUploadJob *job = jobs.first();
     QPointer<Ttransform> self(this);
-    m_hooks.EditJobPaths(this, job->LocalPath(), job->RemotePath(),
+    m_hooks.EditJobPaths(this, int(job->Kind), job->LocalPath(), job->RemotePath(),
                          [self, job](const QString &localPath, const QString &remotePath) {
                              // The row may have gone while the editor was open.
                              if (self && self->m_run->Jobs().IndexOf(job) >= 0)
