@@ -1,17 +1,32 @@
 #include "lang/string_table.h"
-#include "platform/program_paths.h"
+#include "main_window/main_window.h"
+#include "platform/version.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QCommandLineParser>
 
-// The main window lands in a later step; until then the program applies
-// the language as the windows will and says where to publish from.
+// The desktop program: the paths and the language first, then the main
+// window. "--site NAME" also opens that site's transfer window (the demo
+// uses it to start on its sample site).
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("siteward"));
     QApplication::setApplicationDisplayName(QStringLiteral("siteward"));
+    QApplication::setApplicationVersion(QString::fromLatin1(VersionBanner));
+
+    QCommandLineParser args;
+    args.addHelpOption();
+    args.addVersionOption();
+    const QCommandLineOption site(QStringLiteral("site"), QStringLiteral("Open the transfer window of site NAME."),
+                                  QStringLiteral("NAME"));
+    args.addOption(site);
+    args.process(app);
+
     LoadLanguage();
-    QMessageBox::information(nullptr, QStringLiteral("siteward"),
-                             QStringLiteral("The main window is not built yet; use siteward-cli."));
-    return 0;
+    TForm1 main;
+    main.show();
+    if (args.isSet(site))
+        main.OpenSite(args.value(site));
+    return QApplication::exec();
 }

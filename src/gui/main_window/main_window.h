@@ -29,7 +29,7 @@ class QStandardItem;
 class QStandardItemModel;
 class QToolButton;
 class QTreeView;
-class TFinishedForm;
+#include "finished/finished_form.h"
 class Tshowfileinfo;
 class Ttransform;
 

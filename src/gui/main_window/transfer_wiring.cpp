@@ -2,6 +2,7 @@
 
 #include "common/message_boxes.h"
 #include "entry_editor/modi_form.h"
+#include "file_info/show_file_info.h"
 #include "lang/string_table.h"
 #include "main_window/engine_tree_source.h"
 #include "main_window/main_window.h"
