@@ -7,6 +7,8 @@
 #include "cli_common.h"
 #include "cli_publish_session.h"
 
+#include "dial_process.h"
+#include "dialup.h"
 #include "lang/string_table.h"
 #include "platform/program_paths.h"
 #include "schedule/due_walk.h"
@@ -15,8 +17,12 @@
 #include "sync/report/report.h"
 
 #include <QCollator>
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -31,23 +37,53 @@ QStringList SitesInListOrder()
     return names;
 }
 
-// Without windows there is no dial window: a walk that needs one stops,
-// with a line in the program log as the dial window would leave.
-void EnsureConnection(std::function<void(bool)> done)
+// EnsureConnection as the main window does it, with the dial window's
+// logic in place of the window: an active dial-up connection or the local
+// network go on at once; otherwise the configured entry is dialled (with its
+// retries and program-log lines) and the walk goes on when it connects.
+// Without NetworkManager the walk stops with a line in the program log.
+class TDueConnection
 {
-    TSiteInfo settings;
-    settings.LoadCommon();
-    if (ConnectionNeed(0, settings.usedial) == TConnectionNeed::Proceed) {
-        done(true);
-        return;
+public:
+    void Ensure(std::function<void(bool)> done)
+    {
+        TSiteInfo settings;
+        settings.LoadCommon();
+        // Only usedial decides whether to dial: the local network needs no
+        // look at the system bus at all.
+        if (!settings.usedial) {
+            done(true);
+            return;
+        }
+        if (!m_dialUp)
+            m_dialUp = std::make_unique<TDialUp>(QDBusConnection::systemBus());
+        if (!m_dialUp->Available()) {
+            TReportInfo line;
+            BeginReportEntry(line, LogFile(), Str(STR_NODIALSERVICE), ReportCommand, QString());
+            EndReportEntry(line, Str(STR_NONETWORKMANAGER), 0);
+            CloseReportFile();
+            CliErr(Str(STR_NONETWORKMANAGER));
+            done(false);
+            return;
+        }
+        if (ConnectionNeed(m_dialUp->ActiveConnectionCount(), true) == TConnectionNeed::Proceed) {
+            done(true);
+            return;
+        }
+        // Freed with this object, after the walk: never inside its own callback.
+        m_dials.push_back(std::make_unique<TDialProcess>(*m_dialUp));
+        TDialProcess &dial = *m_dials.back();
+        dial.onStatus = [](TDialProcess &, const QString &status) { CliOut(status); };
+        dial.onFinished = [done](TDialProcess &, TDialProcess::TResult result) {
+            done(result == TDialProcess::TResult::Ok);
+        };
+        dial.Start(TDialSettings::FromGlobals(settings));
     }
-    TReportInfo line;
-    BeginReportEntry(line, LogFile(), Str(STR_NODIALSERVICE), ReportCommand, QString());
-    EndReportEntry(line, QString(), 0);
-    CloseReportFile();
-    CliErr(Str(STR_NODIALSERVICE));
-    done(false);
-}
+
+private:
+    std::unique_ptr<TDialUp> m_dialUp;
+    std::vector<std::unique_ptr<TDialProcess>> m_dials;
+};
 
 int RunDue(const QStringList &args)
 {
@@ -71,16 +107,25 @@ int RunDue(const QStringList &args)
     struct Start { QString name; bool compare; };
     std::vector<Start> starts;
     bool stopped = false;
+    bool over = false;
+    TDueConnection connection;
     TDueWalkHooks hooks;
-    hooks.ensureConnection = [](TDueWalk &, std::function<void(bool)> done) { EnsureConnection(std::move(done)); };
+    hooks.ensureConnection = [&](TDueWalk &, std::function<void(bool)> done) { connection.Ensure(std::move(done)); };
     hooks.openSite = [&](TDueWalk &, const QString &name, bool compare) { starts.push_back({name, compare}); };
-    hooks.finished = [&](TDueWalk &, const QStringList &, bool s) { stopped = s; };
+    hooks.finished = [&](TDueWalk &, const QStringList &, bool s) {
+        stopped = s;
+        over = true;
+        QCoreApplication::quit();
+    };
     TDueWalk walk(hooks);
     if (opts.Has(QStringLiteral("all"))) {
         walk.RunMarkedSites(SitesInListOrder());
     } else {
         walk.RunDueSites(SitesInListOrder(), minute);
     }
+    // A dial answers later: the event loop runs until the walk is over.
+    if (!over)
+        QCoreApplication::exec();
 
     // One site after the other: each session runs the event loop to its end.
     int worst = ExitOk;
@@ -104,8 +149,11 @@ const TCliRegistration dueCommand({
     QStringLiteral("Goes through the sites in the main window's order (sorted by name). A site\n"
                    "armed for this minute (or, with --all, any armed site) is disarmed and\n"
                    "published unattended, with its compare setting; then the next. When the\n"
-                   "settings ask for a dial-up connection, which needs the windows, the walk\n"
-                   "stops with a line in the program log and the sites stay armed.\n"
+                   "settings ask for a dial-up connection (usedial) and none is up, the\n"
+                   "NetworkManager profile named by 'entry' is dialled first, up to\n"
+                   "'redialtimes' attempts 5 s apart; when it does not connect, or there is no\n"
+                   "NetworkManager, the walk stops with a line in the program log and the\n"
+                   "sites stay armed.\n"
                    "  --all         every armed site, whatever its start time\n"
                    "  --at HH:MM    the sites due at that minute instead of this one (to\n"
                    "                catch up a minute the timer missed)\n"

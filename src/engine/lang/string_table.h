@@ -117,6 +117,7 @@ enum StrId {
     STR_LOGINCANCELLED, // no login was given for a site that stores none (%s: the host)
     STR_SITEBUSY,       // another process works on the site (%s: the site, %s: the process)
     STR_NODIALSERVICE,  // a dial-up connection is needed but cannot be made here
+    STR_NONETWORKMANAGER, // no NetworkManager on the system bus: no dial-up entries
     STR_COUNT
 };
 
