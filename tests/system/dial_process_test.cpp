@@ -107,7 +107,7 @@ struct FailureCase
 {
     const char *name;
     QString type;
-    std::vector<SystemBusTest::TStep> steps;
+    std::vector<TMockStep> steps;
     QString response;
 };
 

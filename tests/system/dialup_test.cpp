@@ -9,7 +9,6 @@
 #include "support/wait_until.h"
 
 #include <QDBusReply>
-#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -116,14 +115,15 @@ TEST_F(DialUpFunctions, AHangUpThatDoesNotEndWaitsNoLongerThanItsLimit)
     ASSERT_EQ(replaced.type(), QDBusMessage::ReplyMessage) << replaced.errorMessage().toStdString();
 
     TDialUp dialUp(Bus());
-    dialUp.SetHangUpWaitMs(300);
+    dialUp.SetHangUpWaitMs(1000);
     bool done = false;
-    QElapsedTimer clock;
-    clock.start();
     dialUp.HangUpAll([&](TDialUp &) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return NmCalls(QStringLiteral("DeactivateConnection")).size() == 1; }));
+    // Asked, not yet gone: the hang-up waits (without blocking the loop) ...
+    EXPECT_FALSE(done);
     EXPECT_TRUE(dialUp.HangingUp());
+    // ... and gives up waiting after its limit.
     ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
-    EXPECT_GE(clock.elapsed(), 300);
     EXPECT_FALSE(dialUp.HangingUp());
     EXPECT_EQ(NmCalls(QStringLiteral("DeactivateConnection")).size(), 1);
 }

@@ -30,7 +30,7 @@ TEST_P(PowerOff, AnythingButYesIsARefusalThatIsLogged)
     const QDBusMessage replaced =
         LogindMock(QStringLiteral("AddMethod"), {QStringLiteral("org.freedesktop.login1.Manager"),
                                                  QStringLiteral("CanPowerOff"), QString(), QStringLiteral("s"),
-                                                 QStringLiteral("ret = '") + answer + u'\''});
+                                                 QString(QStringLiteral("ret = '") + answer + u'\'')});
     ASSERT_EQ(replaced.type(), QDBusMessage::ReplyMessage) << replaced.errorMessage().toStdString();
     EXPECT_EQ(RequestPowerOff(Bus()), TPowerOffResult::Refused);
     EXPECT_TRUE(LogindCalls(QStringLiteral("PowerOff")).isEmpty());

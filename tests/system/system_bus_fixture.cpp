@@ -183,10 +183,10 @@ QString SystemBusTest::AddModem()
     return reply.value();
 }
 
-void SystemBusTest::Script(const QString &uuid, const std::vector<TStep> &steps)
+void SystemBusTest::Script(const QString &uuid, const std::vector<TMockStep> &steps)
 {
     QStringList rows;
-    for (const TStep &step : steps)
+    for (const TMockStep &step : steps)
         rows << step.kind + u' ' + QString::number(step.state) + u' ' + QString::number(step.reason);
     const QDBusMessage reply = NmMock(QStringLiteral("SetActivationScript"), {uuid, rows});
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();

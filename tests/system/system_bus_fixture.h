@@ -34,6 +34,14 @@ struct TMockBuses
 };
 const TMockBuses &MockBuses();
 
+// One step of a scripted activation (see nm_dialup.py).
+struct TMockStep
+{
+    QString kind; // "active", "device" or "vpn"
+    uint state;
+    uint reason;
+};
+
 class SystemBusTest : public testing::Test
 {
 protected:
@@ -52,8 +60,7 @@ protected:
     // The GSM modem gsm and cdma dials use.
     static QString AddModem();
     // What activating the profile goes through: (kind, state, reason) steps.
-    struct TStep { QString kind; uint state; uint reason; };
-    static void Script(const QString &uuid, const std::vector<TStep> &steps);
+    static void Script(const QString &uuid, const std::vector<TMockStep> &steps);
     // Activates a profile as another program would; returns the active path.
     static QString Activate(const QString &profile, const QString &device = QStringLiteral("/"));
 
