@@ -7,22 +7,17 @@
 #include "cli_common.h"
 #include "cli_publish_session.h"
 
-#include "dial_process.h"
-#include "dialup.h"
+#include "connection_check.h"
 #include "lang/string_table.h"
-#include "platform/program_paths.h"
 #include "schedule/due_walk.h"
 #include "settings/site_family.h"
 #include "settings/site_info.h"
-#include "sync/report/report.h"
 
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDateTime>
 #include <algorithm>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -36,54 +31,6 @@ QStringList SitesInListOrder()
               [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     return names;
 }
-
-// EnsureConnection as the main window does it, with the dial window's
-// logic in place of the window: an active dial-up connection or the local
-// network go on at once; otherwise the configured entry is dialled (with its
-// retries and program-log lines) and the walk goes on when it connects.
-// Without NetworkManager the walk stops with a line in the program log.
-class TDueConnection
-{
-public:
-    void Ensure(std::function<void(bool)> done)
-    {
-        TSiteInfo settings;
-        settings.LoadCommon();
-        // Only usedial decides whether to dial: the local network needs no
-        // look at the system bus at all.
-        if (!settings.usedial) {
-            done(true);
-            return;
-        }
-        if (!m_dialUp)
-            m_dialUp = std::make_unique<TDialUp>(QDBusConnection::systemBus());
-        if (!m_dialUp->Available()) {
-            TReportInfo line;
-            BeginReportEntry(line, LogFile(), Str(STR_NODIALSERVICE), ReportCommand, QString());
-            EndReportEntry(line, Str(STR_NONETWORKMANAGER), 0);
-            CloseReportFile();
-            CliErr(Str(STR_NONETWORKMANAGER));
-            done(false);
-            return;
-        }
-        if (ConnectionNeed(m_dialUp->ActiveConnectionCount(), true) == TConnectionNeed::Proceed) {
-            done(true);
-            return;
-        }
-        // Freed with this object, after the walk: never inside its own callback.
-        m_dials.push_back(std::make_unique<TDialProcess>(*m_dialUp));
-        TDialProcess &dial = *m_dials.back();
-        dial.onStatus = [](TDialProcess &, const QString &status) { CliOut(status); };
-        dial.onFinished = [done](TDialProcess &, TDialProcess::TResult result) {
-            done(result == TDialProcess::TResult::Ok);
-        };
-        dial.Start(TDialSettings::FromGlobals(settings));
-    }
-
-private:
-    std::unique_ptr<TDialUp> m_dialUp;
-    std::vector<std::unique_ptr<TDialProcess>> m_dials;
-};
 
 int RunDue(const QStringList &args)
 {
@@ -108,9 +55,19 @@ int RunDue(const QStringList &args)
     std::vector<Start> starts;
     bool stopped = false;
     bool over = false;
-    TDueConnection connection;
+    // The dial window's logic without the window: its status goes to stdout.
+    TConnectionCheck connection([] { return QDBusConnection::systemBus(); });
+    connection.onDial = [](TDialProcess &dial) {
+        dial.onStatus = [](TDialProcess &, const QString &status) { CliOut(status); };
+    };
     TDueWalkHooks hooks;
-    hooks.ensureConnection = [&](TDueWalk &, std::function<void(bool)> done) { connection.Ensure(std::move(done)); };
+    hooks.ensureConnection = [&](TDueWalk &, std::function<void(bool)> done) {
+        connection.Ensure([&connection, done](bool ok) {
+            if (!ok && !connection.Refusal().isEmpty())
+                CliErr(connection.Refusal());
+            done(ok);
+        });
+    };
     hooks.openSite = [&](TDueWalk &, const QString &name, bool compare) { starts.push_back({name, compare}); };
     hooks.finished = [&](TDueWalk &, const QStringList &, bool s) {
         stopped = s;

@@ -51,6 +51,13 @@ TDialUp::TDialUp(QDBusConnection bus, QObject *parent) : QObject(parent), m_bus(
 {
     RegisterNmTypes();
     qDBusRegisterMetaType<TStringMap>();
+    m_hangUpWait.setSingleShot(true);
+    connect(&m_hangUpWait, &QTimer::timeout, this, [this] {
+        if (!m_hangUp)
+            return;
+        m_hangUp->waitingFor.clear();
+        HangUpNext();
+    });
     // Any path: the active connection of a dial is known only once the
     // activation call returns, and its signals may be queued before that.
     m_bus.connect(Nm::Service, QString(), Nm::ActiveIface, QStringLiteral("StateChanged"), this,
@@ -108,11 +115,6 @@ void TDialUp::HangUpAll(std::function<void(TDialUp &)> done)
     }
     m_hangUp = std::make_unique<THangUp>();
     m_hangUp->done.push_back(std::move(done));
-    m_hangUp->wait.setSingleShot(true);
-    connect(&m_hangUp->wait, &QTimer::timeout, this, [this] {
-        m_hangUp->waitingFor.clear();
-        HangUpNext();
-    });
     m_hangUp->pending = ActiveDialUpPaths();
     QTimer::singleShot(0, this, [this] { HangUpNext(); });
 }
@@ -128,7 +130,7 @@ void TDialUp::HangUpNext()
         if (m_bus.call(call, QDBus::Block, Nm::CallTimeoutMs).type() != QDBusMessage::ReplyMessage)
             continue; // gone already
         h.waitingFor = path;
-        h.wait.start(m_hangUpWaitMs);
+        m_hangUpWait.start(m_hangUpWaitMs);
         return;
     }
     std::vector<std::function<void(TDialUp &)>> done = std::move(h.done);
@@ -224,7 +226,7 @@ void TDialUp::ActiveStateChanged(uint state, uint reason, const QDBusMessage &ms
 {
     const QString path = msg.path();
     if (m_hangUp && path == m_hangUp->waitingFor && state == Nm::Deactivated) {
-        m_hangUp->wait.stop();
+        m_hangUpWait.stop();
         m_hangUp->waitingFor.clear();
         HangUpNext();
     }

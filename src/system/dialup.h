@@ -109,7 +109,6 @@ private:
     {
         QStringList pending;
         QString waitingFor;
-        QTimer wait;
         std::vector<std::function<void(TDialUp &)>> done;
     };
 
@@ -123,5 +122,6 @@ private:
     QString m_lastError;
     std::unique_ptr<TDial> m_dial;
     std::unique_ptr<THangUp> m_hangUp;
+    QTimer m_hangUpWait; // how long a hang-up waits for its connection to go
     int m_hangUpWaitMs = HangUpWaitMs;
 };
