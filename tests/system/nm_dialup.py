@@ -77,9 +77,15 @@ def _modem_for(conn):
     return None
 
 
+def _still(path, owner):
+    '''The active connection owner is still on the bus under path (not hung up, not reset).'''
+    try:
+        return dbusmock.get_object(path) is owner
+    except KeyError:
+        return False
+
+
 def _run_step(path, kind, state, reason):
-    if path not in dbusmock.get_object(nm.MANAGER_OBJ).Get(nm.MANAGER_IFACE, 'ActiveConnections'):
-        return False            # hung up meanwhile
     ac = dbusmock.get_object(path)
     if kind == 'active':
         _set_ac_state(path, state, reason)
@@ -119,8 +125,10 @@ def activate_async(self, conn, dev, specific):
     else:
         steps = [('active', ACTIVATED, 0)]
 
+    owner = dbusmock.get_object(path)
+
     def next_step():
-        if not steps:
+        if not steps or not _still(path, owner):
             return False
         kind, state, reason = steps.pop(0)
         return _run_step(path, kind, state, reason) and bool(steps)
@@ -132,9 +140,10 @@ def deactivate_async(self, path):
     if path not in self.Get(nm.MANAGER_IFACE, 'ActiveConnections'):
         raise dbus.exceptions.DBusException('Not active', name='org.freedesktop.NetworkManager.ConnectionNotActive')
     _set_ac_state(path, DEACTIVATING, 2)          # 2 = user disconnected
+    owner = dbusmock.get_object(path)
 
     def finish():
-        if path in self.Get(nm.MANAGER_IFACE, 'ActiveConnections'):
+        if _still(path, owner):
             _set_ac_state(path, DEACTIVATED, 2)
             _remove_ac(path)
         return False
