@@ -111,6 +111,8 @@ struct FailureCase
     QString response;
 };
 
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+
 class DialFailure : public DialProcess, public testing::WithParamInterface<FailureCase>
 {
 };
