@@ -7,14 +7,15 @@
 #include "cli_common.h"
 #include "cli_publish_session.h"
 
+#include "connection_check.h"
 #include "lang/string_table.h"
-#include "platform/program_paths.h"
 #include "schedule/due_walk.h"
 #include "settings/site_family.h"
 #include "settings/site_info.h"
-#include "sync/report/report.h"
 
 #include <QCollator>
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <algorithm>
 
@@ -29,24 +30,6 @@ QStringList SitesInListOrder()
     std::sort(names.begin(), names.end(),
               [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     return names;
-}
-
-// Without windows there is no dial window: a walk that needs one stops,
-// with a line in the program log as the dial window would leave.
-void EnsureConnection(std::function<void(bool)> done)
-{
-    TSiteInfo settings;
-    settings.LoadCommon();
-    if (ConnectionNeed(0, settings.usedial) == TConnectionNeed::Proceed) {
-        done(true);
-        return;
-    }
-    TReportInfo line;
-    BeginReportEntry(line, LogFile(), Str(STR_NODIALSERVICE), ReportCommand, QString());
-    EndReportEntry(line, QString(), 0);
-    CloseReportFile();
-    CliErr(Str(STR_NODIALSERVICE));
-    done(false);
 }
 
 int RunDue(const QStringList &args)
@@ -71,16 +54,35 @@ int RunDue(const QStringList &args)
     struct Start { QString name; bool compare; };
     std::vector<Start> starts;
     bool stopped = false;
+    bool over = false;
+    // The dial window's logic without the window: its status goes to stdout.
+    TConnectionCheck connection([] { return QDBusConnection::systemBus(); });
+    connection.onDial = [](TDialProcess &dial) {
+        dial.onStatus = [](TDialProcess &, const QString &status) { CliOut(status); };
+    };
     TDueWalkHooks hooks;
-    hooks.ensureConnection = [](TDueWalk &, std::function<void(bool)> done) { EnsureConnection(std::move(done)); };
+    hooks.ensureConnection = [&](TDueWalk &, std::function<void(bool)> done) {
+        connection.Ensure([&connection, done](bool ok) {
+            if (!ok && !connection.Refusal().isEmpty())
+                CliErr(connection.Refusal());
+            done(ok);
+        });
+    };
     hooks.openSite = [&](TDueWalk &, const QString &name, bool compare) { starts.push_back({name, compare}); };
-    hooks.finished = [&](TDueWalk &, const QStringList &, bool s) { stopped = s; };
+    hooks.finished = [&](TDueWalk &, const QStringList &, bool s) {
+        stopped = s;
+        over = true;
+        QCoreApplication::quit();
+    };
     TDueWalk walk(hooks);
     if (opts.Has(QStringLiteral("all"))) {
         walk.RunMarkedSites(SitesInListOrder());
     } else {
         walk.RunDueSites(SitesInListOrder(), minute);
     }
+    // A dial answers later: the event loop runs until the walk is over.
+    if (!over)
+        QCoreApplication::exec();
 
     // One site after the other: each session runs the event loop to its end.
     int worst = ExitOk;
@@ -104,8 +106,11 @@ const TCliRegistration dueCommand({
     QStringLiteral("Goes through the sites in the main window's order (sorted by name). A site\n"
                    "armed for this minute (or, with --all, any armed site) is disarmed and\n"
                    "published unattended, with its compare setting; then the next. When the\n"
-                   "settings ask for a dial-up connection, which needs the windows, the walk\n"
-                   "stops with a line in the program log and the sites stay armed.\n"
+                   "settings ask for a dial-up connection (usedial) and none is up, the\n"
+                   "NetworkManager profile named by 'entry' is dialled first, up to\n"
+                   "'redialtimes' attempts 5 s apart; when it does not connect, or there is no\n"
+                   "NetworkManager, the walk stops with a line in the program log and the\n"
+                   "sites stay armed.\n"
                    "  --all         every armed site, whatever its start time\n"
                    "  --at HH:MM    the sites due at that minute instead of this one (to\n"
                    "                catch up a minute the timer missed)\n"

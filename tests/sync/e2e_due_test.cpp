@@ -64,7 +64,12 @@ TEST_F(DueSites, AllStartsArmedSitesOnlyAndADialUpNeedStopsTheWalk)
     AddSite(QStringLiteral("web"));
     Arm(QStringLiteral("web"), QStringLiteral("03:00"), true);
     Set({QStringLiteral("--global"), QStringLiteral("usedial"), QStringLiteral("1")});
-    TCliResult stopped = Cli({QStringLiteral("due"), QStringLiteral("--all")});
+    // A system bus that is not there: no NetworkManager to dial with (and
+    // never the machine's own).
+    QProcessEnvironment noBus = Environment();
+    noBus.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + Home() + QStringLiteral("/no-bus"));
+    std::unique_ptr<QProcess> due = Start({QStringLiteral("due"), QStringLiteral("--all")}, {}, &noBus);
+    TCliResult stopped = Finish(*due);
     EXPECT_EQ(stopped.code, 1) << stopped.Describe();
     EXPECT_TRUE(Armed(QStringLiteral("web")));
     EXPECT_TRUE(SnapshotTree(server->rootDirectory()).isEmpty());

@@ -105,6 +105,7 @@ const TBuiltinString BuiltinStrings[STR_COUNT] = {
     {"STR_SITEBUSY", u8"站点%s正由另一个程序（%s）使用，本次不处理"},
     {"STR_NODIALSERVICE", u8"需要拨号连接，但无法拨号：定时上传停止"},
     {"STR_LOCALFILEGONE", u8"本地文件%s已不存在，已从上传列表中删除"},
+    {"STR_NONETWORKMANAGER", u8"系统中没有运行 NetworkManager，无法列出或拨打拨号连接"},
 };
 
 static_assert(sizeof(BuiltinStrings) / sizeof(BuiltinStrings[0]) == STR_COUNT);

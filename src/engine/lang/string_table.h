@@ -118,6 +118,7 @@ enum StrId {
     STR_SITEBUSY,       // another process works on the site (%s: the site, %s: the process)
     STR_NODIALSERVICE,  // a dial-up connection is needed but cannot be made here
     STR_LOCALFILEGONE,  // a queued file was deleted locally (%s: its path)
+    STR_NONETWORKMANAGER, // no NetworkManager on the system bus: no dial-up entries
     STR_COUNT
 };
 
