@@ -102,6 +102,11 @@ const TBuiltinString BuiltinStrings[STR_COUNT] = {
     {"STR_UNSENDABLENAME", u8"未上传%s：文件名含有换行符或其他控制字符"},
     {"STR_CASECOLLISION", u8"未上传%s和%s：两者在服务器上都将命名为%s"},
     {"STR_LOGINCANCELLED", u8"登录已取消：没有%s的用户名或密码，未连接"},
+    {"STR_NOFILTER", u8"必须设置某个过滤条件。"},
+    {"STR_CHANGESIGNALLED", u8"已发出改变信号"},
+    {"STR_INVALIDSIGNALLED", u8"已发出无效参数信号"},
+    {"STR_WATCHFAILED", u8"无法监视%s的改变：该目录不存在或无法读取"},
+    {"STR_WATCHLIMIT", u8"无法监视%s的改变：已达到每个用户的inotify上限 %s = %s。请以root身份运行“sysctl %s=%s”提高该上限（写入/etc/sysctl.conf可在重启后保留）"},
 };
 
 static_assert(sizeof(BuiltinStrings) / sizeof(BuiltinStrings[0]) == STR_COUNT);

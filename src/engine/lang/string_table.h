@@ -115,6 +115,11 @@ enum StrId {
     STR_UNSENDABLENAME, // a local name that cannot be sent (%s: its path)
     STR_CASECOLLISION, // two local names that map to one server name
     STR_LOGINCANCELLED, // no login was given for a site that stores none (%s: the host)
+    STR_NOFILTER, // a directory monitor was given no kind of change to watch
+    STR_CHANGESIGNALLED, // a directory monitor without handler saw a change
+    STR_INVALIDSIGNALLED, // a directory monitor without handler could not watch
+    STR_WATCHFAILED, // a directory cannot be watched (%s: the directory)
+    STR_WATCHLIMIT, // a per-user inotify limit is reached (%s: directory, limit, value, limit, new value)
     STR_COUNT
 };
 

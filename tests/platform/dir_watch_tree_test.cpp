@@ -1,0 +1,127 @@
+#include "dir_watch_fixture.h"
+
+// Following a subtree as it changes under the watch.
+
+namespace {
+
+class DirWatchSubTreeTest : public DirWatchTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+} // namespace
+
+TEST_P(DirWatchSubTreeTest, FileInASubdirectoryCountsOnlyWithTheSubtree)
+{
+    const bool subTree = GetParam();
+    MakeDirs(Path("sub/deeper"));
+    Start(root, moFilename, subTree);
+    Write(Path("sub/deeper/page.htm"));
+    if (subTree) {
+        EXPECT_TRUE(ChangeReported());
+    } else {
+        EXPECT_TRUE(StaysQuiet());
+        Write(Path("top.htm")); // the directory itself is watched all the same
+        EXPECT_TRUE(ChangeReported());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SubTree, DirWatchSubTreeTest, ::testing::Bool());
+
+// "mkdir -p a/b && echo > a/b/f" is over before a watch on a/b can exist:
+// only walking the new directory finds f.
+TEST_F(DirWatchTest, DirectoryCreatedWithContentIsReportedAndWatched)
+{
+    Start(root, moFilename);
+    MakeDirs(Path("a/b"));
+    Write(Path("a/b/f.htm"));
+    EXPECT_TRUE(ChangeReported());
+    Settle();
+    Write(Path("a/b/g.htm"));
+    EXPECT_TRUE(ChangeReported());
+}
+
+TEST_F(DirWatchTest, RenamedDirectoryIsFollowedUnderItsNewName)
+{
+    MakeDirs(Path("old/inner"));
+    Start(root, moFilename | moDirName);
+    ASSERT_TRUE(QDir().rename(Path("old"), Path("new")));
+    EXPECT_TRUE(ChangeReported());
+    Settle();
+    // A directory created inside must be watched by its new path.
+    MakeDirs(Path("new/inner/fresh"));
+    EXPECT_TRUE(ChangeReported());
+    Settle();
+    Write(Path("new/inner/fresh/f.htm"));
+    EXPECT_TRUE(ChangeReported());
+    Settle();
+    Write(Path("new/inner/g.htm"));
+    EXPECT_TRUE(ChangeReported());
+}
+
+TEST_F(DirWatchTest, DirectoryMovedOutOfTheTreeIsNoLongerWatched)
+{
+    MakeDirs(Path("leaving/sub"));
+    const QString elsewhere = tmp.path() + QStringLiteral("/elsewhere");
+    MakeDirs(elsewhere);
+    Start(root, moFilename | moDirName);
+    ASSERT_TRUE(QDir().rename(Path("leaving"), elsewhere + QStringLiteral("/left")));
+    EXPECT_TRUE(ChangeReported());
+    Settle();
+    Write(elsewhere + QStringLiteral("/left/sub/f.htm"));
+    Write(elsewhere + QStringLiteral("/left/f.htm"));
+    EXPECT_TRUE(StaysQuiet());
+}
+
+TEST_F(DirWatchTest, DirectoryMovedIntoTheTreeIsReportedAndWatched)
+{
+    const QString outside = tmp.path() + QStringLiteral("/outside");
+    MakeDirs(outside + QStringLiteral("/in/sub"));
+    Write(outside + QStringLiteral("/in/sub/f.htm"));
+    Start(root, moFilename); // a directory arriving is no file name: its content is
+    ASSERT_TRUE(QDir().rename(outside + QStringLiteral("/in"), Path("in")));
+    EXPECT_TRUE(ChangeReported());
+    Settle();
+    Write(Path("in/sub/g.htm"));
+    EXPECT_TRUE(ChangeReported());
+}
+
+TEST_F(DirWatchTest, RemovedAndRecreatedDirectoryIsWatchedAgain)
+{
+    MakeDirs(Path("img"));
+    Write(Path("img/a.gif"));
+    Start(root, moFilename | moDirName);
+    ASSERT_TRUE(QDir(Path("img")).removeRecursively());
+    EXPECT_TRUE(ChangeReported());
+    Settle();
+    MakeDirs(Path("img"));
+    EXPECT_TRUE(ChangeReported());
+    Settle();
+    Write(Path("img/b.gif"));
+    EXPECT_TRUE(ChangeReported());
+}
+
+// While the handler has not run, the worker waits and the kernel queues:
+// a thousand files written in one go come as one change, two at most.
+TEST_F(DirWatchTest, BurstOfFilesGivesFewChanges)
+{
+    Start(root, moFilename | moDirName | moSize | moLastWrite);
+    for (int d = 0; d < 10; ++d) {
+        const QString dir = Path(QStringLiteral("d%1").arg(d));
+        MakeDirs(dir);
+        for (int f = 0; f < 100; ++f)
+            Write(dir + QStringLiteral("/f%1.htm").arg(f), "content");
+    }
+    EXPECT_TRUE(ChangeReported());
+    Settle();
+    EXPECT_LE(changes, 2);
+    EXPECT_TRUE(invalids.isEmpty());
+}
+
+TEST_F(DirWatchTest, WatchedDirectoryRemovedReportsTheChangeThenInvalid)
+{
+    Start(root, moFilename);
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    EXPECT_TRUE(ChangeReported());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !invalids.isEmpty(); }, WaitMs));
+    EXPECT_FALSE(watch->Armed());
+}
