@@ -11,6 +11,7 @@
 #include "support/qt_printers.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 class DirWatchTest : public ::testing::Test
@@ -82,6 +84,16 @@ protected:
     {
         const int before = changes;
         return !QTest::qWaitFor([&] { return changes != before; }, QuietWindowMs);
+    }
+
+    // Waits for done without running the event loop, so nothing the worker
+    // hands over is dispatched meanwhile.
+    static bool WaitWithoutEvents(const std::function<bool()> &done)
+    {
+        QDeadlineTimer deadline(WaitMs);
+        while (!done() && !deadline.hasExpired())
+            QThread::msleep(1);
+        return done();
     }
 
     QString Path(const QString &relative) const { return root + QLatin1Char('/') + relative; }

@@ -74,6 +74,28 @@ TEST_F(DirWatchTest, ChangesMadeWhileSwitchedOffAreNotReported)
     EXPECT_TRUE(ChangeReported());
 }
 
+// The worker has handed the change over, but the event loop has not run
+// it when the parameters change: it belongs to the old watch.
+TEST_F(DirWatchTest, ChangeOnItsWayIsDroppedByNewParameters)
+{
+    const QString other = tmp.path() + QStringLiteral("/other");
+    MakeDirs(other);
+    for (const bool switchOff : {true, false}) {
+        SCOPED_TRACE(switchOff ? "switched off" : "directory changed");
+        Start(root);
+        Write(Path(switchOff ? "a.htm" : "b.htm"));
+        ASSERT_TRUE(WaitWithoutEvents([&] { return watch->EventWaiting(); }));
+        if (switchOff)
+            watch->SetActive(false);
+        else
+            watch->SetDirectory(other);
+        EXPECT_TRUE(StaysQuiet());
+    }
+    ASSERT_TRUE(WaitArmed());
+    Write(other + QStringLiteral("/c.htm"));
+    EXPECT_TRUE(ChangeReported());
+}
+
 TEST_F(DirWatchTest, HandlerMaySwitchTheMonitorOff)
 {
     watch->OnChange = [this](TDirWatch *sender) {

@@ -1,5 +1,8 @@
 #include "dir_watch_fixture.h"
 
+#include <atomic>
+#include <thread>
+
 // Following a subtree as it changes under the watch.
 
 namespace {
@@ -58,6 +61,20 @@ TEST_F(DirWatchTest, RenamedDirectoryIsFollowedUnderItsNewName)
     EXPECT_TRUE(ChangeReported());
 }
 
+// The new directory's event still names the old parent when the worker
+// reads it, whenever the rename is quicker than the worker.
+TEST_F(DirWatchTest, DirectoryCreatedJustBeforeItsParentIsRenamedIsWatched)
+{
+    MakeDirs(Path("old"));
+    Start(root, moFilename | moDirName);
+    MakeDirs(Path("old/fresh"));
+    ASSERT_TRUE(QDir().rename(Path("old"), Path("new")));
+    EXPECT_TRUE(ChangeReported());
+    Settle();
+    Write(Path("new/fresh/f.htm"));
+    EXPECT_TRUE(ChangeReported());
+}
+
 TEST_F(DirWatchTest, DirectoryMovedOutOfTheTreeIsNoLongerWatched)
 {
     MakeDirs(Path("leaving/sub"));
@@ -100,20 +117,54 @@ TEST_F(DirWatchTest, RemovedAndRecreatedDirectoryIsWatchedAgain)
     EXPECT_TRUE(ChangeReported());
 }
 
+namespace {
+
+// A thousand files in ten new directories.
+void WriteBurst(const QString &root)
+{
+    for (int d = 0; d < 10; ++d) {
+        const QString dir = root + QStringLiteral("/d%1").arg(d);
+        QDir().mkpath(dir);
+        for (int f = 0; f < 100; ++f) {
+            QFile file(dir + QStringLiteral("/f%1.htm").arg(f));
+            if (file.open(QIODevice::WriteOnly))
+                file.write("content");
+        }
+    }
+}
+
+} // namespace
+
 // While the handler has not run, the worker waits and the kernel queues:
-// a thousand files written in one go come as one change, two at most.
+// files written in one go on the monitor's thread come as one change, two
+// at most.
 TEST_F(DirWatchTest, BurstOfFilesGivesFewChanges)
 {
     Start(root, moFilename | moDirName | moSize | moLastWrite);
-    for (int d = 0; d < 10; ++d) {
-        const QString dir = Path(QStringLiteral("d%1").arg(d));
-        MakeDirs(dir);
-        for (int f = 0; f < 100; ++f)
-            Write(dir + QStringLiteral("/f%1.htm").arg(f), "content");
-    }
+    WriteBurst(root);
     EXPECT_TRUE(ChangeReported());
     Settle();
     EXPECT_LE(changes, 2);
+    EXPECT_EQ(QDir(Path("d9")).entryList(QDir::Files).size(), 100);
+    EXPECT_TRUE(invalids.isEmpty());
+}
+
+// Written by another thread while handlers can run: the quiet period joins
+// the events into a change per burst (or per second of a longer one).
+TEST_F(DirWatchTest, BurstFromAnotherThreadGivesFewChanges)
+{
+    Start(root, moFilename | moDirName | moSize | moLastWrite);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        WriteBurst(root);
+        done = true;
+    });
+    const bool finished = QTest::qWaitFor([&] { return done.load(); }, 60000);
+    writer.join();
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes >= 1; }, WaitMs));
+    Settle();
+    EXPECT_LE(changes, 4);
     EXPECT_TRUE(invalids.isEmpty());
 }
 

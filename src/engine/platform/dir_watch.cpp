@@ -80,6 +80,11 @@ bool TDirWatch::Armed() const
     return m_active && m_thread->ArmedGeneration() == m_generation;
 }
 
+bool TDirWatch::EventWaiting() const
+{
+    return m_thread->EventWaiting();
+}
+
 void TDirWatch::SetAddWatchFunction(TAddWatchFunction addWatch)
 {
     m_addWatch = std::move(addWatch);

@@ -66,6 +66,9 @@ public:
     // True once the worker has armed the watch with the current parameters;
     // changes made before that may go unreported.
     bool Armed() const;
+    // True while the worker has handed an event to this thread that has not
+    // been dispatched yet (it is dropped if the parameters change first).
+    bool EventWaiting() const;
 
     // A watched change happened (one call per burst).
     TNotifyEvent OnChange;

@@ -83,6 +83,12 @@ bool TDirWatchThread::Killed() const
     return m_shared->Killed;
 }
 
+bool TDirWatchThread::EventWaiting() const
+{
+    std::lock_guard lock(m_shared->Mutex);
+    return m_shared->Done != m_shared->Posted;
+}
+
 TDirWatchThread::TParams TDirWatchThread::TakeParams()
 {
     uint64_t count;
@@ -236,7 +242,7 @@ TDirWatchThread::TEnd TDirWatchThread::Watch(TWatchTree &tree, quint64 generatio
         if (settling && Clock::now() >= std::min(last + std::chrono::milliseconds(QuietMs),
                                                  first + std::chrono::milliseconds(MaxDelayMs))) {
             settling = false;
-            tree.ForgetMovedAway();
+            tree.BurstOver();
             if (changed) {
                 changed = false;
                 if (!report())

@@ -59,6 +59,8 @@ public:
     // The generation of the parameters the watch is armed with now; 0 while
     // nothing is armed.
     quint64 ArmedGeneration() const { return m_armed.load(); }
+    // True while an event handed to the receiver's thread has not run yet.
+    bool EventWaiting() const;
 
     // Run on the receiver's thread while the worker waits.
     std::function<void(quint64 generation)> OnChange;

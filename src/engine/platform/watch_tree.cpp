@@ -110,6 +110,8 @@ bool TWatchTree::AddTree(const std::string &top, bool report, TEvents *out)
                 Fail(TWatchFailure::WatchLimit, ENOSPC);
                 return false;
             }
+            if (errno == ENOENT && out)
+                m_lost.push_back(dir); // perhaps renamed with its parent meanwhile
             continue;
         }
         m_paths[wd] = dir; // an inode watched already keeps its watch: the path is refreshed
@@ -202,7 +204,7 @@ void TWatchTree::Digest(const inotify_event &event, TEvents &out)
             const std::string from = moved->second;
             m_movedAway.erase(moved);
             Renamed(from, path);
-            ok = AddTree(path, false, &out);
+            ok = FindLost(from, path, out);
         }
     }
     if (!ok && m_failure.Kind == TWatchFailure::None)
@@ -223,7 +225,25 @@ void TWatchTree::Renamed(const std::string &from, const std::string &to)
         rewrite(entry.second);
 }
 
-void TWatchTree::ForgetMovedAway()
+// A directory created just before its parent was renamed could not be
+// watched under the name its event gave; it is looked for under the new one.
+bool TWatchTree::FindLost(const std::string &from, const std::string &to, TEvents &out)
+{
+    std::vector<std::string> found;
+    std::erase_if(m_lost, [&](const std::string &lost) {
+        if (lost != from && !Below(lost, from))
+            return false;
+        found.push_back(to + lost.substr(from.size()));
+        return true;
+    });
+    for (const std::string &dir : found) {
+        if (!AddTree(dir, true, &out))
+            return false;
+    }
+    return true;
+}
+
+void TWatchTree::BurstOver()
 {
     for (const auto &moved : m_movedAway) {
         const std::string &gone = moved.second;
@@ -237,6 +257,7 @@ void TWatchTree::ForgetMovedAway()
         }
     }
     m_movedAway.clear();
+    m_lost.clear();
 }
 
 void TWatchTree::Fail(TWatchFailure::TKind kind, int error)

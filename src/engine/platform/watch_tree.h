@@ -11,8 +11,9 @@
 //   watch existed ("mkdir -p a/b && echo > a/b/f") sends no event; what the
 //   walk finds counts as created;
 // - a directory renamed inside the tree keeps its watches, but every path
-//   stored under its old name is rewritten, and it is walked again (quietly)
-//   for directories created while its events still carried the old name;
+//   stored under its old name is rewritten; a directory created in it just
+//   before, whose watch failed under the old name, is watched (and walked)
+//   under the new one;
 // - a directory moved out of the tree shows only its IN_MOVED_FROM; when no
 //   IN_MOVED_TO with the same cookie follows before the burst settles, its
 //   watches are removed, so changes over there are not reported;
@@ -29,6 +30,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct inotify_event;
 
@@ -79,8 +81,9 @@ public:
     // Reads and digests the queued events (a bounded number per call).
     TEvents ReadEvents();
     // The burst has settled: directories moved away without arriving
-    // anywhere in the tree have left it.
-    void ForgetMovedAway();
+    // anywhere in the tree have left it, and directories lost before their
+    // watch are no longer looked for.
+    void BurstOver();
     bool MovesPending() const { return !m_movedAway.empty(); }
 
 private:
@@ -90,6 +93,7 @@ private:
     bool AddTree(const std::string &dir, bool report, TEvents *out);
     int AddWatch(const std::string &dir);
     void Renamed(const std::string &from, const std::string &to);
+    bool FindLost(const std::string &from, const std::string &to, TEvents &out);
     void Fail(TWatchFailure::TKind kind, int error);
 
     std::string m_root;
@@ -101,6 +105,7 @@ private:
     int m_rootWd = -1;
     std::unordered_map<int, std::string> m_paths;           // watch -> directory
     std::unordered_map<uint32_t, std::string> m_movedAway; // cookie -> old path
+    std::vector<std::string> m_lost; // new directories gone before their watch, this burst
     TWatchFailure m_failure;
     const std::atomic<bool> *m_interrupt = nullptr;
 };
