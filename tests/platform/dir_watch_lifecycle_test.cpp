@@ -27,7 +27,7 @@ TEST_F(DirWatchTest, ChangingTheDirectoryWhileActiveWatchesTheNewOne)
     const QString other = tmp.path() + QStringLiteral("/other");
     MakeDirs(other);
     Start(root);
-    watch->SetDirectory(other);
+    watch->SetDirectory(other + QLatin1Char('/')); // as local paths are kept
     EXPECT_FALSE(watch->Armed()) << "re-armed at once, not yet in place";
     ASSERT_TRUE(WaitArmed());
     Write(Path("old-dir.htm"));
