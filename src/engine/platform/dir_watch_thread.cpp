@@ -53,9 +53,9 @@ TDirWatchThread::~TDirWatchThread()
     {
         std::lock_guard lock(m_shared->Mutex);
         m_shared->Killed = true;
+        m_interrupt = true;
     }
     m_shared->Handled.notify_all();
-    m_interrupt = true;
     if (m_wakeFd >= 0)
         Signal(m_wakeFd);
     wait();
@@ -69,8 +69,8 @@ void TDirWatchThread::SetParams(TParams params)
     {
         std::lock_guard lock(m_shared->Mutex);
         m_shared->Params = std::move(params);
+        m_interrupt = true;
     }
-    m_interrupt = true;
     if (m_wakeFd >= 0)
         Signal(m_wakeFd);
     if (active && !isRunning())
@@ -202,12 +202,15 @@ TDirWatchThread::TEnd TDirWatchThread::Watch(TWatchTree &tree, quint64 generatio
     pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {tree.Fd(), POLLIN, 0}};
     bool settling = false; // a burst is under way
     bool changed = false;  // ... and holds a watched change
-    Clock::time_point first, last;
+    Clock::time_point first, last; // the burst's first and latest event
+    // A burst ends after QuietMs without an event, or MaxDelayMs after it began.
+    const auto due = [&] {
+        return std::min(last + std::chrono::milliseconds(QuietMs), first + std::chrono::milliseconds(MaxDelayMs));
+    };
     for (;;) {
-        const auto due = std::min(last + std::chrono::milliseconds(QuietMs), first + std::chrono::milliseconds(MaxDelayMs));
         int timeout = -1;
         if (settling) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(due() - Clock::now()).count();
             timeout = int(std::max<long long>(0, left));
         }
         const int ready = ::poll(fds, 2, timeout);
@@ -239,8 +242,7 @@ TDirWatchThread::TEnd TDirWatchThread::Watch(TWatchTree &tree, quint64 generatio
                 settling = true;
             }
         }
-        if (settling && Clock::now() >= std::min(last + std::chrono::milliseconds(QuietMs),
-                                                 first + std::chrono::milliseconds(MaxDelayMs))) {
+        if (settling && Clock::now() >= due()) {
             settling = false;
             tree.BurstOver();
             if (changed) {
