@@ -168,6 +168,31 @@ TEST_F(DirWatchTest, BurstFromAnotherThreadGivesFewChanges)
     EXPECT_TRUE(invalids.isEmpty());
 }
 
+// The kernel drops events beyond fs.inotify.max_queued_events while the
+// worker waits for a handler; a directory created then is only found by
+// arming again.
+TEST_F(DirWatchTest, LostEventQueueArmsTheWatchAgain)
+{
+    QFile limitFile(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    ASSERT_TRUE(limitFile.open(QIODevice::ReadOnly));
+    const int queued = limitFile.readAll().trimmed().toInt();
+    if (queued <= 0 || queued > 100000)
+        GTEST_SKIP() << "max_queued_events is " << queued;
+    Start(root, moFilename | moSize);
+    Write(Path("first.htm"));
+    ASSERT_TRUE(WaitWithoutEvents([&] { return watch->EventWaiting(); }));
+    for (int f = 0; f <= queued; ++f)
+        Write(Path(QStringLiteral("f%1.htm").arg(f)));
+    MakeDirs(Path("late")); // its event is lost with the queue
+    EXPECT_TRUE(ChangeReported(2)) << "the first write, then the lost queue";
+    ASSERT_TRUE(WaitArmed());
+    Settle();
+    const int before = changes;
+    Write(Path("late/f.htm"));
+    EXPECT_TRUE(ChangeReported());
+    EXPECT_LE(before, 4);
+}
+
 TEST_F(DirWatchTest, WatchedDirectoryRemovedReportsTheChangeThenInvalid)
 {
     Start(root, moFilename);
