@@ -143,7 +143,9 @@ bool TWatchTree::AddTree(const std::string &top, bool report, TEvents *out)
 TWatchTree::TEvents TWatchTree::ReadEvents()
 {
     TEvents out;
-    std::vector<char> buffer(ReadBufferSize); // aligned for inotify_event by operator new
+    std::vector<char> &buffer = m_buffer;
+    if (buffer.empty())
+        buffer.resize(ReadBufferSize); // aligned for inotify_event by operator new
     for (int round = 0; round < ReadsPerCall; ++round) {
         const ssize_t length = ::read(m_fd, buffer.data(), buffer.size());
         if (length < 0 && errno == EINTR)

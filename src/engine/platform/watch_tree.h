@@ -107,5 +107,6 @@ private:
     std::unordered_map<uint32_t, std::string> m_movedAway; // cookie -> old path
     std::vector<std::string> m_lost; // new directories gone before their watch, this burst
     TWatchFailure m_failure;
+    std::vector<char> m_buffer;
     const std::atomic<bool> *m_interrupt = nullptr;
 };
