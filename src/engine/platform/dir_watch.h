@@ -23,6 +23,14 @@
 // The handlers run one at a time while the worker waits; one may change the
 // parameters or destroy the monitor. Destroying the monitor ends the worker
 // and waits for it, which never takes longer than its current step.
+//
+// Typical use, a window that must know when its local tree went stale:
+//   watch->SetDirectory(localPath);
+//   watch->SetFilters(moFilename | moDirName | moSize | moLastWrite);
+//   watch->OnChange = [this](TDirWatch *) { LocalTreeChanged(); };
+//   watch->OnInvalid = [this](TDirWatch *, const QString &why) { AddMessage(why); };
+//   watch->SetActive(true);
+// and SetActive(false) ... SetActive(true) around changes of its own.
 
 #include "platform/monitor_filter.h"
 #include "platform/watch_tree.h"

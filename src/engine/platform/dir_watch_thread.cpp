@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -40,7 +41,6 @@ void Signal(int fd)
 TDirWatchThread::TDirWatchThread(QObject *receiver)
     : m_receiver(receiver), m_shared(std::make_shared<TShared>())
 {
-    setObjectName(QStringLiteral("TDirWatchThread"));
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_wakeFd < 0)
         m_wakeError = errno;
@@ -58,7 +58,8 @@ TDirWatchThread::~TDirWatchThread()
     m_shared->Handled.notify_all();
     if (m_wakeFd >= 0)
         Signal(m_wakeFd);
-    wait();
+    if (m_thread.joinable())
+        m_thread.join();
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
 }
@@ -66,6 +67,7 @@ TDirWatchThread::~TDirWatchThread()
 void TDirWatchThread::SetParams(TParams params)
 {
     const bool active = params.Active;
+    const quint64 generation = params.Generation;
     {
         std::lock_guard lock(m_shared->Mutex);
         m_shared->Params = std::move(params);
@@ -73,8 +75,25 @@ void TDirWatchThread::SetParams(TParams params)
     }
     if (m_wakeFd >= 0)
         Signal(m_wakeFd);
-    if (active && !isRunning())
-        start();
+    if (!active)
+        return;
+    if (m_wakeFd < 0) {
+        // Nothing could wake a worker: every activation fails.
+        TWatchFailure failure;
+        failure.Kind = TWatchFailure::Unwatchable;
+        failure.Error = m_wakeError;
+        QMetaObject::invokeMethod(
+            m_receiver,
+            [this, generation, failure] {
+                const auto handler = OnInvalid;
+                if (handler)
+                    handler(generation, failure);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { Run(); });
 }
 
 bool TDirWatchThread::Killed() const
@@ -152,22 +171,9 @@ bool TDirWatchThread::RaiseInvalid(quint64 generation, const TWatchFailure &fail
     });
 }
 
-void TDirWatchThread::run()
+void TDirWatchThread::Run()
 {
-    if (m_wakeFd < 0) {
-        // No way to be woken: report the activation as failed and end; the
-        // next activation starts the thread again.
-        quint64 generation;
-        {
-            std::lock_guard lock(m_shared->Mutex);
-            generation = m_shared->Params.Generation;
-        }
-        TWatchFailure failure;
-        failure.Kind = TWatchFailure::Unwatchable;
-        failure.Error = m_wakeError;
-        RaiseInvalid(generation, failure);
-        return;
-    }
+    ::pthread_setname_np(::pthread_self(), "TDirWatch");
     while (!Killed()) {
         const TParams params = TakeParams();
         if (Killed())

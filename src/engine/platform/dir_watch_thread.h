@@ -26,13 +26,14 @@
 #include "platform/watch_tree.h"
 
 #include <QByteArray>
-#include <QThread>
+#include <QObject>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
-class TDirWatchThread : public QThread
+class TDirWatchThread
 {
 public:
     static constexpr int QuietMs = 100;
@@ -51,7 +52,9 @@ public:
     // receiver owns the thread; the handlers run on its thread.
     explicit TDirWatchThread(QObject *receiver);
     // Clears the handlers, signals the kill and waits for the body to end.
-    ~TDirWatchThread() override;
+    ~TDirWatchThread();
+    TDirWatchThread(const TDirWatchThread &) = delete;
+    TDirWatchThread &operator=(const TDirWatchThread &) = delete;
 
     // Replaces the parameters and signals the change; starts the thread the
     // first time they are active.
@@ -66,13 +69,11 @@ public:
     std::function<void(quint64 generation)> OnChange;
     std::function<void(quint64 generation, const TWatchFailure &failure)> OnInvalid;
 
-protected:
-    void run() override;
-
 private:
     struct TShared;
     enum class TEnd { Wake, Rearm, Failed };
 
+    void Run();
     TParams TakeParams();
     void WaitForWake();
     TEnd Watch(TWatchTree &tree, quint64 generation);
@@ -87,4 +88,5 @@ private:
     int m_wakeError = 0;
     std::atomic<bool> m_interrupt{false}; // new parameters or kill: stop arming
     std::atomic<quint64> m_armed{0};
+    std::thread m_thread; // started by the first activation
 };
