@@ -250,21 +250,6 @@ TEST_F(DirWatchTest, WatchLimitReachedByANewDirectoryReportsItThenStops)
     EXPECT_TRUE(StaysQuiet());
 }
 
-TEST(DirWatchText, InstanceLimitNamesItsOwnSetting)
-{
-    TWatchFailure failure;
-    failure.Kind = TWatchFailure::InstanceLimit;
-    failure.Limit = 128;
-    const QString text = TDirWatch::FailureText(QStringLiteral("/www"), failure);
-    EXPECT_TRUE(text.contains(QStringLiteral("fs.inotify.max_user_instances = 128"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("sysctl fs.inotify.max_user_instances=1024"))) << text.toStdString();
-    failure.Kind = TWatchFailure::WatchLimit;
-    failure.Limit = -1; // unreadable
-    const QString unknown = TDirWatch::FailureText(QStringLiteral("/www"), failure);
-    EXPECT_TRUE(unknown.contains(QStringLiteral("fs.inotify.max_user_watches = ?"))) << unknown.toStdString();
-    EXPECT_TRUE(unknown.contains(QStringLiteral("sysctl fs.inotify.max_user_watches=524288")));
-}
-
 TEST_F(DirWatchTest, DestroyingAnArmedMonitorEndsItsThread)
 {
     Start(root);

@@ -106,7 +106,7 @@ const TBuiltinString BuiltinStrings[STR_COUNT] = {
     {"STR_CHANGESIGNALLED", u8"已发出改变信号"},
     {"STR_INVALIDSIGNALLED", u8"已发出无效参数信号"},
     {"STR_WATCHFAILED", u8"无法监视%s的改变：该目录不存在或无法读取"},
-    {"STR_WATCHLIMIT", u8"无法监视%s的改变：已达到每个用户的inotify上限 %s = %s。请以root身份运行“sysctl %s=%s”提高该上限（写入/etc/sysctl.conf可在重启后保留）"},
+    {"STR_WATCHLIMIT", u8"无法监视%s的改变：已达到每个用户的inotify上限 %s = %s。请以root身份运行“sysctl %s=%s”提高该上限；要在重启后保留，请把同样的设置写入/etc/sysctl.conf"},
 };
 
 static_assert(sizeof(BuiltinStrings) / sizeof(BuiltinStrings[0]) == STR_COUNT);
