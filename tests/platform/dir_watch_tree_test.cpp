@@ -117,6 +117,38 @@ TEST_F(DirWatchTest, RemovedAndRecreatedDirectoryIsWatchedAgain)
     EXPECT_TRUE(ChangeReported());
 }
 
+// The local scan follows links to directories, so the monitor does too;
+// a link back up the tree is watched once and walked once.
+TEST_F(DirWatchTest, LinkedDirectoriesAreFollowed)
+{
+    const QString shared = tmp.path() + QStringLiteral("/shared");
+    MakeDirs(shared + QStringLiteral("/css"));
+    ASSERT_TRUE(QFile::link(shared, Path("shared")));
+    ASSERT_TRUE(QFile::link(root, Path("loop")));
+    Start(root, moFilename);
+    Write(shared + QStringLiteral("/css/a.css"));
+    EXPECT_TRUE(ChangeReported());
+    Settle();
+
+    const QString later = tmp.path() + QStringLiteral("/later");
+    MakeDirs(later);
+    ASSERT_TRUE(QFile::link(later, Path("later"))); // a new name in the tree
+    EXPECT_TRUE(ChangeReported());
+    Settle();
+    Write(later + QStringLiteral("/b.htm"));
+    EXPECT_TRUE(ChangeReported());
+}
+
+TEST_F(DirWatchTest, WatchedDirectoryMayBeALink)
+{
+    MakeDirs(Path("sub"));
+    const QString link = tmp.path() + QStringLiteral("/site-link");
+    ASSERT_TRUE(QFile::link(root, link));
+    Start(link, moFilename);
+    Write(Path("sub/a.htm"));
+    EXPECT_TRUE(ChangeReported());
+}
+
 namespace {
 
 // A thousand files in ten new directories.

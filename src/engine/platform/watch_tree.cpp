@@ -89,7 +89,14 @@ int TWatchTree::AddWatch(const std::string &dir)
 {
     if (dir == m_root)
         return m_rootWd;
-    return m_addWatch(m_fd, dir.c_str(), m_mask | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK);
+    return m_addWatch(m_fd, dir.c_str(), m_mask | IN_ONLYDIR | IN_EXCL_UNLINK);
+}
+
+bool TWatchTree::IsLinkToDirectory(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0
+        && S_ISDIR(st.st_mode);
 }
 
 bool TWatchTree::AddTree(const std::string &top, bool report, TEvents *out)
@@ -114,7 +121,8 @@ bool TWatchTree::AddTree(const std::string &top, bool report, TEvents *out)
                 m_lost.push_back(dir); // perhaps renamed with its parent meanwhile
             continue;
         }
-        m_paths[wd] = dir; // an inode watched already keeps its watch: the path is refreshed
+        if (dir != m_root && !m_paths.emplace(wd, dir).second)
+            continue; // watched and walked already: a second link to it, or a link loop
         DIR *handle = ::opendir(dir.c_str());
         if (!handle)
             continue;
@@ -123,10 +131,11 @@ bool TWatchTree::AddTree(const std::string &top, bool report, TEvents *out)
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
             const std::string path = Join(dir, name);
+            // Links to directories are followed, as the local scan does.
             bool isDir = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN) {
+            if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
                 struct stat st;
-                isDir = ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+                isDir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
             }
             if (out && report)
                 out->Changed = out->Changed
@@ -190,11 +199,14 @@ void TWatchTree::Digest(const inotify_event &event, TEvents &out)
     if (event.len == 0)
         return;
     out.Changed = out.Changed || WatchedChange(mask, m_filters);
-    if (!m_subTree || !(mask & IN_ISDIR))
+    if (!m_subTree)
         return;
     const std::string path = Join(it->second, event.name);
     bool ok = true;
-    if (mask & IN_CREATE) {
+    if (!(mask & IN_ISDIR)) {
+        if ((mask & (IN_CREATE | IN_MOVED_TO)) && IsLinkToDirectory(path))
+            ok = AddTree(path, true, &out);
+    } else if (mask & IN_CREATE) {
         ok = AddTree(path, true, &out);
     } else if (mask & IN_MOVED_FROM) {
         m_movedAway[event.cookie] = path;

@@ -17,7 +17,10 @@
 // - a directory moved out of the tree shows only its IN_MOVED_FROM; when no
 //   IN_MOVED_TO with the same cookie follows before the burst settles, its
 //   watches are removed, so changes over there are not reported;
-// - a deleted directory's watch goes with its IN_IGNORED.
+// - a deleted directory's watch goes with its IN_IGNORED;
+// - links to directories are followed, as the local scan follows them; a
+//   directory reached twice (by two links, or a link loop) has one watch
+//   and is walked once.
 // A lost event queue (IN_Q_OVERFLOW) or the watched directory itself being
 // deleted, moved or unmounted asks the owner to arm again from scratch.
 //
@@ -92,6 +95,7 @@ private:
     // counts as created. False when the limit stopped it (Failure() says).
     bool AddTree(const std::string &dir, bool report, TEvents *out);
     int AddWatch(const std::string &dir);
+    static bool IsLinkToDirectory(const std::string &path);
     void Renamed(const std::string &from, const std::string &to);
     bool FindLost(const std::string &from, const std::string &to, TEvents &out);
     void Fail(TWatchFailure::TKind kind, int error);
