@@ -106,6 +106,11 @@ const TBuiltinString BuiltinStrings[STR_COUNT] = {
     {"STR_NODIALSERVICE", u8"需要拨号连接，但无法拨号：定时上传停止"},
     {"STR_LOCALFILEGONE", u8"本地文件%s已不存在，已从上传列表中删除"},
     {"STR_NONETWORKMANAGER", u8"系统中没有运行 NetworkManager，无法列出或拨打拨号连接"},
+    {"STR_NOFILTER", u8"必须设置某个过滤条件。"},
+    {"STR_CHANGESIGNALLED", u8"已发出改变信号"},
+    {"STR_INVALIDSIGNALLED", u8"已发出无效参数信号"},
+    {"STR_WATCHFAILED", u8"无法监视%s的改变：该目录不存在或无法读取"},
+    {"STR_WATCHLIMIT", u8"无法监视%s的改变：已达到每个用户的inotify上限 %s = %s。请以root身份运行“sysctl %s=%s”提高该上限；要在重启后保留，请把同样的设置写入/etc/sysctl.conf"},
 };
 
 static_assert(sizeof(BuiltinStrings) / sizeof(BuiltinStrings[0]) == STR_COUNT);

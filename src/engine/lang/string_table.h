@@ -119,6 +119,11 @@ enum StrId {
     STR_NODIALSERVICE,  // a dial-up connection is needed but cannot be made here
     STR_LOCALFILEGONE,  // a queued file was deleted locally (%s: its path)
     STR_NONETWORKMANAGER, // no NetworkManager on the system bus: no dial-up entries
+    STR_NOFILTER, // a directory monitor was given no kind of change to watch
+    STR_CHANGESIGNALLED, // a directory monitor without handler saw a change
+    STR_INVALIDSIGNALLED, // a directory monitor without handler could not watch
+    STR_WATCHFAILED, // a directory cannot be watched (%s: the directory)
+    STR_WATCHLIMIT, // a per-user inotify limit is reached (%s: directory, limit, value, limit, new value)
     STR_COUNT
 };
 
