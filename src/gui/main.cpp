@@ -1,5 +1,6 @@
 #include "lang/string_table.h"
 #include "main_window/main_window.h"
+#include "main_window/system_services.h"
 #include "platform/version.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@ int main(int argc, char *argv[])
     args.process(app);
 
     LoadLanguage();
-    TForm1 main;
+    TForm1 main(SystemShellServices());
     main.show();
     if (args.isSet(site))
         main.OpenSite(args.value(site));

@@ -90,11 +90,10 @@ TEST(FormTextRows, BindKeysThatServeSeveralElements)
     }
     EXPECT_EQ(FindRow("transfer_form", "column4"), nullptr) << "the percentage column has no key";
     // Only keys of our own carry a built-in text.
+    const QStringList ownKeys{"tab3_passive", "menu_file_clearlog", "menu_file_clearlog_hint",
+                              "tray_show", "tray_about", "tray_tip", "tray_exit"};
     for (const TFormTextRow &row : FormTextRows())
-        EXPECT_EQ(row.builtin != nullptr,
-                  row.key
-                      && (qstrcmp(row.key, "tab3_passive") == 0 || qstrcmp(row.key, "menu_file_clearlog") == 0
-                          || qstrcmp(row.key, "menu_file_clearlog_hint") == 0))
+        EXPECT_EQ(row.builtin != nullptr, row.key && ownKeys.contains(QLatin1String(row.key)))
             << RowName(row).toStdString();
     EXPECT_TRUE(HasCjk(QString::fromUtf8(FindRow("site_form", "tab3_passive")->builtin)));
 }

@@ -80,6 +80,12 @@ void MainWindow(RowBuilder &b)
     b.Key("list_column_2", {Col("sites", 2)});
     b.Key("list_column_3", {Col("sites", 3)});
     b.Key("list_column_4", {Col("sites", 4)});
+    // The notification-area menu: keys of our own, so that it follows the
+    // language like the rest of the window.
+    b.Key("tray_show", {Menu("mtrayshow")}, u8"显示");
+    b.Key("tray_about", {Menu("mtrayabout")}, u8"关于本程序");
+    b.Key("tray_tip", {Menu("mtraytip")}, u8"每天知道多一些");
+    b.Key("tray_exit", {Menu("mtrayexit")}, u8"退出");
 }
 
 void TransferWindow(RowBuilder &b)

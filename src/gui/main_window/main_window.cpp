@@ -286,15 +286,19 @@ void TForm1::BuildTray()
     m_trayMenu = new QMenu(this);
     m_trayMenu->setObjectName(QStringLiteral("PopupMenu4"));
     QAction *show = m_trayMenu->addAction(QString::fromUtf8(u8"显示"), this, &TForm1::RestoreFromTray);
+    show->setObjectName(QStringLiteral("mtrayshow"));
     m_trayMenu->setDefaultAction(show);
-    m_trayMenu->addAction(QString::fromUtf8(u8"关于本程序"), this, [this] {
+    QAction *about = m_trayMenu->addAction(QString::fromUtf8(u8"关于本程序"), this, [this] {
         Taboutform box(this);
         box.exec();
     });
+    about->setObjectName(QStringLiteral("mtrayabout"));
     QAction *tip = m_trayMenu->addAction(QString::fromUtf8(u8"每天知道多一些"));
+    tip->setObjectName(QStringLiteral("mtraytip"));
     tip->setEnabled(false); // there are no tips to show
     m_trayMenu->addSeparator();
-    m_trayMenu->addAction(QString::fromUtf8(u8"退出"), this, &QWidget::close);
+    QAction *exit = m_trayMenu->addAction(QString::fromUtf8(u8"退出"), this, &QWidget::close);
+    exit->setObjectName(QStringLiteral("mtrayexit"));
     m_tray.SetPopupMenu(m_trayMenu);
     m_tray.OnClick = [this](TTrayIcon &) { RestoreFromTray(); };
 }
@@ -620,6 +624,8 @@ void TForm1::SetMonitors(Ttransform *window, bool on, const QString &localPath, 
 {
     if (m_services.monitors)
         m_services.monitors(window, on, localPath, mirrorDir);
+    else
+        m_monitors.Set(window, on, localPath, mirrorDir);
 }
 
 // --- Schedule and end of run ------------------------------------------------------
@@ -754,6 +760,7 @@ void TForm1::OptionToggled(QAction *option)
 void TForm1::ApplyLanguage()
 {
     ApplyFormTexts(this, QStringLiteral("main_form"));
+    SetViewStyle(m_viewStyle); // the view button's tip follows its action
     m_fileInfo->ApplyLanguage();
     for (Ttransform *w : SiteWindows())
         ApplyFormTexts(w, QStringLiteral("transfer_form"));
@@ -767,6 +774,7 @@ void TForm1::ApplyLanguage()
 void TForm1::showEvent(QShowEvent *event)
 {
     ApplyFormTexts(this, QStringLiteral("main_form"));
+    SetViewStyle(m_viewStyle);
     m_fileInfo->ApplyLanguage();
     QMainWindow::showEvent(event);
 }

@@ -10,6 +10,7 @@
 #include "schedule/due_walk.h"
 #include "schedule/schedule_form.h"
 #include "sync/report/report.h"
+#include "main_window/window_monitors.h"
 #include "tray/tray_icon.h"
 
 #include <QMainWindow>
@@ -43,7 +44,8 @@ struct TShellServices
     std::function<void(QWidget *parent, std::function<void(bool)> done)> dial;
     std::function<void()> hangUpAll;
     std::function<void()> powerOff;
-    // Directory monitors for a transfer window (on/off). Default: none.
+    // Directory monitors for a transfer window (on/off). Default: the
+    // program's own inotify monitors.
     std::function<void(Ttransform *window, bool on, const QString &localPath, const QString &mirrorDir)> monitors;
     std::function<QTime()> clock;                        // default: the local time
 };
@@ -156,4 +158,5 @@ private:
     std::unique_ptr<TDueWalk> m_walk;
     TReportInfo m_shellLog;
     QPointer<TFinishedForm> m_countdown;
+    TWindowMonitors m_monitors;
 };

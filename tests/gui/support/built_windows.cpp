@@ -5,6 +5,7 @@
 #include "extension_import/extension_import_dialog.h"
 #include "file_info/show_file_info.h"
 #include "finished/finished_form.h"
+#include "main_window/main_window.h"
 #include "gui/support/sample_site.h"
 #include "password_prompt/password_dlg.h"
 #include "platform/program_paths.h"
@@ -132,6 +133,23 @@ std::unique_ptr<QWidget> MakeTransferWindow(const QString &dir)
     return std::make_unique<Ttransform>(site.name);
 }
 
+// Three sites in details view, one selected.
+std::unique_ptr<QWidget> MakeMainWindow(const QString &dir)
+{
+    QDir().mkpath(SiteDir());
+    const char *sites[][3] = {{"blog", "web/blog/", "/htdocs/blog/"},
+                              {"shop", "web/shop/", "/htdocs/shop/"},
+                              {"docs", "web/docs/", "/htdocs/docs/"}};
+    for (const auto &s : sites)
+        WriteSample(SiteDir() + QLatin1String(s[0]) + QStringLiteral(".ini"),
+                    "[options]\nlocaldir=" + (dir + u'/' + QLatin1String(s[1])).toUtf8() + "\nremotedir=" + s[2] + "\n"
+                        + (qstrcmp(s[0], "shop") == 0 ? "mirrorsite=blog\n" : ""));
+    auto w = std::make_unique<TForm1>();
+    w->SetViewStyle(3);
+    w->SelectSite(QStringLiteral("blog"));
+    return w;
+}
+
 } // namespace
 
 const std::vector<TBuiltWindow> &BuiltWindows()
@@ -166,6 +184,7 @@ const std::vector<TBuiltWindow> &BuiltWindows()
         {"schedule_form", "schedule-dialog", ScheduleDialog},
         {"finished_form", "end-of-run-countdown", Countdown},
         {"transfer_form", "transfer-window", MakeTransferWindow},
+        {"main_form", "main-window", MakeMainWindow},
     };
     return windows;
 }

@@ -1,0 +1,239 @@
+#include "gui/support/modal_answer.h"
+#include "lang/lang_fixture.h"
+#include "main_window/main_window.h"
+#include "platform/ini_file.h"
+#include "settings/site_info.h"
+#include "transfer_window/transfer_window.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace {
+
+class MainWindow : public LangTest
+{
+protected:
+    void Site(const QString &name, const QString &local = QString(), bool uselog = false)
+    {
+        QDir().mkpath(SiteDir());
+        const QString dir = local.isEmpty() ? m_home.path() + "/web-" + name : local;
+        QDir().mkpath(dir);
+        WriteFile(SiteDir() + name + ".ini", "[options]\nlocaldir=" + dir.toUtf8() + "/\nremotedir=/www/\nhost=127.0.0.1\n"
+                                                 + (uselog ? "uselog=1\n" : ""));
+    }
+    template <typename T> T *Find(QObject &o, const char *name)
+    {
+        T *child = o.findChild<T *>(QLatin1String(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    QStringList ReportEntries(TForm1 &w)
+    {
+        auto *menu = Find<QMenu>(w, "pmreport");
+        Q_EMIT menu->aboutToShow();
+        QStringList entries;
+        for (QAction *a : menu->actions())
+            entries << a->text() + (a->isEnabled() ? "" : " (off)");
+        return entries;
+    }
+};
+
+TEST_F(MainWindow, AnEmptySiteFolderGivesAnEmptyListAndDisabledActions)
+{
+    QDir().mkpath(SiteDir() + "folder.ini"); // a folder named like a site file
+    TForm1 w;
+    w.show();
+    EXPECT_TRUE(w.SiteNamesInListOrder().isEmpty());
+    EXPECT_EQ(ReportEntries(w), QStringList({Str(STR_NONE) + " (off)"}));
+    for (const char *name : {"actfileopen", "actfiledelete", "actfileproperty"})
+        EXPECT_FALSE(Find<QAction>(w, name)->isEnabled()) << name;
+    for (const char *name : {"actFilenew", "acttime", "actautorun"})
+        EXPECT_TRUE(Find<QAction>(w, name)->isEnabled()) << name;
+}
+
+TEST_F(MainWindow, ListsTheSitesSortedAndOffersReportsOfSitesThatLog)
+{
+    Site("shop", QString(), true);
+    Site("blog");
+    TForm1 w;
+    w.show();
+    EXPECT_EQ(w.SiteNamesInListOrder(), QStringList({"blog", "shop"}));
+    EXPECT_EQ(ReportEntries(w), QStringList({"blog (off)", "shop"}));
+    w.SelectSite("blog");
+    EXPECT_TRUE(Find<QAction>(w, "actfileopen")->isEnabled());
+}
+
+TEST_F(MainWindow, OpeningAnOpenSiteBringsItsWindowForward)
+{
+    Site("blog");
+    TForm1 w;
+    w.show();
+    auto *menu = Find<QMenu>(w, "mwindow");
+    EXPECT_EQ(menu->actions().size(), 1);
+    EXPECT_FALSE(menu->actions().first()->isEnabled()); // the "(empty)" placeholder
+    Ttransform *first = w.OpenSite("blog");
+    Ttransform *second = w.OpenSite("blog");
+    EXPECT_EQ(first, second);
+    ASSERT_EQ(w.SiteWindows().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), "blog");
+    first->close();
+    QTest::qWaitFor([&] { return w.SiteWindows().isEmpty(); }, 2000);
+    EXPECT_TRUE(w.SiteWindows().isEmpty());
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), Str(STR_NONE));
+}
+
+TEST_F(MainWindow, TheViewButtonCyclesRoundAndTheMenusShowTheView)
+{
+    TForm1 w;
+    w.show();
+    EXPECT_EQ(w.ViewStyle(), 0);
+    auto *button = Find<QToolButton>(w, "tbnView");
+    const char *names[] = {"actviewicon", "actviewsmallicon", "actviewlist", "actviewreport"};
+    for (int i = 1; i <= 4; ++i) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+        EXPECT_EQ(w.ViewStyle(), i % 4);
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ(Find<QAction>(w, names[t])->isChecked(), t == i % 4) << i << names[t];
+    }
+}
+
+TEST_F(MainWindow, RenamingARowRenamesTheSiteUnlessTheNameIsTheSame)
+{
+    Site("blog");
+    TForm1 w;
+    w.show();
+    auto *view = Find<QTreeView>(w, "sites");
+    auto *model = qobject_cast<QStandardItemModel *>(view->model());
+    ASSERT_NE(model, nullptr);
+    model->item(0, 0)->setText("blog");
+    EXPECT_TRUE(QFile::exists(SiteDir() + "blog.ini"));
+    model->item(0, 0)->setText("journal");
+    EXPECT_FALSE(QFile::exists(SiteDir() + "blog.ini"));
+    EXPECT_TRUE(QFile::exists(SiteDir() + "journal.ini"));
+    w.LoadSites();
+    EXPECT_EQ(w.SiteNamesInListOrder(), QStringList({"journal"}));
+}
+
+TEST_F(MainWindow, PropertiesOfTwoRowsIsRefused)
+{
+    Site("a");
+    Site("b");
+    TForm1 w;
+    w.show();
+    w.SelectSite("a");
+    w.SelectSite("b");
+    ModalAnswer answer(PressOk);
+    w.actfilepropertyExecute();
+    EXPECT_EQ(answer.SeenText(), Str(STR_TOOMANY));
+}
+
+TEST_F(MainWindow, MinimisingHidesEveryWindowAndRestoringShowsOnlyTheMain)
+{
+    Site("blog");
+    TForm1 w;
+    w.show();
+    Ttransform *site = w.OpenSite("blog");
+    ASSERT_TRUE(site->isVisible());
+    w.MinimizeToTray();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(site->isVisible());
+    EXPECT_TRUE(w.TrayIcon().IconVisible());
+    w.RestoreFromTray();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(site->isVisible());
+    EXPECT_FALSE(w.TrayIcon().IconVisible());
+    // A click on the icon restores as well.
+    w.MinimizeToTray();
+    w.TrayIcon().HandleActivation(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(MainWindow, DeletingASiteClosesItsWindowFirst)
+{
+    Site("blog");
+    Site("shop");
+    TForm1 w;
+    w.show();
+    w.OpenSite("blog");
+    w.SelectSite("blog");
+    w.actfiledeleteExecute();
+    EXPECT_FALSE(QFile::exists(SiteDir() + "blog.ini"));
+    EXPECT_TRUE(QFile::exists(SiteDir() + "shop.ini"));
+    QTest::qWaitFor([&] { return w.SiteWindows().isEmpty(); }, 2000);
+    EXPECT_TRUE(w.SiteWindows().isEmpty());
+    EXPECT_EQ(w.SiteNamesInListOrder(), QStringList({"shop"}));
+}
+
+TEST_F(MainWindow, TheSettingsMenuFollowsTheFileAndWritesTheOptions)
+{
+    TForm1 w;
+    w.show();
+    WriteFile(SettingsFile(), "[common]\nautohangup=1\n");
+    auto *menu = Find<QMenu>(w, "menuoption");
+    Q_EMIT menu->aboutToShow();
+    EXPECT_TRUE(Find<QAction>(w, "moptionhangup")->isChecked());
+    EXPECT_FALSE(Find<QAction>(w, "moptionquit")->isChecked());
+    Find<QAction>(w, "moptionquit")->trigger();
+    TSiteInfo settings;
+    settings.LoadCommon();
+    EXPECT_TRUE(settings.autoclose);
+    EXPECT_TRUE(settings.autohangup);
+    EXPECT_FALSE(settings.autoshutdown);
+}
+
+TEST_F(MainWindow, QuitAloneClosesTheProgramWithALogLine)
+{
+    WriteFile(SettingsFile(), "[common]\nautoclose=1\n");
+    TForm1 w;
+    w.show();
+    w.CheckFinished();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000));
+    QFile log(LogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(Str(STR_CLOSE)));
+}
+
+TEST_F(MainWindow, HangUpWithoutAConnectionDoesNothingAtAll)
+{
+    WriteFile(SettingsFile(), "[common]\nautohangup=1\nautoclose=1\nautoshutdown=1\n");
+    TForm1 w;
+    w.show();
+    w.CheckFinished();
+    QTest::qWait(50);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.Countdown(), nullptr);
+    EXPECT_FALSE(QFile::exists(LogFile()));
+
+    // With a dial-up connection up, only the hang-up countdown shows.
+    TShellServices services;
+    services.activeDialConnections = [] { return 1; };
+    TForm1 dialled(services);
+    dialled.show();
+    dialled.CheckFinished();
+    ASSERT_NE(dialled.Countdown(), nullptr);
+    EXPECT_EQ(dialled.Countdown()->FinishMode(), TFinishedForm::HangUp);
+}
+
+TEST_F(MainWindow, ALanguageSwitchTranslatesAnOpenTransferWindow)
+{
+    Site("blog");
+    TForm1 w;
+    w.show();
+    Ttransform *site = w.OpenSite("blog");
+    auto *connect = site->findChild<QAction *>("actconnect");
+    ASSERT_NE(connect, nullptr);
+    const QString before = connect->text();
+    ASSERT_TRUE(SwitchLanguage(ShippedEnglish(), "English"));
+    w.ApplyLanguage();
+    EXPECT_NE(connect->text(), before);
+    EXPECT_EQ(connect->text(), TIniFile(ShippedEnglish()).ReadString("transfer_form", "menu_file_connect", ""));
+    EXPECT_EQ(Find<QMenu>(w, "menufile")->title(), "&File");
+}
+
+} // namespace
