@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts siteward.
 #   ./run.sh            the program on your own sites
+#   ./run.sh cli ARGS   the command-line front end (siteward-cli ARGS)
 #   ./run.sh --demo     the program on a sample site and a throwaway FTP
 #                       server on 127.0.0.1; quitting removes both
 set -euo pipefail
@@ -15,4 +16,8 @@ cmake --build build -j2
 if [[ "${1:-}" == "--demo" ]]; then
     exec ./scripts/demo
 fi
-exec build/src/cli/siteward-cli "$@"
+if [[ "${1:-}" == "cli" ]]; then
+    shift
+    exec build/src/cli/siteward-cli "$@"
+fi
+exec build/src/gui/siteward "$@"
