@@ -225,7 +225,9 @@ protected:
         const QSet<QString> known{QStringLiteral("siteward.ini"), site + QStringLiteral(".ini"),
                                   site + QStringLiteral(".ldr"),  site + QStringLiteral(".rdr"),
                                   site + QStringLiteral(".lst"),  site + QStringLiteral(".rpt"),
-                                  site + QStringLiteral(".log")};
+                                  site + QStringLiteral(".log"),
+                                  // the lock a publish holds on the site
+                                  QStringLiteral("site/.") + Site() + QStringLiteral(".lock")};
         for (auto it = after.Files.cbegin(); it != after.Files.cend(); ++it)
             EXPECT_TRUE(known.contains(it.key())) << "left behind: " << it.key().toStdString();
 
@@ -381,10 +383,14 @@ TEST_F(HostileDiskFull, FullFromTheStart)
     const TCliResult run = RunOnSmallDisk({QStringLiteral("publish"), Site()}, disk);
     ASSERT_FALSE(SmallDiskFailed(run)) << run.Describe();
     EXPECT_EQ(run.code, 5) << run.Describe();
-    for (const char *ext : {".lst", ".ldr", ".rdr", ".rpt", ".log"})
+    for (const char *ext : {".lst", ".rdr", ".rpt", ".log"})
         ExpectFileErrorNamed(run, MountedSiteFile(ext), QStringLiteral("No space left on device"));
+    // The local record is not even tried once the list it goes with could
+    // not be written: it must never get ahead of the list.
+    EXPECT_FALSE(run.err.contains(MountedSiteFile(".ldr"))) << run.Describe();
+    EXPECT_FALSE(QFile::exists(SiteFile(Site(), ".ldr")));
     // Once per file, not once per job.
-    EXPECT_EQ(run.err.count(QStringLiteral("cannot write ")), 5) << run.Describe();
+    EXPECT_EQ(run.err.count(QStringLiteral("cannot write ")), 4) << run.Describe();
     CheckLeftFiles(before, run);
     ExpectNextRunCompletes();
 }
@@ -410,8 +416,8 @@ TEST_F(HostileDiskFull, FullBeforeTheUploadListIsSaved)
     EXPECT_EQ(run.code, 143) << run.Describe();
     ExpectFileErrorNamed(run, MountedSiteFile(".lst"), QStringLiteral("No space left on device"));
     EXPECT_TRUE(run.err.contains(QStringLiteral("could not be written"))) << run.Describe();
-    // The local record was written (the row's point) and then withdrawn,
-    // since the list that goes with it was not.
+    // The local record is not written, since the list that goes with it
+    // was not.
     EXPECT_FALSE(run.err.contains(MountedSiteFile(".ldr"))) << run.Describe();
     EXPECT_FALSE(QFile::exists(SiteFile(Site(), ".ldr")));
     CheckLeftFiles(before, run);

@@ -1,5 +1,7 @@
 #include "sync/compare/compare.h"
 
+#include "platform/atomic_save.h"
+
 #include "settings/site_info.h"
 #include "sync/tree/archive_attribute.h"
 #include "sync/compare/compare_paths.h"
@@ -375,6 +377,17 @@ TCompareLook LookForJobs(const TSiteInfo &site, TFileTree &localTree,
     return look;
 }
 
+// Removes a record that must not be trusted; a failure is noted with its
+// reason like a failed write, so the front end can say why.
+static bool RemoveRecord(const QString &file)
+{
+    QFile record(file);
+    if (!record.exists() || record.remove())
+        return true;
+    NoteFileWriteError(file, record.errorString());
+    return false;
+}
+
 TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,
                           TJobList &jobs, const std::function<bool()> &saveList)
 {
@@ -400,7 +413,7 @@ TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree
         // The record would say that files left out (or files only an unsaved
         // list names) were sent, and the next compare against it would find
         // them done: without one, the next compare asks the server.
-        outcome.RecordSaved = !QFileInfo::exists(ldr) || QFile::remove(ldr);
+        outcome.RecordSaved = RemoveRecord(ldr);
         outcome.RecordWithheld = !context.Collided.isEmpty();
         return outcome;
     }
