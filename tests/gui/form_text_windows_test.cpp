@@ -37,8 +37,12 @@ TEST_P(FormTextWindows, EnglishLeavesNoChineseText)
     auto window = Make();
     ApplyFormTexts(window.get(), QString::fromLatin1(GetParam().section));
     window->show();
+    // The language menu names each language in its own script.
+    QStringList languageNames;
+    for (const TLangFile &lang : AvailableLanguages())
+        languageNames << lang.caption;
     for (const QString &text : VisibleTexts(window.get()))
-        EXPECT_FALSE(HasCjk(text)) << text.toStdString();
+        EXPECT_FALSE(HasCjk(text) && !languageNames.contains(text)) << text.toStdString();
 }
 
 TEST_P(FormTextWindows, AKeyMissingFromTheFileKeepsThePreviousText)

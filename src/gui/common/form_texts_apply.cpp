@@ -18,6 +18,7 @@
 #include <QWidget>
 
 const char *const CaptionPathProperty = "captionPath";
+const char *const DesignCaptionProperty = "designCaption";
 
 namespace {
 
@@ -160,7 +161,76 @@ QString KindName(FormTextKind kind)
     return QString();
 }
 
+QString CaptionOf(QObject *o)
+{
+    if (auto *w = qobject_cast<QWidget *>(o)) {
+        if (QTabWidget *tabs = TabOwning(w))
+            return tabs->tabText(tabs->indexOf(w));
+    }
+    if (auto *l = qobject_cast<QLabel *>(o))
+        return l->text();
+    if (auto *b = qobject_cast<QAbstractButton *>(o))
+        return b->text();
+    if (auto *g = qobject_cast<QGroupBox *>(o))
+        return g->title();
+    if (QAction *a = ActionOf(o))
+        return a->text();
+    return QString();
+}
+
 } // namespace
+
+QString ReadFormText(QWidget *window, const TFormTarget &t)
+{
+    QObject *o = FindFormElement(window, t.element);
+    if (!o)
+        return QString();
+    switch (t.kind) {
+    case FormTextKind::WindowCaption: {
+        const QVariant design = window->property(DesignCaptionProperty);
+        return design.isValid() ? design.toString() : window->windowTitle();
+    }
+    case FormTextKind::Caption:
+    case FormTextKind::PathCaption:
+        return CaptionOf(o);
+    case FormTextKind::MenuCaption:
+    case FormTextKind::ActionCaption:
+        if (QAction *a = ActionOf(o))
+            return a->text();
+        return QString();
+    case FormTextKind::MenuHint:
+    case FormTextKind::ActionHint:
+    case FormTextKind::ToolHint:
+        if (QAction *a = ActionOf(o)) {
+            if (!a->statusTip().isEmpty())
+                return a->statusTip();
+            // An action without a tip of its own shows its text as one.
+            const QString plain = QString(a->text()).remove(QLatin1Char('&'));
+            return a->toolTip() == plain ? QString() : a->toolTip();
+        }
+        if (auto *w = qobject_cast<QWidget *>(o))
+            return w->toolTip();
+        return QString();
+    case FormTextKind::Column: {
+        const int column = t.index - 1;
+        if (auto *tree = qobject_cast<QTreeWidget *>(o))
+            return column < tree->columnCount() ? tree->headerItem()->text(column) : QString();
+        auto *view = qobject_cast<QAbstractItemView *>(o);
+        if (!view || !view->model() || column >= view->model()->columnCount())
+            return QString();
+        return view->model()->headerData(column, Qt::Horizontal).toString();
+    }
+    case FormTextKind::Item: {
+        const int item = t.index - 1;
+        if (auto *combo = qobject_cast<QComboBox *>(o))
+            return item < combo->count() ? combo->itemText(item) : QString();
+        if (auto *group = qobject_cast<TRadioGroup *>(o))
+            return item < group->Count() ? group->Button(item)->text() : QString();
+        return QString();
+    }
+    }
+    return QString();
+}
 
 QObject *FindFormElement(QWidget *window, const char *element)
 {

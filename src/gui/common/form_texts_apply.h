@@ -33,6 +33,16 @@ QObject *FindFormElement(QWidget *window, const char *element);
 // kind of text. Empty when the window fits its table.
 QStringList MissingFormElements(QWidget *window, const QString &section);
 
+// The text an element shows where a target of that kind would set it (the
+// inverse of applying it); "" when the element cannot show it. A window's
+// built-in texts read this way make the language file of the built-in
+// language.
+QString ReadFormText(QWidget *window, const TFormTarget &target);
+
+// A window whose title shows data (a path) keeps its design title in this
+// property, for ReadFormText.
+extern const char *const DesignCaptionProperty;
+
 // A caption whose text is followed by a path the window knows (the tree
 // headers of the transfer window) keeps that path in this property.
 extern const char *const CaptionPathProperty;

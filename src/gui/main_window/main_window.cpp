@@ -57,6 +57,36 @@ QString WithTrailing(QString path, QChar c)
     return path;
 }
 
+// The built-in hints the status bar shows for the main window's entries.
+void SetBuiltinHints(QObject *window)
+{
+    const char *const hints[][2] = {
+        {"actFilenew", "创建一个新站点"},
+        {"actfileopen", "打开选中站点的传输窗口"},
+        {"actautorun", "立即上传所有设为定时上传的站点"},
+        {"actfiledelete", "删除选中的站点"},
+        {"actfileproperty", "编辑选中站点的属性"},
+        {"acttime", "定时功能"}, // one key serves its caption and its hint
+        {"mfileexit", "退出程序"},
+        {"actviewicon", "以大图标显示站点"},
+        {"actviewsmallicon", "以小图标显示站点"},
+        {"actviewlist", "以列表显示站点"},
+        {"actviewreport", "显示站点的详细资料"},
+        {"moptionquit", "上传结束后自动退出程序"},
+        {"moptionhangup", "上传结束后自动断开拨号连接"},
+        {"moptionshutdown", "上传结束后自动关闭计算机"},
+        {"mhelpabout", "显示程序的版本"},
+        {"mhelphomepage", "打开随程序提供的说明文档"},
+        {"mhelpmail", "如何报告问题"},
+    };
+    for (const auto &h : hints) {
+        if (auto *a = window->findChild<QAction *>(QLatin1String(h[0]))) {
+            a->setStatusTip(QString::fromUtf8(h[1]));
+            a->setToolTip(QString::fromUtf8(h[1]));
+        }
+    }
+}
+
 } // namespace
 
 TForm1::TForm1(TShellServices services, QWidget *parent)
@@ -73,6 +103,7 @@ TForm1::TForm1(TShellServices services, QWidget *parent)
     BuildMenus();
     BuildToolBar();
     BuildTray();
+    SetBuiltinHints(this);
     auto *status = statusBar();
     status->setObjectName(QStringLiteral("StatusBar1"));
     LoadSites();

@@ -47,6 +47,7 @@ TSkipSelectDialog::TSkipSelectDialog(QWidget *parent)
 {
     setObjectName(QStringLiteral("Tselectform"));
     setWindowTitle(QString::fromUtf8(u8"选择文件或目录"));
+    setProperty(DesignCaptionProperty, windowTitle()); // the fill step shows a path instead
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     auto *icons = new TNodeIconModel(this);

@@ -86,6 +86,7 @@ Ttransform::Ttransform(const QString &siteName, TTransferHooks hooks, QWidget *p
     BuildActions();
     BuildMenus();
     BuildToolBar();
+    SetBuiltinHints();
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -163,6 +164,31 @@ void Ttransform::BuildActions()
     connect(actclearlog, &QAction::triggered, this, [this] { actclearlogExecute(); });
     connect(actsitemap, &QAction::triggered, this, [this] { actsitemapExecute(); });
     connect(actreport, &QAction::triggered, this, [this] { actreportExecute(); });
+}
+
+// The built-in hints the status bar shows for the window's entries.
+void Ttransform::SetBuiltinHints()
+{
+    const char *const hints[][2] = {
+        {"actsiteman", "编辑本站点的属性"},
+        {"actconnect", "连接到服务器"},
+        {"actcompareup", "比较本地文件和服务器文件，生成上传列表"},
+        {"actupload", "上传列表中的文件"},
+        {"actabort", "中断当前的传输"},
+        {"actdisconnect", "断开与服务器的连接"},
+        {"menuexit", "关闭本窗口"},
+        {"menuexpand", "展开当前目录树的全部目录"},
+        {"menucollapse", "折叠当前目录树的全部目录"},
+        {"actsitemap", "回到站点列表"},
+        {"actreport", "查看本站点的传输报告"},
+        {"actclearlog", "清除信息窗口中的内容"},
+    };
+    for (const auto &h : hints) {
+        if (auto *a = findChild<QAction *>(QLatin1String(h[0]))) {
+            a->setStatusTip(QString::fromUtf8(h[1]));
+            a->setToolTip(QString::fromUtf8(h[1]));
+        }
+    }
 }
 
 void Ttransform::BuildMenus()

@@ -78,6 +78,7 @@ protected:
 private:
     // transfer_window.cpp: layout
     void BuildActions();
+    void SetBuiltinHints();
     void BuildMenus();
     void BuildToolBar();
     void BuildTrees(QWidget *upper);

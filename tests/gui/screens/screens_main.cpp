@@ -2,12 +2,14 @@
 // language and once in English, to <outdir>/<window>-<lang>.png.
 //
 //   siteward-screens OUTDIR [WINDOW...]
+//   siteward-screens --write-builtin-lng FILE   (writes lang/chinese.lng)
 //
 // scripts/screenshots runs it under Xvfb; on the offscreen platform it
 // renders the same pictures without a display.
 
 #include "common/form_texts_apply.h"
 #include "gui/support/built_windows.h"
+#include "gui/support/builtin_language.h"
 #include "lang/string_table.h"
 #include "platform/program_paths.h"
 
@@ -69,6 +71,23 @@ int main(int argc, char **argv)
     if (args.isEmpty()) {
         std::fprintf(stderr, "usage: siteward-screens OUTDIR [WINDOW...]\n");
         return 2;
+    }
+    if (args.first() == QLatin1String("--write-builtin-lng") && args.size() == 2) {
+        QTemporaryDir home;
+        qputenv("SITEWARD_HOME", home.path().toUtf8());
+        ResetProgramPaths();
+        QDir().mkpath(SiteDir());
+        SetLanguageLocale(QLocale(QLocale::Chinese, QLocale::China));
+        LoadLanguage();
+        QStringList missing;
+        const QByteArray text = BuiltinLanguageFile(&missing);
+        QFile file(args[1]);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+            return 1;
+        if (!missing.isEmpty())
+            std::printf("no window yet for: %s\n", qPrintable(missing.join(u' ')));
+        std::printf("wrote %s\n", qPrintable(args[1]));
+        return 0;
     }
     const QString outDir = args.first();
     QDir().mkpath(outDir);
