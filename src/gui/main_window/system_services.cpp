@@ -1,6 +1,7 @@
 #include "main_window/system_services.h"
 
 #include "connection_check.h"
+#include "dial/dial_form.h"
 #include "dialup.h"
 #include "power_off.h"
 
@@ -17,6 +18,12 @@ TShellServices SystemShellServices()
         return **dialUp;
     };
     auto check = std::make_shared<TConnectionCheck>([] { return QDBusConnection::systemBus(); });
+    // Each dial shows the dial window while it runs.
+    check->onDial = [](TDialProcess &dial) {
+        auto *form = new TDialForm;
+        form->Attach(dial);
+        form->show();
+    };
 
     TShellServices s;
     s.dialEntries = [reach](QString *error) {

@@ -4,7 +4,9 @@
 #include "entry_editor/modi_form.h"
 #include "extension_import/extension_import_dialog.h"
 #include "file_info/show_file_info.h"
+#include "dial/dial_form.h"
 #include "finished/finished_form.h"
+#include "lang/string_table.h"
 #include "main_window/main_window.h"
 #include "gui/support/sample_site.h"
 #include "password_prompt/password_dlg.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QWidget>
 
@@ -183,6 +186,12 @@ const std::vector<TBuiltWindow> &BuiltWindows()
         {"about_form", "about", About},
         {"schedule_form", "schedule-dialog", ScheduleDialog},
         {"finished_form", "end-of-run-countdown", Countdown},
+        {"dial_form", "dial-window",
+         [](const QString &) -> std::unique_ptr<QWidget> {
+             auto form = std::make_unique<TDialForm>();
+             form->findChild<QLabel *>(QStringLiteral("lbl"))->setText(Str(STR_DIALING));
+             return form;
+         }},
         {"transfer_form", "transfer-window", MakeTransferWindow},
         {"main_form", "main-window", MakeMainWindow},
     };
