@@ -3,6 +3,7 @@
 #include "main_window/main_window.h"
 #include "platform/ini_file.h"
 #include "settings/site_info.h"
+#include "sync/run/upload_run.h"
 #include "transfer_window/transfer_window.h"
 
 #include <QAction>
@@ -234,6 +235,120 @@ TEST_F(MainWindow, ALanguageSwitchTranslatesAnOpenTransferWindow)
     EXPECT_NE(connect->text(), before);
     EXPECT_EQ(connect->text(), TIniFile(ShippedEnglish()).ReadString("transfer_form", "menu_file_connect", ""));
     EXPECT_EQ(Find<QMenu>(w, "menufile")->title(), "&File");
+}
+
+} // namespace
+
+namespace {
+
+class ScheduledSites : public MainWindow
+{
+protected:
+    void Arm(const QString &name, const char *begintime)
+    {
+        Site(name);
+        QFile f(SiteDir() + name + ".ini");
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(QByteArray("autoupload=1\nbegintime=") + begintime + "\n");
+    }
+    static bool Armed(const QString &name)
+    {
+        TSiteInfo s;
+        s.LoadSchedule(name);
+        return s.autoupload;
+    }
+    QTime now{7, 5};
+    int dials = 0;
+    int active = 0;
+    std::function<void(bool)> pendingDial;
+    TShellServices Services(bool answerAtOnce)
+    {
+        TShellServices s;
+        s.clock = [this] { return now; };
+        s.activeDialConnections = [this] { return active; };
+        s.dial = [this, answerAtOnce](QWidget *, std::function<void(bool)> done) {
+            ++dials;
+            if (answerAtOnce) {
+                active = 1;
+                done(true);
+            } else {
+                pendingDial = std::move(done);
+            }
+        };
+        return s;
+    }
+};
+
+TEST_F(ScheduledSites, TwoSitesOfOneMinuteStartInOneTickInListOrderWithOneDial)
+{
+    WriteFile(SettingsFile(), "[common]\nusedial=1\nentry=Mobile\n");
+    Arm("shop", "07:05");
+    Arm("blog", "07:05");
+    Arm("docs", "07:06");
+    TForm1 w(Services(true));
+    w.show();
+    w.RunDueSites();
+    QStringList opened;
+    for (Ttransform *t : w.SiteWindows())
+        opened << t->SiteName();
+    EXPECT_EQ(opened, QStringList({"blog", "shop"}));
+    EXPECT_EQ(dials, 1); // the second site finds the connection up
+    EXPECT_FALSE(Armed("blog"));
+    EXPECT_FALSE(Armed("shop"));
+    EXPECT_TRUE(Armed("docs"));
+    for (Ttransform *t : w.SiteWindows())
+        EXPECT_TRUE(t->Run().Unattended()) << t->SiteName().toStdString();
+}
+
+TEST_F(ScheduledSites, AMinuteThatPassesWhileDiallingIsNotStartedLater)
+{
+    WriteFile(SettingsFile(), "[common]\nusedial=1\nentry=Mobile\n");
+    Arm("blog", "07:05");
+    Arm("docs", "07:06");
+    TForm1 w(Services(false));
+    w.show();
+    w.RunDueSites();
+    ASSERT_TRUE(pendingDial);
+    now = QTime(7, 6);
+    w.RunDueSites(); // a tick while the dial window is up starts nothing
+    EXPECT_EQ(dials, 1);
+    now = QTime(7, 7);
+    active = 1;
+    pendingDial(true);
+    ASSERT_EQ(w.SiteWindows().size(), 1);
+    EXPECT_EQ(w.SiteWindows().first()->SiteName(), "blog");
+    w.RunDueSites();
+    EXPECT_EQ(w.SiteWindows().size(), 1);
+    EXPECT_TRUE(Armed("docs")); // its minute is gone; it runs tomorrow
+}
+
+TEST_F(ScheduledSites, ACancelledDialStopsTheWalkAndKeepsTheSitesArmed)
+{
+    WriteFile(SettingsFile(), "[common]\nusedial=1\nentry=Mobile\n");
+    Arm("blog", "07:05");
+    Arm("shop", "07:05");
+    TForm1 w(Services(false));
+    w.show();
+    w.RunDueSites();
+    ASSERT_TRUE(pendingDial);
+    pendingDial(false);
+    EXPECT_TRUE(w.SiteWindows().isEmpty());
+    EXPECT_TRUE(Armed("blog"));
+    EXPECT_TRUE(Armed("shop"));
+    EXPECT_EQ(dials, 1);
+}
+
+TEST_F(ScheduledSites, AutomaticUploadStartsEveryArmedSiteWhateverItsTime)
+{
+    WriteFile(SettingsFile(), "[common]\nusedial=0\n");
+    Arm("blog", "01:00");
+    Arm("shop", "23:00");
+    Site("docs");
+    TForm1 w(Services(true));
+    w.show();
+    w.findChild<QAction *>("actautorun")->trigger();
+    EXPECT_EQ(w.SiteWindows().size(), 2);
+    EXPECT_EQ(dials, 0); // usedial is off: the local network is there
 }
 
 } // namespace
