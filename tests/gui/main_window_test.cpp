@@ -7,6 +7,11 @@
 #include "transfer_window/transfer_window.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
 #include <QMenu>
 #include <QStandardItemModel>
 #include <QTest>
@@ -352,3 +357,56 @@ TEST_F(ScheduledSites, AutomaticUploadStartsEveryArmedSiteWhateverItsTime)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainWindow, ANewSiteMadeInTheSiteDialogJoinsTheList)
+{
+    TForm1 w;
+    w.show();
+    const QString local = m_home.path() + "/www";
+    QDir().mkpath(local);
+    w.actFilenewExecute();
+    QWidget *dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    auto set = [&](const char *name, const QString &text) {
+        auto *edit = dialog->findChild<QLineEdit *>(QLatin1String(name));
+        ASSERT_NE(edit, nullptr) << name;
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    };
+    set("ename", "brand new");
+    set("ehost", "ftp.example.org");
+    set("elocaldir", local);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btnok")), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.SiteNamesInListOrder().contains("brand new"); }, 2000));
+    EXPECT_TRUE(QFile::exists(SiteDir() + "brand new.ini"));
+}
+
+class DocumentCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls << url; }
+};
+
+TEST_F(MainWindow, TheHelpEntriesOpenTheShippedDocuments)
+{
+    DocumentCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    TForm1 w;
+    w.findChild<QAction *>("mhelphomepage")->trigger();
+    w.findChild<QAction *>("mhelpmail")->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_TRUE(catcher.urls[0].toLocalFile().endsWith("README.md"));
+    EXPECT_TRUE(QFileInfo(catcher.urls[1].toLocalFile()).isDir());
+    for (const QUrl &url : catcher.urls)
+        EXPECT_TRUE(QFileInfo::exists(url.toLocalFile())) << url.toString().toStdString();
+}
+
+} // namespace
+
+#include "main_window_test.moc"
