@@ -64,8 +64,10 @@ void TMFtp::AbortTransfer()
     // The transfer command's own final reply may still be due; the reply
     // to ABOR comes after it and must not be taken for the next command's.
     m_abort.TransferReplyOwed = !m_transfer.ReplyDone && !m_operationFinished;
-    SendRaw(QByteArray("\xff\xf4", 2), false);
-    SendRaw(QByteArray("\xff\xf2", 2), true);
+    if (!m_control.TlsActive()) {
+        SendRaw(QByteArray("\xff\xf4", 2), false);
+        SendRaw(QByteArray("\xff\xf2", 2), true);
+    }
     SendCommand(QStringLiteral("ABOR"), m_state);
     m_abort.RepliesOwed = 1;
     m_heldReleaseTimer.start();
