@@ -197,6 +197,7 @@ TEST_P(TlsRealServer, PublishChangePublishAgainByteForByte)
             ftp.Upload(local(QString::fromLatin1(name)), home + QString::fromLatin1(name));
         })) << log.transcript() << m_server->serverOutput().toStdString();
     }
+
     if (GetParam().passive) {
         const bool extended = GetParam().ipv6 || ftp.Features().Epsv;
         EXPECT_EQ(log.commands.contains(QStringLiteral("EPSV")), extended) << log.transcript();

@@ -223,7 +223,7 @@ bool RealFtpServer::exists(const QString &relative) const
 
 QString RealFtpServer::serverOutput() const
 {
-    QString out = readText(m_errorFile);
+    QString out = readText(m_errorFile) + readText(m_base.path() + QStringLiteral("/tls.log"));
     if (m_process) {
         out += QString::fromUtf8(m_process->readAllStandardOutput());
         out += QString::fromUtf8(m_process->readAllStandardError());

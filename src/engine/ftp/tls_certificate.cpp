@@ -85,7 +85,14 @@ ssl_ctx_st *NewClientTlsContext()
     SSL_CTX *context = SSL_CTX_new(TLS_client_method());
     if (!context)
         return nullptr;
+    // TLS 1.2 only. Every data connection must resume the control
+    // connection's session (vsftpd and proftpd refuse it otherwise), and a
+    // TLS 1.2 session can be resumed again and again; TLS 1.3 tickets are
+    // good for one resumption each on servers with a session cache, and
+    // some servers issue no new ones on data connections, so a session
+    // would run out of them after two or three transfers.
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_set_default_verify_paths(context);
     SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);

@@ -33,7 +33,7 @@ TMFtpCertificate PeerCertificate(ssl_st *ssl);
 // not 32 bytes of hex.
 QString NormalizeFingerprint(const QString &text);
 
-// A client context: TLS 1.2 or later, the system's trusted authorities,
+// A client context: TLS 1.2 (see the .cpp for why not 1.3), the system's trusted authorities,
 // verification recorded but never fatal inside the handshake (the engine
 // decides afterwards, so it can ask about a certificate that failed), and
 // a client session cache that hands new sessions to newSession.
