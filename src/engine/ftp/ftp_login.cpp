@@ -23,7 +23,7 @@ void TMFtp::SendFirstLoginCommand()
 
 bool TMFtp::WantFeatures() const
 {
-    return m_tls.Mode != tlsNone || m_control.TargetIsIPv6();
+    return m_askFeatures || m_tls.Mode != tlsNone || m_control.TargetIsIPv6();
 }
 
 void TMFtp::AfterLogin()

@@ -102,11 +102,9 @@ void TMFtp::AuthTlsReply(const QString &reply)
         StartControlTls();
         return;
     }
-    // Never on in clear: the user chose TLS.
-    m_errorText = QStringLiteral("The server refused TLS (AUTH TLS: %1). Nothing was sent in clear; "
-                                 "to connect anyway, choose plain FTP for this site (tls=0, or "
-                                 "siteward-cli add --plain).")
-                      .arg(reply.left(200));
+    // Never on in clear: the user chose TLS. The text is the server's
+    // reply; the owner says how to choose plain FTP (STR_TLSREFUSED).
+    m_errorText = reply.left(200);
     m_connect.RetryCounter = -1;
     Fail(ftpeTlsRefused);
 }

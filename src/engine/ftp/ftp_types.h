@@ -62,7 +62,7 @@ enum FtpError {
     ftpeLoginFailed = 26,
     ftpeDataConnection = 27,
     ftpeTlsFailed = 28,            // handshake, record or PBSZ/PROT failure
-    ftpeTlsRefused = 29,           // the server refused AUTH TLS
+    ftpeTlsRefused = 29,           // the server refused AUTH TLS (text: its reply)
     ftpeCertificateRefused = 30,   // not trusted (unverified and not accepted, or changed)
 };
 

@@ -155,6 +155,11 @@ public:
     // attempt ends. Ignored when no question is open.
     void AnswerCertificate(bool trust);
     bool AwaitingCertificateAnswer() const { return m_state == FtpState::CertificateWait; }
+    // FEAT after login in a plain IPv4 session too (TLS and IPv6 sessions
+    // always ask). Off by default, so such a session sends what it always
+    // sent.
+    bool AskFeatures() const { return m_askFeatures; }
+    void SetAskFeatures(bool value) { m_askFeatures = value; }
     // What FEAT found in this session (Known false when it was not asked).
     const TMFtpFeatures &Features() const { return m_features; }
 
@@ -505,6 +510,7 @@ private:
     } m_tls;
     TMFtpFeatures m_features;
     bool m_epsvRefused = false;
+    bool m_askFeatures = false;
 
     // --- Keep-alive and queued operations ------------------------------------
     struct KeepAliveState {

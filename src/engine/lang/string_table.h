@@ -115,6 +115,12 @@ enum StrId {
     STR_UNSENDABLENAME, // a local name that cannot be sent (%s: its path)
     STR_CASECOLLISION, // two local names that map to one server name
     STR_LOGINCANCELLED, // no login was given for a site that stores none (%s: the host)
+    STR_TLSREFUSED,   // the server refused AUTH TLS (%s: its reply)
+    STR_TLSFAILED,    // TLS failed (%s: why)
+    STR_CERTUNVERIFIED, // certificate not verified (%s: problem, fingerprint, subject, issuer, from, to, site, fingerprint)
+    STR_CERTCHANGED,  // a trusted site's certificate changed (%s: trusted, now)
+    STR_CERTNOTTRUSTED, // the user did not trust the certificate (%s: fingerprint)
+    STR_CERTTRUSTED,  // a certificate is now trusted for a site (%s: fingerprint, site)
     STR_COUNT
 };
 

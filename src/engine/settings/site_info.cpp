@@ -8,6 +8,7 @@
 #include "settings/site_family.h"
 
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -164,10 +165,13 @@ void TSiteInfo::Load(const QString &siteName)
     {
         const TIniFile ini(IniFileName());
         host = ini.ReadString(Options, QStringLiteral("host"), QString());
+        // New sites are encrypted; files from before the key stay plain.
+        tls = qBound(0, ini.ReadInteger(Options, QStringLiteral("tls"), QFile::exists(IniFileName()) ? 0 : 1), 2);
+        trustedcert = ini.ReadString(Options, QStringLiteral("trustedcert"), QString());
         // A stored port that is no number reads as 0, which a run refuses,
         // rather than as 21, which would connect somewhere else unsaid.
         port = ini.ReadInteger(Options, QStringLiteral("port"),
-                               ini.ValueExists(Options, QStringLiteral("port")) ? 0 : 21);
+                               ini.ValueExists(Options, QStringLiteral("port")) ? 0 : (tls == 2 ? 990 : 21));
         user = ini.ReadString(Options, QStringLiteral("user"), QStringLiteral("anonymous"));
         passwd = ini.ReadString(Options, QStringLiteral("passwd"), QString::fromLatin1(DefaultAnonymousPassword));
         // The case of a local path is kept: the file system tells cases apart.
@@ -205,6 +209,8 @@ bool TSiteInfo::Save()
     ini.WriteString(Options, QStringLiteral("localdir"), localdir);
     ini.WriteString(Options, QStringLiteral("remotedir"), remotedir);
     ini.WriteBool(Options, QStringLiteral("passive"), passive);
+    ini.WriteInteger(Options, QStringLiteral("tls"), tls);
+    ini.WriteString(Options, QStringLiteral("trustedcert"), trustedcert);
     ini.WriteBool(Options, QStringLiteral("savepasswd"), savepasswd);
     ini.WriteString(Options, QStringLiteral("user"), user);
     ini.WriteString(Options, QStringLiteral("passwd"), savepasswd ? Scramble(passwd) : QString());
