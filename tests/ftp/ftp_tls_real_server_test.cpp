@@ -230,4 +230,77 @@ TEST_P(TlsRealServer, PublishChangePublishAgainByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(Servers, TlsRealServer, testing::ValuesIn(tlsParams()), tlsParamName);
 
+class TlsAbortResume : public TlsRealServer
+{
+protected:
+    // Starts the operation and aborts it once more than 2 MiB have moved;
+    // true when the abort came and the operation ended.
+    bool runAborted(const QString &completion, const std::function<void()> &start)
+    {
+        log.clear();
+        bool aborted = false;
+        const auto previous = ftp.OnFtpInfo;
+        ftp.OnFtpInfo = [&, previous](TMFtp *sender, FtpInfo info, const QString &text) {
+            previous(sender, info, text);
+            if (info == ftpiProgress && !aborted && ftp.FilePosition() > 2 * 1024 * 1024) {
+                aborted = true;
+                ftp.Abort();
+            }
+        };
+        start();
+        const bool ended = log.waitFor(completion, 30000);
+        ftp.OnFtpInfo = previous;
+        EXPECT_TRUE(ended) << log.transcript();
+        EXPECT_TRUE(log.commands.contains(QStringLiteral("ABOR"))) << log.transcript();
+        EXPECT_FALSE(ftp.Succeeded());
+        return aborted && ended;
+    }
+};
+
+TEST_P(TlsAbortResume, AbortedTransfersResumeToTheWholeFile)
+{
+    const QByteArray content = randomBytes(48 * 1024 * 1024, 3);
+    ASSERT_TRUE(writeLocal(local(QStringLiteral("large.bin")), content));
+    ftp.SetTransferMode(BinaryTransfer);
+    ASSERT_TRUE(ftp.CanResume());
+
+    ASSERT_TRUE(runAborted(QStringLiteral("FileStored"), [&] {
+        ftp.Upload(local(QStringLiteral("large.bin")), home + QStringLiteral("large.bin"));
+    }));
+    const qint64 partial = m_server->readFile(QStringLiteral("large.bin")).size();
+    EXPECT_LT(partial, content.size());
+    resumeAnswer = QStringLiteral("Resume");
+    ASSERT_TRUE(run(QStringLiteral("FileStored"), [&] {
+        ftp.Upload(local(QStringLiteral("large.bin")), home + QStringLiteral("large.bin"));
+    }, 120000)) << log.transcript();
+    if (partial > 0)
+        EXPECT_TRUE(log.commands.contains(QStringLiteral("REST %1").arg(partial))) << log.transcript();
+    EXPECT_TRUE(m_server->readFile(QStringLiteral("large.bin")) == content);
+
+    resumeAnswer.clear();
+    ASSERT_TRUE(runAborted(QStringLiteral("FileReceived"), [&] {
+        ftp.Download(home + QStringLiteral("large.bin"), local(QStringLiteral("back.bin")));
+    }));
+    const qint64 received = readLocal(local(QStringLiteral("back.bin"))).size();
+    EXPECT_LT(received, content.size());
+    resumeAnswer = QStringLiteral("Resume");
+    ASSERT_TRUE(run(QStringLiteral("FileReceived"), [&] {
+        ftp.Download(home + QStringLiteral("large.bin"), local(QStringLiteral("back.bin")));
+    }, 120000)) << log.transcript();
+    if (received > 0)
+        EXPECT_TRUE(log.commands.contains(QStringLiteral("REST %1").arg(received))) << log.transcript();
+    EXPECT_TRUE(readLocal(local(QStringLiteral("back.bin"))) == content);
+
+    // The session goes on.
+    ASSERT_TRUE(run(QStringLiteral("ListingDone"), [&] { ftp.List(); })) << log.transcript();
+    EXPECT_TRUE(ftp.Files().contains(QStringLiteral("large.bin")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, TlsAbortResume,
+                         testing::Values(TlsParam{FtpServerKind::Vsftpd, true, 1, false},
+                                         TlsParam{FtpServerKind::Vsftpd, false, 1, false},
+                                         TlsParam{FtpServerKind::PureFtpd, true, 1, false},
+                                         TlsParam{FtpServerKind::Pyftpdlib, true, 1, false}),
+                         tlsParamName);
+
 } // namespace

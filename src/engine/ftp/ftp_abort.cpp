@@ -71,6 +71,20 @@ void TMFtp::AbortTransfer()
     SendCommand(QStringLiteral("ABOR"), m_state);
     m_abort.RepliesOwed = 1;
     m_heldReleaseTimer.start();
+    if (m_control.TlsActive() && (m_transfer.Role == DataRole::Download || m_transfer.Role == DataRole::Listing)) {
+        // Without the urgent signal a server reads ABOR only once the
+        // transfer is over: the data stops being taken instead, from the
+        // event loop (this may run inside a progress handler), and the
+        // server's failed send ends the transfer.
+        std::weak_ptr<bool> alive = m_alive;
+        QMetaObject::invokeMethod(
+            this,
+            [this, alive] {
+                if (!alive.expired() && m_transfer.Stop && m_data.HandleValid())
+                    m_data.Close();
+            },
+            Qt::QueuedConnection);
+    }
     // No Data Mark follows ABOR as plain data: servers read it as the start
     // of the next command line, which then fails as an unknown command.
 }
