@@ -8,7 +8,6 @@
 #include "settings/site_family.h"
 
 #include <QDate>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -165,8 +164,9 @@ void TSiteInfo::Load(const QString &siteName)
     {
         const TIniFile ini(IniFileName());
         host = ini.ReadString(Options, QStringLiteral("host"), QString());
-        // New sites are encrypted; files from before the key stay plain.
-        tls = qBound(0, ini.ReadInteger(Options, QStringLiteral("tls"), QFile::exists(IniFileName()) ? 0 : 1), 2);
+        // A new site (the placeholder record the site dialog and `add` start
+        // from) is encrypted; a site file without the key stays plain.
+        tls = qBound(0, ini.ReadInteger(Options, QStringLiteral("tls"), siteName.isEmpty() ? 1 : 0), 2);
         trustedcert = ini.ReadString(Options, QStringLiteral("trustedcert"), QString());
         // A stored port that is no number reads as 0, which a run refuses,
         // rather than as 21, which would connect somewhere else unsaid.
