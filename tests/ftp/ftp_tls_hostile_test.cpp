@@ -366,6 +366,48 @@ TEST_P(CertificateTrust, RefusedThenTrustedByFingerprintThenAChangeIsRefused)
 INSTANTIATE_TEST_SUITE_P(Certificates, CertificateTrust, testing::ValuesIn(kCertCases),
                          [](const testing::TestParamInfo<CertCase> &info) { return std::string(info.param.name); });
 
+// --- Real servers: a data connection that does not resume the session -------------
+
+TEST(TlsDataConnection, NotResumedIsTakenOnlyFromTheSameServerCertificate)
+{
+    const auto control = authority().make(s("control"), s("127.0.0.1"));
+    const auto other = authority().make(s("other-data"), s("127.0.0.1"));
+    for (const bool sameCertificate : {true, false}) {
+        RealFtpServerOptions options;
+        options.tls = 1;
+        options.certFile = control.certFile;
+        options.keyFile = control.keyFile;
+        options.dataCertFile = sameCertificate ? control.certFile : other.certFile;
+        options.dataKeyFile = sameCertificate ? control.keyFile : other.keyFile;
+        RealFtpServer server(FtpServerKind::Pyftpdlib, options);
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        ASSERT_TRUE(server.writeFile(s("a.txt"), "abc"));
+        TMFtp ftp;
+        FtpEventLog log{ftp};
+        ftp.SetServer(server.host());
+        ftp.SetPort(server.port());
+        ftp.SetTlsMode(tlsExplicit);
+        ftp.SetUsername(RealFtpServer::User());
+        ftp.SetPassword(RealFtpServer::Password());
+        ftp.SetPassive(true);
+        ftp.SetRetries(0);
+        ftp.SetCache(false);
+        ftp.Connect();
+        ASSERT_TRUE(log.waitFor(s("LoggedIn"), 15000)) << log.transcript();
+        ftp.List();
+        ASSERT_TRUE(waitUntil([&] { return log.has(s("ListingDone")) || !log.errors().isEmpty(); }, 15000))
+            << log.transcript();
+        if (sameCertificate) {
+            EXPECT_TRUE(ftp.Succeeded()) << log.transcript();
+            EXPECT_TRUE(ftp.Files().contains(s("a.txt"))) << log.transcript();
+        } else {
+            EXPECT_EQ(ftp.LastErrorCode(), ftpeTlsFailed) << log.transcript();
+            EXPECT_TRUE(ftp.ErrorText().contains(other.fingerprint)) << ftp.ErrorText().toStdString();
+            EXPECT_TRUE(ftp.Files().isEmpty());
+        }
+    }
+}
+
 // --- The wire: the password never in clear -------------------------------------------
 
 // Forwards one connection to a server and keeps what the client sent.

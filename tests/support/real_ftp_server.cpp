@@ -565,7 +565,7 @@ bool RealFtpServer::preparePyftpdlib(QString &program, QStringList &args)
             "from pyftpdlib.authorizers import DummyAuthorizer\n"
             "from pyftpdlib.handlers import TLS_FTPHandler\n"
             "from pyftpdlib.servers import FTPServer\n"
-            "port, root, user, password, low, high, cert, key, implicit = sys.argv[1:]\n"
+            "port, root, user, password, low, high, cert, key, implicit, dcert, dkey = sys.argv[1:]\n"
             "a = DummyAuthorizer()\n"
             "a.add_user(user, password, root, perm='elradfmwMT')\n"
             "class H(TLS_FTPHandler):\n"
@@ -575,6 +575,17 @@ bool RealFtpServer::preparePyftpdlib(QString &program, QStringList &args)
             "    tls_data_required = True\n"
             "    passive_ports = range(int(low), int(high) + 1)\n"
             "    authorizer = a\n"
+            "if dcert:\n"
+            "    from OpenSSL import SSL\n"
+            "    from pyftpdlib.handlers import TLS_DTPHandler\n"
+            "    dctx = SSL.Context(SSL.SSLv23_METHOD)\n"
+            "    dctx.use_certificate_chain_file(dcert)\n"
+            "    dctx.use_privatekey_file(dkey)\n"
+            "    dctx.set_session_cache_mode(SSL.SESS_CACHE_OFF)\n"
+            "    class D(TLS_DTPHandler):\n"
+            "        def secure_connection(self, ssl_context):\n"
+            "            TLS_DTPHandler.secure_connection(self, dctx)\n"
+            "    H.dtp_handler = D\n"
             "if implicit == '1':\n"
             "    class I(H):\n"
             "        def handle(self):\n"
@@ -592,7 +603,8 @@ bool RealFtpServer::preparePyftpdlib(QString &program, QStringList &args)
         program = QStringLiteral("/usr/bin/python3");
         args = {script, QString::number(m_port), m_root, User(), Password(),
                 QString::number(m_passiveLow), QString::number(m_passiveHigh), m_options.certFile,
-                m_options.keyFile, m_options.tls == 2 ? QStringLiteral("1") : QStringLiteral("0")};
+                m_options.keyFile, m_options.tls == 2 ? QStringLiteral("1") : QStringLiteral("0"),
+                m_options.dataCertFile, m_options.dataKeyFile};
         return true;
     }
     program = QStringLiteral("/usr/bin/python3");

@@ -47,6 +47,11 @@ struct RealFtpServerOptions
     QString keyFile;
     bool ipv6 = false; // listen on ::1 (vsftpd only)
     bool reuseRequired = true;
+    // pyftpdlib only: data connections use a TLS context of their own with
+    // this certificate, so they never resume the control connection's
+    // session (the same files as certFile: same certificate, no resumption).
+    QString dataCertFile;
+    QString dataKeyFile;
 };
 
 QString serverKindName(FtpServerKind kind);
