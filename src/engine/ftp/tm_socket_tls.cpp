@@ -369,14 +369,18 @@ bool TMSocket::tlsWriteActivated()
     tlsFlush();
     if (!m_tls)
         return false;
-    if (m_tls->CipherLeft() > 0)
-        return false;
     if (m_tls->ShutdownPending) {
-        m_tls->ShutdownPending = false;
-        ::shutdown(m_handle, SHUT_WR);
+        if (m_tls->CipherLeft() == 0) {
+            m_tls->ShutdownPending = false;
+            ::shutdown(m_handle, SHUT_WR);
+        }
         return false;
     }
-    return !m_tls->Handshaking && !m_tls->Failed;
+    if (m_tls->Handshaking || m_tls->Failed)
+        return false;
+    // Room again once half the backlog is out (the rest goes on from the
+    // notifier), so the socket never runs dry while the owner is told.
+    return m_tls->CipherLeft() < CipherLimit / 2;
 }
 
 void TMSocket::tlsClose()
