@@ -212,12 +212,7 @@ TEST(FeatParsing, FeatureListsAndOddLines)
 
 TestCertificates &authority()
 {
-    static TestCertificates *certs = [] {
-        auto *c = new TestCertificates;
-        c->trustAuthorityForClient();
-        return c;
-    }();
-    return *certs;
+    return TestCertificates::Trusted();
 }
 
 struct CertCase
@@ -406,6 +401,44 @@ TEST(TlsDataConnection, NotResumedIsTakenOnlyFromTheSameServerCertificate)
             EXPECT_TRUE(ftp.Files().isEmpty());
         }
     }
+}
+
+// --- Real server: keep-alive over TLS ------------------------------------------------
+
+TEST(TlsSession, KeepAliveNoopsGoUnderTlsAndTheSessionStaysUsable)
+{
+    SKIP_UNLESS_SERVER_CAN_RUN(FtpServerKind::Vsftpd);
+    const auto cert = authority().make(s("keepalive"), s("127.0.0.1"));
+    RealFtpServerOptions options;
+    options.tls = 1;
+    options.certFile = cert.certFile;
+    options.keyFile = cert.keyFile;
+    RealFtpServer server(FtpServerKind::Vsftpd, options);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    ASSERT_TRUE(server.writeFile(s("a.txt"), "abc"));
+    TMFtp ftp;
+    FtpEventLog log{ftp};
+    ftp.SetServer(server.host());
+    ftp.SetPort(server.port());
+    ftp.SetTlsMode(tlsExplicit);
+    ftp.SetUsername(RealFtpServer::User());
+    ftp.SetPassword(RealFtpServer::Password());
+    ftp.SetPassive(false);
+    ftp.SetRetries(0);
+    ftp.SetCache(false);
+    ftp.SetTimeOutConnect(5);
+    ftp.SetNoopInterval(1);
+    ftp.Connect();
+    ASSERT_TRUE(log.waitFor(s("LoggedIn"), 15000)) << log.transcript();
+    ASSERT_TRUE(waitUntil([&] { return log.commands.count(s("NOOP")) >= 2 && !ftp.Busy(); }, 10000))
+        << log.transcript();
+    // Past the reply time-out with only keep-alives: nothing timed out.
+    spinFor(1500);
+    EXPECT_TRUE(log.errors().isEmpty()) << log.transcript();
+    ftp.List();
+    ASSERT_TRUE(log.waitFor(s("ListingDone"), 10000)) << log.transcript();
+    EXPECT_TRUE(ftp.Succeeded());
+    EXPECT_TRUE(ftp.Files().contains(s("a.txt")));
 }
 
 // --- The wire: the password never in clear -------------------------------------------

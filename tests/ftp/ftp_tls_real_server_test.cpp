@@ -46,15 +46,10 @@ QByteArray readLocal(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// One authority and one certificate for 127.0.0.1 and ::1 per process.
+// One certificate for 127.0.0.1 and one for ::1 per process.
 TestCertificates &certificates()
 {
-    static TestCertificates *certs = [] {
-        auto *c = new TestCertificates;
-        c->trustAuthorityForClient();
-        return c;
-    }();
-    return *certs;
+    return TestCertificates::Trusted();
 }
 
 const TestCertificates::Pair &loopbackCertificate(bool ipv6 = false)

@@ -133,3 +133,13 @@ TestCertificates::Pair TestCertificates::make(const QString &fileBase, const QSt
     EVP_PKEY_free(key);
     return pair;
 }
+
+TestCertificates &TestCertificates::Trusted()
+{
+    static TestCertificates *trusted = [] {
+        auto *certs = new TestCertificates; // lives as long as the process
+        certs->trustAuthorityForClient();
+        return certs;
+    }();
+    return *trusted;
+}

@@ -35,6 +35,11 @@ public:
     // afterwards in this process).
     void trustAuthorityForClient() const;
 
+    // The process's one authority the client trusts (made, and SSL_CERT_FILE
+    // pointed at it, on first use): every test of a process shares it, as
+    // SSL_CERT_FILE can name only one.
+    static TestCertificates &Trusted();
+
 private:
     struct Authority;
     QTemporaryDir m_dir;
