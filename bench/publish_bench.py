@@ -65,12 +65,20 @@ def private_file(path, text):
 
 TOOLS = ["siteward", "lftp", "sitecopy"]
 BIG_TOOLS = ["siteward", "lftp", "sitecopy", "curl"]
+# Over explicit TLS (a vsftpd of its own that requires it for login and
+# data, with session reuse): sitecopy has no FTP over TLS.
+TLS_TOOLS = ["siteward", "lftp"]
+TLS_BIG_TOOLS = ["siteward", "lftp", "curl"]
 SCENARIOS = [
     ("a", "initial publish"),
     ("b", "no change"),
     ("c", "1% change"),
     ("d", "big file"),
+    ("e", "initial over TLS"),
+    ("f", "big file over TLS"),
 ]
+SCENARIO_TOOLS = {"a": TOOLS, "b": TOOLS, "c": TOOLS, "d": BIG_TOOLS,
+                  "e": TLS_TOOLS, "f": TLS_BIG_TOOLS}
 
 # ---------------------------------------------------------------- site ------
 
@@ -262,19 +270,27 @@ def free_range(width=40):
 
 
 class Vsftpd:
-    def __init__(self, work: Path, root: Path, pam_service: str):
+    def __init__(self, work: Path, root: Path, pam_service: str, tls=None):
         self.work = work
         self.root = root
         self.pam_service = pam_service
+        self.tls = tls  # (certificate file, key file): TLS required
         self.port = free_port()
         self.low, self.high = free_range()
-        self.log = work / "vsftpd.log"
+        self.name = "vsftpd-tls" if tls else "vsftpd"
+        self.log = work / f"{self.name}.log"
         self.proc = None
 
     def start(self):
         Path("/var/run/vsftpd/empty").mkdir(parents=True, exist_ok=True)
-        conf = self.work / "vsftpd.conf"
-        conf.write_text("\n".join([
+        conf = self.work / f"{self.name}.conf"
+        tls_lines = []
+        if self.tls:
+            tls_lines = ["ssl_enable=YES", f"rsa_cert_file={self.tls[0]}",
+                         f"rsa_private_key_file={self.tls[1]}", "ssl_ciphers=HIGH",
+                         "force_local_logins_ssl=YES", "force_local_data_ssl=YES",
+                         "require_ssl_reuse=YES"]
+        conf.write_text("\n".join(tls_lines + [
             "listen=YES", "listen_ipv6=NO", "listen_address=127.0.0.1",
             f"listen_port={self.port}", "background=NO", "anonymous_enable=NO",
             "local_enable=YES", "write_enable=YES", "local_umask=022",
@@ -286,7 +302,7 @@ class Vsftpd:
             "log_ftp_protocol=YES", f"vsftpd_log_file={self.log}", "",
         ]))
         conf.chmod(0o600)
-        err = open(self.work / "vsftpd.err", "w+")
+        err = open(self.work / f"{self.name}.err", "w+")
         self.proc = subprocess.Popen(["/usr/sbin/vsftpd", str(conf)], stdin=err,
                                      stdout=subprocess.DEVNULL, stderr=err)
         deadline = time.monotonic() + 5
@@ -414,6 +430,9 @@ class Tool:
         self.local = bench.work / "local" / f"{self.name}-{tag}"
         self.remote = bench.server_root / f"{self.name}-{tag}"
         self.unavailable = None
+        # "tls-site" and "tls-big" go to the vsftpd that requires TLS.
+        self.tls = tag.startswith("tls")
+        self.server = bench.ftpd_tls if self.tls else bench.ftpd
 
     def reset(self, source: Path):
         """Fresh local copy, empty server directory, no client state. The
@@ -421,7 +440,7 @@ class Tool:
         if self.local.exists():
             shutil.rmtree(self.local)
         shutil.copytree(source, self.local,
-                        copy_function=os.link if self.tag == "big" else shutil.copy2)
+                        copy_function=os.link if self.tag.endswith("big") else shutil.copy2)
         if self.remote.exists():
             shutil.rmtree(self.remote)
         self.remote.mkdir()
@@ -440,9 +459,12 @@ class Lftp(Tool):
 
     def publish(self, initial):
         b = self.bench
+        # TLS forced (the certificate is the bench's own) or switched off.
+        settings = ("set ftp:ssl-force yes\nset ftp:ssl-protect-data yes\n"
+                    "set ssl:verify-certificate no\n" if self.tls else "set ftp:ssl-allow no\n")
         script = private_file(
             b.work / "state" / f"lftp-{self.tag}",
-            f"open -u {FTP_USER},{FTP_PASS} -p {b.ftpd.port} 127.0.0.1\n"
+            settings + f"open -u {FTP_USER},{FTP_PASS} -p {self.server.port} 127.0.0.1\n"
             f"mirror -R --delete {self.local}/ {self.remote}/\nquit\n")
         return run_child(["lftp", "-f", str(script)])
 
@@ -481,10 +503,11 @@ class Curl(Tool):
         b = self.bench
         src = next(p for p in self.local.iterdir() if p.is_file())
         rel = self.remote.relative_to(b.server_root)
-        url = f"ftp://127.0.0.1:{b.ftpd.port}/{rel}/{src.name}"
+        url = f"ftp://127.0.0.1:{self.server.port}/{rel}/{src.name}"
         netrc = private_file(b.work / "state" / f"netrc-{self.tag}",
                              f"machine 127.0.0.1 login {FTP_USER} password {FTP_PASS}\n")
-        return run_child(["curl", "-sS", "--netrc-file", str(netrc), "-T", str(src), url])
+        tls = ["--ssl-reqd", "-k"] if self.tls else []
+        return run_child(["curl", "-sS", *tls, "--netrc-file", str(netrc), "-T", str(src), url])
 
 
 class Siteward(Tool):
@@ -503,14 +526,24 @@ class Siteward(Tool):
                         XDG_CACHE_HOME=str(self.home / "cache"))
         if not b.publish_cmd:
             return
+        # A new site is FTP over TLS; the plain rows ask for plain FTP.
         rc, _w, _c, _m, tail = run_child(
-            [b.cli, "add", "bench", "--host", "127.0.0.1", "--port", str(b.ftpd.port),
+            [b.cli, "add", "bench", "--host", "127.0.0.1", "--port", str(self.server.port),
              "--user", FTP_USER, "--password-stdin", "--save-password",
-             "--local", str(self.local), "--remote", str(self.remote) + "/"],
+             "--local", str(self.local), "--remote", str(self.remote) + "/"]
+            + ([] if self.tls else ["--plain"]),
             env=self.env, stdin_data=(FTP_PASS + "\n").encode())
         if rc != 0:
             self.unavailable = f"siteward-cli add exited {rc}: {tail}"
             return
+        if self.tls:
+            # The bench's certificate is its own: trusted by its fingerprint,
+            # as a user would after comparing it.
+            rc, _w, _c, _m, tail = run_child([b.cli, "trust", "bench", b.tls_fingerprint],
+                                             env=self.env)
+            if rc != 0:
+                self.unavailable = f"siteward-cli trust exited {rc}: {tail}"
+                return
         # The one setting that differs from a new user's: neverdel (default
         # on) would keep the 5 files deleted in scenario c on the server,
         # where lftp --delete and sitecopy remove them.
@@ -581,6 +614,20 @@ class Bench:
         self.ftpd.start()
         print(f"vsftpd on 127.0.0.1:{self.ftpd.port} (pid {self.ftpd.proc.pid}), "
               f"passive {self.ftpd.low}-{self.ftpd.high}, root {self.server_root}")
+        self.ftpd_tls = None
+        if not self.args.no_tls:
+            cert, key = self.work / "state" / "cert.pem", self.work / "state" / "key.pem"
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                            "-days", "30", "-subj", "/CN=127.0.0.1", "-keyout", str(key),
+                            "-out", str(cert)], check=True, capture_output=True)
+            out = subprocess.run(["openssl", "x509", "-noout", "-fingerprint", "-sha256",
+                                  "-in", str(cert)], check=True, capture_output=True, text=True)
+            self.tls_fingerprint = out.stdout.strip().split("=", 1)[1]
+            self.ftpd_tls = Vsftpd(self.work, self.server_root, self.args.pam_service,
+                                   tls=(cert, key))
+            self.ftpd_tls.start()
+            print(f"vsftpd with TLS on 127.0.0.1:{self.ftpd_tls.port} "
+                  f"(pid {self.ftpd_tls.proc.pid}), passive {self.ftpd_tls.low}-{self.ftpd_tls.high}")
 
     def measure(self, scen, tool, initial):
         key = (scen, tool.name)
@@ -590,9 +637,9 @@ class Bench:
         if tool.name == "siteward" and (not self.publish_cmd or tool.unavailable):
             self.failures[key] = self.cli_problem or tool.unavailable
             return
-        off = self.ftpd.log_offset()
+        off = tool.server.log_offset()
         rc, wall, cpu, rss, tail = tool.publish(initial)
-        cmds = self.ftpd.commands_since(off)
+        cmds = tool.server.commands_since(off)
         problem = None
         if rc != 0:
             problem = f"exited {rc}: {tail}"
@@ -612,8 +659,13 @@ class Bench:
     def run(self):
         tools = [t for t in self.args.tools if t in TOOLS]
         big_tools = [t for t in self.args.tools if t in BIG_TOOLS]
+        if self.args.tls_only:
+            tools, big_tools = [], []
+        tls_tools = [t for t in self.args.tools if t in TLS_TOOLS] if self.ftpd_tls else []
+        tls_big_tools = [t for t in self.args.tools if t in TLS_BIG_TOOLS] if self.ftpd_tls else []
         for r in range(self.args.runs):
             print(f"run {r + 1}/{self.args.runs}")
+            self.run_tls(r, tls_tools, tls_big_tools)
             # Rotate the order so no tool always goes first.
             order = tools[r % len(tools):] + tools[:r % len(tools)] if tools else []
             site_tools = [TOOL_CLASSES[t](self, "site") for t in order]
@@ -639,13 +691,31 @@ class Bench:
                     # Checked; keep the disk from filling with copies.
                     shutil.rmtree(t.remote, ignore_errors=True)
 
+    def run_tls(self, r, tls_tools, tls_big_tools):
+        """Scenarios e and f: a and d over explicit TLS."""
+        order = tls_tools[r % len(tls_tools):] + tls_tools[:r % len(tls_tools)] if tls_tools else []
+        for name in order:
+            t = TOOL_CLASSES[name](self, "tls-site")
+            self.prepare(t, self.site)
+            self.measure("e", t, True)
+            shutil.rmtree(t.remote, ignore_errors=True)
+        if self.args.no_big:
+            return
+        border = (tls_big_tools[r % len(tls_big_tools):] + tls_big_tools[:r % len(tls_big_tools)]
+                  if tls_big_tools else [])
+        for name in border:
+            t = TOOL_CLASSES[name](self, "tls-big")
+            self.prepare(t, self.bigdir)
+            self.measure("f", t, True)
+            shutil.rmtree(t.remote, ignore_errors=True)
+
     def prepare(self, tool, source):
         try:
             tool.reset(source)
         except Exception as e:  # noqa: BLE001 - reported in the table
             tool.unavailable = str(e)
             if tool.name != "siteward":
-                for s in "abcd":
+                for s in "abcdef":
                     self.failures.setdefault((s, tool.name), str(e))
 
     # ---------------------------------------------------------- report ----
@@ -653,7 +723,7 @@ class Bench:
     def summary(self):
         rows = []
         for scen, title in SCENARIOS:
-            names = BIG_TOOLS if scen == "d" else TOOLS
+            names = SCENARIO_TOOLS[scen]
             for name in names:
                 if name not in self.args.tools:
                     continue
@@ -672,7 +742,7 @@ class Bench:
                     cmds=statistics.median(x["cmds"] for x in res),
                     verbs=res[len(res) // 2]["verbs"],
                     mbps=(self.big_bytes / statistics.median(walls) / 1e6
-                          if scen == "d" else None)))
+                          if scen in "df" else None)))
         return rows
 
     def report(self):
@@ -685,7 +755,7 @@ class Bench:
         lines.append(f"{'scenario':<21} {'tool':<9} {'wall s':>7} {'min-max':>13} "
                      f"{'cpu s':>6} {'rss MB':>7} {'cmds':>6}  ratio siteward/peer")
         for scen, title in SCENARIOS:
-            label = title if scen != "d" else f"big file {self.big_bytes >> 20} MiB"
+            label = title if scen not in "df" else f"big file {self.big_bytes >> 20} MiB" + (" TLS" if scen == "f" else "")
             for r in rows:
                 if r["scen"] != scen:
                     continue
@@ -698,7 +768,7 @@ class Bench:
                 if r["tool"] != "siteward":
                     if sw and sw["available"]:
                         ratio = f"{sw['wall'] / r['wall']:.2f}x"
-                        if scen == "d":
+                        if scen in "df":
                             ratio += (f" time, {r['wall'] / sw['wall']:.2f}x throughput, "
                                       f"{sw['cpu'] / max(r['cpu'], 1e-3):.2f}x cpu")
                     else:
@@ -740,7 +810,10 @@ def main():
     ap.add_argument("--workdir", default="/tmp/siteward-publish-bench")
     ap.add_argument("--tools", default=",".join(BIG_TOOLS),
                     help="comma-separated subset of siteward,lftp,sitecopy,curl")
-    ap.add_argument("--no-big", action="store_true", help="skip scenario d")
+    ap.add_argument("--no-big", action="store_true", help="skip scenarios d and f")
+    ap.add_argument("--no-tls", action="store_true",
+                    help="skip scenarios e and f (initial publish and big file over TLS)")
+    ap.add_argument("--tls-only", action="store_true", help="only scenarios e and f")
     ap.add_argument("--login", default=str(Path(__file__).resolve().parent.parent
                                            / ".cache" / "test-ftp-login"),
                     help="file of user= and password= lines: the FTP login "
@@ -768,6 +841,8 @@ def main():
     finally:
         if getattr(bench, "ftpd", None):
             bench.ftpd.stop()
+        if getattr(bench, "ftpd_tls", None):
+            bench.ftpd_tls.stop()
 
 
 if __name__ == "__main__":

@@ -52,6 +52,8 @@ const std::vector<TSiteField> &SiteFields()
         Text("localdir", Site, &S::localdir),
         Text("remotedir", Site, &S::remotedir),
         Flag("passive", Site, &S::passive),
+        Number("tls", Site, &S::tls, 0, 2),
+        Text("trustedcert", Site, &S::trustedcert),
         Text("proxy", Global, &S::proxy),
         Port("proxyport", Global, &S::proxyport),
         Text("proxyuser", Global, &S::proxyuser),

@@ -62,7 +62,7 @@ int RunAdd(const QStringList &args)
     const TCliArgs opts(args, {QStringLiteral("host"), QStringLiteral("local"), QStringLiteral("remote"),
                                QStringLiteral("port"), QStringLiteral("user")},
                         {QStringLiteral("password-stdin"), QStringLiteral("save-password"),
-                         QStringLiteral("active")});
+                         QStringLiteral("active"), QStringLiteral("plain")});
     if (!opts.Ok())
         return CliUsageError(cmd, opts.Error());
     if (opts.Positional().size() != 1)
@@ -87,6 +87,8 @@ int RunAdd(const QStringList &args)
         site.user = opts.Value(QStringLiteral("user"));
     site.savepasswd = opts.Has(QStringLiteral("save-password"));
     site.passive = !opts.Has(QStringLiteral("active"));
+    // New sites are encrypted (explicit TLS) unless plain FTP is asked for.
+    site.tls = opts.Has(QStringLiteral("plain")) ? 0 : 1;
 
     TSiteInfo check = site;
     check.name = name;
@@ -167,7 +169,7 @@ const TCliRegistration showCommand({
 
 const TCliRegistration addCommand({
     QStringLiteral("add"),
-    QStringLiteral("NAME --host H --local DIR --remote DIR [--port N] [--user U] [--password-stdin] [--save-password] [--active]"),
+    QStringLiteral("NAME --host H --local DIR --remote DIR [--port N] [--user U] [--password-stdin] [--save-password] [--active] [--plain]"),
     QStringLiteral("Create a site."),
     QStringLiteral("  --host H          FTP server host name or address (no \"ftp://\")\n"
                    "  --local DIR       local root directory (made absolute)\n"
@@ -180,6 +182,9 @@ const TCliRegistration addCommand({
                    "  --active          active data connections (the server connects back);\n"
                    "                    the default is passive, which works behind NAT and\n"
                    "                    firewalls (the site's \"passive\" key)\n"
+                   "  --plain           plain FTP: password and files go in clear; the default\n"
+                   "                    is FTP over TLS (AUTH TLS), the site's \"tls\" key\n"
+                   "                    (0 plain, 1 explicit TLS, 2 implicit TLS on port 990)\n"
                    "The name must not be taken and must be usable as a file name."),
     12, RunAdd});
 

@@ -701,7 +701,7 @@ TEST(FtpState, EveryStateHasItsOwnName)
         if (!name.startsWith(s("State")))
             names << name;
     }
-    EXPECT_EQ(names.size(), 44);
+    EXPECT_EQ(names.size(), 52);
     EXPECT_EQ(names.removeDuplicates(), 0);
     EXPECT_EQ(FtpStateName(FtpState::Stor), s("Stor"));
     EXPECT_EQ(FtpStateName(FtpState(4)), s("State4"));

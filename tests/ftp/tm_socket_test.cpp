@@ -509,3 +509,38 @@ TEST(TMSocket, HandlerMayClearItsOwnEventAndCloseTheSocket)
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(disconnects, 1);
 }
+
+TEST(TMSocket, IPv6LoopbackListensConnectsAndNamesItsAddresses)
+{
+    TMSocket listener, accepted, client;
+    EventLog clientLog;
+    clientLog.watch(client);
+    listener.OnAccept = [&](TMSocket *sender) { accepted.Accept(*sender); };
+    // A handle made before the address is of the other family: Listen and
+    // Connect make one of the target's.
+    listener.CreateSocket();
+    listener.SetAddress(QStringLiteral("::1"));
+    EXPECT_TRUE(listener.TargetIsIPv6());
+    listener.SetPort(0);
+    listener.Listen();
+    ASSERT_EQ(listener.LastError, 0);
+    EXPECT_EQ(listener.LocalAddress(), QStringLiteral("::1"));
+
+    client.CreateSocket();
+    client.SetAddress(QStringLiteral("[::1]"));
+    client.SetPort(listener.LocalPort());
+    client.Connect();
+    ASSERT_TRUE(waitUntil([&] { return clientLog.has("write") && accepted.SocketConnected; }));
+    EXPECT_EQ(client.AddressText(), QStringLiteral("::1"));
+    EXPECT_EQ(client.LocalAddress(), QStringLiteral("::1"));
+    EXPECT_EQ(accepted.AddressText(), QStringLiteral("::1"));
+    EXPECT_EQ(client.Send("ping", 4), 4);
+    char buffer[8] = {};
+    ASSERT_TRUE(waitUntil([&] { return accepted.Receive(buffer, sizeof buffer) == 4; }));
+    EXPECT_EQ(QByteArray(buffer, 4), QByteArray("ping"));
+
+    for (const char *text : {"::zz", "[::1", "1::2::3", ":"}) {
+        client.SetAddress(QString::fromLatin1(text));
+        EXPECT_EQ(client.AddressText(), QStringLiteral("255.255.255.255")) << text;
+    }
+}

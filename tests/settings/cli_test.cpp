@@ -61,6 +61,41 @@ protected:
     }
 };
 
+TEST_F(CliTest, NewSitesUseTlsAndTrustTakesAFingerprint)
+{
+    Add("secure");
+    CliResult r = Run({"add", "open", "--host", "ftp.example.com", "--local", "web/open", "--remote", "/", "--plain"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    TSiteInfo site;
+    site.Load("secure");
+    EXPECT_EQ(site.tls, 1) << "explicit TLS unless --plain";
+    EXPECT_EQ(site.port, 21);
+    site.Load("open");
+    EXPECT_EQ(site.tls, 0);
+    r = Run({"show", "secure"});
+    EXPECT_TRUE(r.out.contains("\ntls = 1\n")) << r.out.toStdString();
+
+    const QString hex = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+    const QString canonical = "0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:"
+                              "0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9";
+    r = Run({"trust", "secure", hex});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(canonical)) << r.out.toStdString();
+    site.Load("secure");
+    EXPECT_EQ(site.trustedcert, canonical);
+    EXPECT_EQ(site.host, "ftp.example.com") << "the rest of the file stays";
+
+    for (const QStringList &bad : {QStringList{"trust", "secure", "12:34"},
+                                   QStringList{"trust", "secure", hex.left(62) + "zz"},
+                                   QStringList{"trust", "secure"},
+                                   QStringList{"trust", "nosuchsite", hex}}) {
+        r = Run(bad);
+        EXPECT_NE(r.exitCode, 0) << bad.join(' ').toStdString();
+    }
+    site.Load("secure");
+    EXPECT_EQ(site.trustedcert, canonical) << "a refused trust changes nothing";
+}
+
 TEST_F(CliTest, AddListShowSetRenameDelete)
 {
     CliResult r = Run({"add", "alpha", "--host", "ftp.example.com", "--port", "2121", "--user", "bob", "--local",

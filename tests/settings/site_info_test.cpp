@@ -59,6 +59,34 @@ TEST_F(SiteInfoTest, EmptyNameLoadsThePlaceholder)
     EXPECT_TRUE(s.IniFileName().endsWith(Str(STR_NEWSITE) + ".ini"));
 }
 
+TEST_F(SiteInfoTest, TlsIsPlainForOldFilesAndExplicitForNewSites)
+{
+    // A file from before the key: plain FTP, whatever else it holds.
+    TIniFile old(SiteDir() + "old.ini");
+    old.WriteString("options", "host", "ftp.example.com");
+    ASSERT_TRUE(old.SaveAlways());
+    TSiteInfo s;
+    s.Load("old");
+    EXPECT_EQ(s.tls, 0);
+    EXPECT_EQ(s.port, 21);
+    // The new-site record starts encrypted.
+    s.Load(QString());
+    EXPECT_EQ(s.tls, 1);
+    EXPECT_EQ(s.port, 21);
+    // Implicit TLS without a port key: its own port.
+    TIniFile implicit(SiteDir() + "implicit.ini");
+    implicit.WriteInteger("options", "tls", 2);
+    ASSERT_TRUE(implicit.SaveAlways());
+    s.Load("implicit");
+    EXPECT_EQ(s.tls, 2);
+    EXPECT_EQ(s.port, 990);
+    // Out of range reads as the nearest mode, never as something unsaid.
+    implicit.WriteInteger("options", "tls", 7);
+    ASSERT_TRUE(implicit.SaveAlways());
+    s.Load("implicit");
+    EXPECT_EQ(s.tls, 2);
+}
+
 TEST_F(SiteInfoTest, EverySiteFieldRoundTrips)
 {
     TSiteInfo s;
@@ -71,6 +99,8 @@ TEST_F(SiteInfoTest, EverySiteFieldRoundTrips)
     s.localdir = "/home/Me/Web Site/";
     s.remotedir = "/www/htdocs/";
     s.passive = false;
+    s.tls = 2;
+    s.trustedcert = "AB:CD";
     s.comparetype = 1;
     s.saveserverdir = false;
     s.mirrorsite = "other";
@@ -94,6 +124,8 @@ TEST_F(SiteInfoTest, EverySiteFieldRoundTrips)
     EXPECT_EQ(r.localdir, s.localdir);
     EXPECT_EQ(r.remotedir, s.remotedir);
     EXPECT_EQ(r.passive, s.passive);
+    EXPECT_EQ(r.tls, s.tls);
+    EXPECT_EQ(r.trustedcert, s.trustedcert);
     EXPECT_EQ(r.comparetype, s.comparetype);
     EXPECT_EQ(r.saveserverdir, s.saveserverdir);
     EXPECT_EQ(r.mirrorsite, s.mirrorsite);
@@ -108,7 +140,8 @@ TEST_F(SiteInfoTest, EverySiteFieldRoundTrips)
 
     const TIniFile ini(r.IniFileName());
     EXPECT_EQ(ini.ReadSection("options"),
-              (QStringList{"host", "port", "localdir", "remotedir", "passive", "savepasswd", "user", "passwd", "comparetype",
+              (QStringList{"host", "port", "localdir", "remotedir", "passive", "tls", "trustedcert", "savepasswd", "user",
+                           "passwd", "comparetype",
                            "saveserverdir", "mirrorsite", "uselog", "disablecommand", "skiphead", "specialdate"}));
     EXPECT_EQ(ini.ReadSection("skiplocalfiles"), (QStringList{"1", "2"}));
     EXPECT_NE(ini.ReadString("options", "passwd", ""), s.passwd);

@@ -153,8 +153,9 @@ QString RealFtpServer::WhyCannotRun(FtpServerKind kind)
     return serverKindName(kind) + QStringLiteral(" logs in a local account and must be started by root");
 }
 
-RealFtpServer::RealFtpServer(FtpServerKind kind)
+RealFtpServer::RealFtpServer(FtpServerKind kind, const RealFtpServerOptions &options)
     : m_kind(kind)
+    , m_options(options)
     , m_base(QStringLiteral("/tmp/siteward-ftp-XXXXXX")) // every user can reach /tmp
 {
     if (!start()) {
@@ -222,7 +223,7 @@ bool RealFtpServer::exists(const QString &relative) const
 
 QString RealFtpServer::serverOutput() const
 {
-    QString out = readText(m_errorFile);
+    QString out = readText(m_errorFile) + readText(m_base.path() + QStringLiteral("/tls.log"));
     if (m_process) {
         out += QString::fromUtf8(m_process->readAllStandardOutput());
         out += QString::fromUtf8(m_process->readAllStandardError());
@@ -342,8 +343,14 @@ bool RealFtpServer::waitForGreeting()
             return false;
         }
         QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, m_port);
-        if (probe.waitForConnected(1000)) {
+        probe.connectToHost(QHostAddress(host()), m_port);
+        if (probe.waitForConnected(1000) && m_options.tls == 2) {
+            // The greeting comes under TLS: the port taking connections is
+            // as much as can be seen here.
+            probe.abort();
+            return true;
+        }
+        if (probe.state() == QAbstractSocket::ConnectedState) {
             QByteArray greeting;
             while (!greeting.contains("\r\n220 ") && !greeting.startsWith("220 ")
                    && probe.waitForReadyRead(2000))
@@ -415,13 +422,32 @@ bool RealFtpServer::prepareVsftpd(QString &program, QStringList &args)
         "secure_chroot_dir=/var/run/vsftpd/empty\n"
         "seccomp_sandbox=NO\n")
         .arg(m_port).arg(m_root).arg(m_passiveLow).arg(m_passiveHigh).arg(vsftpdPamService());
+    QString conf2 = text;
+    if (m_options.ipv6) {
+        conf2.replace(QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n"),
+                      QStringLiteral("listen=NO\nlisten_ipv6=YES\nlisten_address6=::1\n"));
+        conf2.replace(QStringLiteral("pasv_address=127.0.0.1\n"), QString());
+    }
+    if (m_options.tls != 0) {
+        conf2 += QStringLiteral("ssl_enable=YES\n"
+                                "rsa_cert_file=%1\n"
+                                "rsa_private_key_file=%2\n"
+                                "ssl_ciphers=HIGH\n"
+                                "force_local_logins_ssl=YES\n"
+                                "force_local_data_ssl=YES\n"
+                                "require_ssl_reuse=%3\n"
+                                "implicit_ssl=%4\n")
+                     .arg(m_options.certFile, m_options.keyFile,
+                          m_options.reuseRequired ? QStringLiteral("YES") : QStringLiteral("NO"),
+                          m_options.tls == 2 ? QStringLiteral("YES") : QStringLiteral("NO"));
+    }
     // Without its own service, PAM would ask for a login shell (pam_shells).
     if (!QFile::exists(QStringLiteral("/etc/pam.d/") + vsftpdPamService())) {
         m_error = QStringLiteral("/etc/pam.d/") + vsftpdPamService()
             + QStringLiteral(" is missing (run scripts/install-deps --test)");
         return false;
     }
-    if (!writeText(conf, text.toUtf8())) {
+    if (!writeText(conf, conf2.toUtf8())) {
         m_error = QStringLiteral("cannot write ") + conf;
         return false;
     }
@@ -465,6 +491,11 @@ bool RealFtpServer::preparePureFtpd(QString &program, QStringList &args)
             QStringLiteral("-l"), QStringLiteral("puredb:") + pdbFile,
             QStringLiteral("-E"), QStringLiteral("-H"), QStringLiteral("-4"),
             QStringLiteral("-U"), QStringLiteral("133:022")};
+    if (m_options.tls != 0) {
+        // -Y 3: TLS required for the login and for the data.
+        args << QStringLiteral("-Y") << QStringLiteral("3") << QStringLiteral("-2")
+             << m_options.certFile + QLatin1Char(',') + m_options.keyFile;
+    }
     return true;
 }
 
@@ -497,7 +528,25 @@ bool RealFtpServer::prepareProftpd(QString &program, QStringList &args)
         "ModulePath %6/usr/lib/proftpd\n")
         .arg(m_port).arg(m_passiveLow).arg(m_passiveHigh)
         .arg(m_base.path(), m_root, dir);
-    if (!writeText(conf, text.toUtf8())) {
+    QString full = text;
+    if (m_options.tls != 0) {
+        full += QStringLiteral("LoadModule mod_tls.c\n"
+                               "TLSEngine on\n"
+                               "TLSRequired on\n"
+                               "TLSProtocol TLSv1.2 TLSv1.3\n"
+                               "TLSRSACertificateFile %1\n"
+                               "TLSRSACertificateKeyFile %2\n"
+                               "TLSLog %3/tls.log\n")
+                    .arg(m_options.certFile, m_options.keyFile, m_base.path());
+        QStringList tlsOptions;
+        if (!m_options.reuseRequired)
+            tlsOptions << QStringLiteral("NoSessionReuseRequired");
+        if (m_options.tls == 2)
+            tlsOptions << QStringLiteral("UseImplicitSSL");
+        if (!tlsOptions.isEmpty())
+            full += QStringLiteral("TLSOptions ") + tlsOptions.join(QLatin1Char(' ')) + QLatin1Char('\n');
+    }
+    if (!writeText(conf, full.toUtf8())) {
         m_error = QStringLiteral("cannot write ") + conf;
         return false;
     }
@@ -508,6 +557,56 @@ bool RealFtpServer::prepareProftpd(QString &program, QStringList &args)
 
 bool RealFtpServer::preparePyftpdlib(QString &program, QStringList &args)
 {
+    if (m_options.tls != 0) {
+        // The command line has no TLS: a small script with its TLS handler.
+        const QString script = m_base.path() + QStringLiteral("/tls_server.py");
+        const QByteArray text =
+            "import sys\n"
+            "from pyftpdlib.authorizers import DummyAuthorizer\n"
+            "from pyftpdlib.handlers import TLS_FTPHandler\n"
+            "from pyftpdlib.servers import FTPServer\n"
+            "port, root, user, password, low, high, cert, key, implicit, dcert, dkey = sys.argv[1:]\n"
+            "a = DummyAuthorizer()\n"
+            "a.add_user(user, password, root, perm='elradfmwMT')\n"
+            "class H(TLS_FTPHandler):\n"
+            "    certfile = cert\n"
+            "    keyfile = key\n"
+            "    tls_control_required = True\n"
+            "    tls_data_required = True\n"
+            "    passive_ports = range(int(low), int(high) + 1)\n"
+            "    authorizer = a\n"
+            "if dcert:\n"
+            "    from OpenSSL import SSL\n"
+            "    from pyftpdlib.handlers import TLS_DTPHandler\n"
+            "    dctx = SSL.Context(SSL.SSLv23_METHOD)\n"
+            "    dctx.use_certificate_chain_file(dcert)\n"
+            "    dctx.use_privatekey_file(dkey)\n"
+            "    dctx.set_session_cache_mode(SSL.SESS_CACHE_OFF)\n"
+            "    class D(TLS_DTPHandler):\n"
+            "        def secure_connection(self, ssl_context):\n"
+            "            TLS_DTPHandler.secure_connection(self, dctx)\n"
+            "    H.dtp_handler = D\n"
+            "if implicit == '1':\n"
+            "    class I(H):\n"
+            "        def handle(self):\n"
+            "            self.secure_connection(self.ssl_context)\n"
+            "        def handle_ssl_established(self):\n"
+            "            TLS_FTPHandler.handle(self)\n"
+            "        def ftp_AUTH(self, arg):\n"
+            "            self.respond('550 not supposed to be used with implicit SSL.')\n"
+            "    H = I\n"
+            "FTPServer(('127.0.0.1', int(port)), H).serve_forever()\n";
+        if (!writeText(script, text)) {
+            m_error = QStringLiteral("cannot write ") + script;
+            return false;
+        }
+        program = QStringLiteral("/usr/bin/python3");
+        args = {script, QString::number(m_port), m_root, User(), Password(),
+                QString::number(m_passiveLow), QString::number(m_passiveHigh), m_options.certFile,
+                m_options.keyFile, m_options.tls == 2 ? QStringLiteral("1") : QStringLiteral("0"),
+                m_options.dataCertFile, m_options.dataKeyFile};
+        return true;
+    }
     program = QStringLiteral("/usr/bin/python3");
     args = {QStringLiteral("-m"), QStringLiteral("pyftpdlib"),
             QStringLiteral("-i"), QStringLiteral("127.0.0.1"),

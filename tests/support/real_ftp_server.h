@@ -35,6 +35,25 @@
 
 enum class FtpServerKind { Vsftpd, PureFtpd, Proftpd, Pyftpdlib };
 
+// TLS and the address of a server. With tls 1 the server requires explicit
+// TLS (AUTH TLS) for the login and the data; with tls 2 it speaks TLS from
+// the first byte (vsftpd, proftpd and pyftpdlib only). vsftpd and proftpd
+// require data connections to resume the control connection's session, as
+// they do by default; reuseRequired false switches that off.
+struct RealFtpServerOptions
+{
+    int tls = 0;
+    QString certFile;
+    QString keyFile;
+    bool ipv6 = false; // listen on ::1 (vsftpd only)
+    bool reuseRequired = true;
+    // pyftpdlib only: data connections use a TLS context of their own with
+    // this certificate, so they never resume the control connection's
+    // session (the same files as certFile: same certificate, no resumption).
+    QString dataCertFile;
+    QString dataKeyFile;
+};
+
 QString serverKindName(FtpServerKind kind);
 std::vector<FtpServerKind> allServerKinds();
 
@@ -47,7 +66,7 @@ public:
     // Why this user cannot start a server of that kind; empty when it can.
     static QString WhyCannotRun(FtpServerKind kind);
 
-    explicit RealFtpServer(FtpServerKind kind);
+    explicit RealFtpServer(FtpServerKind kind, const RealFtpServerOptions &options = {});
     ~RealFtpServer();
     RealFtpServer(const RealFtpServer &) = delete;
     RealFtpServer &operator=(const RealFtpServer &) = delete;
@@ -57,6 +76,7 @@ public:
     FtpServerKind kind() const { return m_kind; }
     QString name() const { return serverKindName(m_kind); }
     quint16 port() const { return m_port; }
+    QString host() const { return m_options.ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"); }
     quint16 passiveLow() const { return m_passiveLow; }
     quint16 passiveHigh() const { return m_passiveHigh; }
     qint64 pid() const { return m_pid; }
@@ -86,6 +106,7 @@ private:
     void giveToFtpUser(const QString &path) const;
 
     FtpServerKind m_kind;
+    RealFtpServerOptions m_options;
     QString m_error;
     QTemporaryDir m_base;
     QString m_root;

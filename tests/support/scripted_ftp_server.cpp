@@ -404,6 +404,7 @@ bool ScriptedFtpServer::runSteps()
             const quint16 p = m_dataListener->serverPort();
             QString text = step.text;
             text.replace(QStringLiteral("{addr}"), QStringLiteral("127,0,0,1,%1,%2").arg(p / 256).arg(p % 256));
+            text.replace(QStringLiteral("{port}"), QString::number(p));
             writeControl(withLineEnds(text));
             break;
         }

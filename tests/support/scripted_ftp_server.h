@@ -77,6 +77,7 @@ public:
 
         // Data connection
         // Opens a data listener and replies; "{addr}" in text becomes "127,0,0,1,p1,p2".
+        // {addr}: "127,0,0,1,p1,p2"; {port}: the port in decimal (for EPSV).
         Row &pasv(const QString &text = QStringLiteral("227 Entering Passive Mode ({addr})."));
         Row &port(const QString &text = QStringLiteral("200 PORT command successful."));
         Row &dataSend(const QByteArray &bytes, int chunkSize = 0, int gapMs = 0); // then close

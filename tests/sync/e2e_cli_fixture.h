@@ -154,9 +154,9 @@ class CliE2E
 {
 protected:
     // Starts the server; false (with the reason recorded) when it cannot.
-    bool StartServer(FtpServerKind kind)
+    bool StartServer(FtpServerKind kind, const RealFtpServerOptions &options = {})
     {
-        server = std::make_unique<RealFtpServer>(kind);
+        server = std::make_unique<RealFtpServer>(kind, options);
         return server->ok();
     }
 
@@ -223,7 +223,9 @@ protected:
                          QStringLiteral("--user"), RealFtpServer::User(),
                          QStringLiteral("--local"), dir.isEmpty() ? Local() : dir,
                          QStringLiteral("--remote"), server->homePath(),
-                         QStringLiteral("--password-stdin"), QStringLiteral("--save-password")};
+                         QStringLiteral("--password-stdin"), QStringLiteral("--save-password"),
+                         // The test servers speak plain FTP; TLS has tests of its own.
+                         QStringLiteral("--plain")};
         if (!passive)
             args << QStringLiteral("--active");
         const TCliResult added = Cli(args, RealFtpServer::Password().toUtf8() + '\n');

@@ -48,7 +48,7 @@ TEST_F(PublishCommandLine, NoServerOrNoLocalDirectoryFailsWithoutTouchingTheSave
     const TCliResult added = Cli({QStringLiteral("add"), QStringLiteral("down"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
                                   QStringLiteral("--port"), QString::number(port), QStringLiteral("--user"), QStringLiteral("me"),
                                   QStringLiteral("--local"), Local(), QStringLiteral("--remote"), QStringLiteral("/"),
-                                  QStringLiteral("--password-stdin"), QStringLiteral("--save-password")},
+                                  QStringLiteral("--password-stdin"), QStringLiteral("--save-password"), QStringLiteral("--plain")},
                                  "secret\n");
     ASSERT_EQ(added.code, 0) << added.Describe();
     ASSERT_TRUE(WriteFileAt(SiteFile(QStringLiteral("down"), ".lst"),
@@ -77,7 +77,7 @@ TEST_F(PublishCommandLine, AnInvalidPortInTheSiteFileIsRefused)
     const TCliResult added = Cli({QStringLiteral("add"), QStringLiteral("badport"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
                                   QStringLiteral("--user"), QStringLiteral("me"), QStringLiteral("--local"), Local(),
                                   QStringLiteral("--remote"), QStringLiteral("/"), QStringLiteral("--password-stdin"),
-                                  QStringLiteral("--save-password")},
+                                  QStringLiteral("--save-password"), QStringLiteral("--plain")},
                                  "secret\n");
     ASSERT_EQ(added.code, 0) << added.Describe();
     const QByteArray list = "1=9,10,a.bin,10,50%," + Local().toUtf8() + "/a.bin,/a.bin\r\n";
@@ -113,7 +113,7 @@ TEST_F(PublishCommandLine, AnUnreadableListStopsTheSiteUntilItIsCleared)
     const TCliResult added = Cli({QStringLiteral("add"), QStringLiteral("nolist"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
                                   QStringLiteral("--port"), QString::number(port), QStringLiteral("--user"), QStringLiteral("me"),
                                   QStringLiteral("--local"), Local(), QStringLiteral("--remote"), QStringLiteral("/"),
-                                  QStringLiteral("--password-stdin"), QStringLiteral("--save-password")},
+                                  QStringLiteral("--password-stdin"), QStringLiteral("--save-password"), QStringLiteral("--plain")},
                                  "secret\n");
     ASSERT_EQ(added.code, 0) << added.Describe();
     const QString lst = SiteFile(QStringLiteral("nolist"), ".lst");

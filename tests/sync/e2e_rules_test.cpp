@@ -190,7 +190,8 @@ TEST_F(PublishRules, TheLoginComesFromTheSiteTheEnvironmentOrStandardInput)
     const TCliResult added = Cli({QStringLiteral("add"), QStringLiteral("nopw"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
                                   QStringLiteral("--port"), QString::number(server->port()),
                                   QStringLiteral("--user"), RealFtpServer::User(),
-                                  QStringLiteral("--local"), Local(), QStringLiteral("--remote"), server->homePath()});
+                                  QStringLiteral("--local"), Local(), QStringLiteral("--remote"), server->homePath(),
+                                  QStringLiteral("--plain")});
     ASSERT_EQ(added.code, 0) << added.Describe();
 
     // No saved password and none given: refused before connecting.

@@ -13,6 +13,7 @@
 #include "platform/program_paths.h"
 #include "support/qt_printers.h"
 #include "support/real_ftp_server.h"
+#include "support/test_certificate.h"
 #include "support/wait_until.h"
 #include "sync/jobs/job.h"
 #include "sync/run/run_text.h"
@@ -649,6 +650,48 @@ TEST_F(UploadRun, ASiteWithoutAStoredPasswordAsksForIt)
     saved.Load(run->Site().name);
     EXPECT_TRUE(saved.savepasswd);
     EXPECT_EQ(saved.passwd, RealFtpServer::Password());
+}
+
+// --- TLS: the certificate question ---------------------------------------------
+
+class UploadRunTls : public testing::Test, protected UploadRunFixture {};
+
+TEST_F(UploadRunTls, TheCertificateQuestionIsAnsweredLaterAndTheTrustIsKept)
+{
+    SKIP_UNLESS_SERVER_CAN_RUN(FtpServerKind::Vsftpd);
+    TestCertificates certs;
+    const auto cert = certs.make(QStringLiteral("run"), QStringLiteral("127.0.0.1"),
+                                 TestCertificates::Kind::SelfSigned);
+    RealFtpServerOptions options;
+    options.tls = 1;
+    options.certFile = cert.certFile;
+    options.keyFile = cert.keyFile;
+    RealFtpServer server(FtpServerKind::Vsftpd, options);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    ASSERT_TRUE(WriteAll(localDir.filePath(QStringLiteral("index.htm")), "<p>tls</p>\n"));
+    Prepare(server, QStringLiteral("tls_question"), true);
+    run->Site().tls = 1;
+    ASSERT_TRUE(run->Site().Save());
+
+    QList<TMFtpCertificate> asked;
+    run->Events().OnCertificateQuestion = [&](TUploadRun *sender, const TMFtpCertificate &certificate) {
+        asked << certificate;
+        EXPECT_TRUE(sender->AwaitingCertificateAnswer());
+        // The front end answers later, from the event loop (a window).
+        QTimer::singleShot(50, &sender->Ftp(), [sender] { sender->AnswerCertificate(true); });
+    };
+    ASSERT_TRUE(ConnectAndWait()) << front.statuses.join(u'|').toStdString();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].Fingerprint, cert.fingerprint);
+    EXPECT_FALSE(asked[0].Verified);
+    TSiteInfo stored;
+    stored.Load(QStringLiteral("tls_question"));
+    EXPECT_EQ(stored.trustedcert, cert.fingerprint) << "the trust is kept in the site file";
+    EXPECT_EQ(stored.host, run->Site().host) << "and nothing else of it changed";
+
+    run->CompareUp();
+    ASSERT_TRUE(UploadAndWait());
+    EXPECT_EQ(server.readFile(QStringLiteral("index.htm")), QByteArray("<p>tls</p>\n"));
 }
 
 } // namespace

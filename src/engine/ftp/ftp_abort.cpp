@@ -64,11 +64,27 @@ void TMFtp::AbortTransfer()
     // The transfer command's own final reply may still be due; the reply
     // to ABOR comes after it and must not be taken for the next command's.
     m_abort.TransferReplyOwed = !m_transfer.ReplyDone && !m_operationFinished;
-    SendRaw(QByteArray("\xff\xf4", 2), false);
-    SendRaw(QByteArray("\xff\xf2", 2), true);
+    if (!m_control.TlsActive()) {
+        SendRaw(QByteArray("\xff\xf4", 2), false);
+        SendRaw(QByteArray("\xff\xf2", 2), true);
+    }
     SendCommand(QStringLiteral("ABOR"), m_state);
     m_abort.RepliesOwed = 1;
     m_heldReleaseTimer.start();
+    if (m_control.TlsActive() && (m_transfer.Role == DataRole::Download || m_transfer.Role == DataRole::Listing)) {
+        // Without the urgent signal a server reads ABOR only once the
+        // transfer is over: the data stops being taken instead, from the
+        // event loop (this may run inside a progress handler), and the
+        // server's failed send ends the transfer.
+        std::weak_ptr<bool> alive = m_alive;
+        QMetaObject::invokeMethod(
+            this,
+            [this, alive] {
+                if (!alive.expired() && m_transfer.Stop && m_data.HandleValid())
+                    m_data.Close();
+            },
+            Qt::QueuedConnection);
+    }
     // No Data Mark follows ABOR as plain data: servers read it as the start
     // of the next command line, which then fails as an unknown command.
 }

@@ -17,6 +17,8 @@ void TMFtp::ConnectAttempt()
         Info(ftpiBusy);
         return;
     }
+    if (TlsRefusedWithProxy())
+        return;
     // A retry after a failure before the greeting still has the proxy as
     // Server; the real target comes back first.
     if (m_proxy.InUse) {
@@ -37,6 +39,9 @@ void TMFtp::ConnectAttempt()
     m_abilities.SizeAllowed = true;
     m_abilities.RmdRecursiveAllowed = true;
     m_abilities.LastType.clear();
+    m_features = {};
+    m_epsvRefused = false;
+    ForgetTlsSession();
     m_wire.ReplyBuffer.clear();
     m_wire.OutBuffer.clear();
     m_abort.RepliesOwed = 0;
@@ -68,7 +73,7 @@ void TMFtp::ConnectAttempt()
         SetServer(answer);
     }
     if (m_port == 0)
-        m_port = 21;
+        m_port = m_tls.Mode == tlsImplicit ? 990 : 21;
     if (!m_control.NumericAddress.isEmpty()) {
         m_control.SetAddress(m_control.NumericAddress);
         m_control.SetPort(m_port);
@@ -94,6 +99,15 @@ void TMFtp::ControlLookupDone()
 
 void TMFtp::ControlConnected()
 {
+    if (m_control.LastError != 0 && !m_control.HostName.isEmpty() && m_control.UseNextResolvedAddress()) {
+        // The name has more addresses: the next one, in the resolver's order.
+        m_control.NumericAddress = m_control.AddressText();
+        Info(ftpiResolved, m_control.NumericAddress);
+        m_control.Recreate();
+        m_control.Connect();
+        CheckSocketError();
+        return;
+    }
     if (CheckSocketError())
         return;
     SetState(FtpState::Greeting);
@@ -101,6 +115,8 @@ void TMFtp::ControlConnected()
     m_ftpConnected = true;
     m_wire.ReplyBuffer.clear();
     m_wire.InReply = false;
+    if (m_tls.Mode == tlsImplicit)
+        StartControlTls();
 }
 
 void TMFtp::ControlDisconnected()

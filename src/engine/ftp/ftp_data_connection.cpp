@@ -20,7 +20,10 @@ void TMFtp::SetupDataConnection(FtpState continueState)
 {
     if (m_passive) {
         m_statePasv = continueState;
-        SendCommand(QStringLiteral("PASV"), FtpState::Pasv);
+        if (UseEpsv())
+            SendCommand(QStringLiteral("EPSV"), FtpState::Epsv);
+        else
+            SendCommand(QStringLiteral("PASV"), FtpState::Pasv);
         return;
     }
     m_listen.Close();
@@ -36,11 +39,45 @@ void TMFtp::SetupDataConnection(FtpState continueState)
         Fail(ftpeDataConnection);
         return;
     }
-    SendCommand(QStringLiteral("PORT ") + PortArgument(m_listen.LocalAddress(), port), continueState);
+    if (m_control.TargetIsIPv6())
+        SendCommand(QStringLiteral("EPRT ") + EprtArgument(m_listen.LocalAddress(), port), continueState);
+    else
+        SendCommand(QStringLiteral("PORT ") + PortArgument(m_listen.LocalAddress(), port), continueState);
+}
+
+bool TMFtp::UseEpsv() const
+{
+    // PASV cannot name an IPv6 port; over IPv4 EPSV only where FEAT lists it.
+    return m_control.TargetIsIPv6() || (m_features.Epsv && !m_epsvRefused);
+}
+
+void TMFtp::HandleEpsvReply(const QString &reply)
+{
+    if (!reply.startsWith(QLatin1Char('2'))) {
+        if (m_control.TargetIsIPv6()) {
+            Fail(ftpeUnexpectedReply);
+            return;
+        }
+        // Listed but refused: PASV now and for the rest of the session.
+        m_epsvRefused = true;
+        SendCommand(QStringLiteral("PASV"), FtpState::Pasv);
+        return;
+    }
+    const std::optional<quint16> port = ParseEpsvReply(reply);
+    if (!port) {
+        m_errorText = QStringLiteral("Invalid extended passive mode reply");
+        Fail(ftpeUnexpectedReply);
+        return;
+    }
+    ConnectDataTo(*port);
 }
 
 void TMFtp::HandlePassiveReply(const QString &reply)
 {
+    if (m_state == FtpState::Epsv) {
+        HandleEpsvReply(reply);
+        return;
+    }
     if (!reply.startsWith(QLatin1Char('2'))) {
         Fail(ftpeUnexpectedReply);
         m_succeeded = false;
@@ -54,10 +91,14 @@ void TMFtp::HandlePassiveReply(const QString &reply)
     }
     // The reply's address is not trusted: a server behind NAT names one it
     // cannot be reached on, a hostile one could point at a third host.
+    ConnectDataTo(target.Port);
+}
+
+void TMFtp::ConnectDataTo(quint16 port)
+{
     ResetDataSocket();
-    m_data.CreateSocket();
     m_data.SetAddress(m_control.AddressText());
-    m_data.SetPort(target.Port);
+    m_data.SetPort(port);
     m_data.Connect();
     if (m_data.LastError != 0) {
         m_errorText = MapSocketError(m_data.LastError).Text;
@@ -90,6 +131,8 @@ void TMFtp::DataOpened()
     m_transfer.StartTick.start();
     m_transfer.Time = 0;
     m_listing.Partial.clear();
+    if (m_tls.DataProtected)
+        StartDataTls();
 }
 
 void TMFtp::ListenerAccept()

@@ -21,7 +21,39 @@ void TMFtp::SendFirstLoginCommand()
     SendCommand(first.Command, first.NextState);
 }
 
+bool TMFtp::WantFeatures() const
+{
+    return m_askFeatures || m_tls.Mode != tlsNone || m_control.TargetIsIPv6();
+}
+
 void TMFtp::AfterLogin()
+{
+    if (WantFeatures() && !m_features.Known) {
+        SendCommand(QStringLiteral("FEAT"), FtpState::Feat);
+        return;
+    }
+    AfterFeatures();
+}
+
+void TMFtp::FeatReply()
+{
+    m_features = ParseFeatReply(m_wire.ReplyLines);
+    if (m_features.Utf8)
+        SendCommand(QStringLiteral("OPTS UTF8 ON"), FtpState::OptsUtf8);
+    else
+        AfterFeatures();
+}
+
+void TMFtp::AfterFeatures()
+{
+    if (m_tls.Mode != tlsNone && !m_tls.DataProtected) {
+        SendCommand(QStringLiteral("PBSZ 0"), FtpState::Pbsz);
+        return;
+    }
+    StartSessionSetup();
+}
+
+void TMFtp::StartSessionSetup()
 {
     if (m_serverType == ftpstAutoDetect)
         SendCommand(QStringLiteral("SYST"), FtpState::Syst);
@@ -77,6 +109,19 @@ void TMFtp::HandleLoginReply(const QString &reply)
     case FtpState::Acct:
         UserLoginReply(ok, more);
         break;
+    case FtpState::AuthTls:
+        AuthTlsReply(reply);
+        break;
+    case FtpState::Feat:
+        FeatReply();
+        break;
+    case FtpState::OptsUtf8:
+        AfterFeatures();
+        break;
+    case FtpState::Pbsz:
+    case FtpState::Prot:
+        ProtectionReply(reply);
+        break;
     case FtpState::Syst:
         m_serverType = DetectServerType(reply, m_serverType);
         SendCommand(QStringLiteral("REST 100"), FtpState::RestProbe);
@@ -124,6 +169,10 @@ void TMFtp::GreetingReply(const QString &reply, bool ok)
         m_proxy.InUse = false;
     } else if (m_serverType == ftpstAutoDetect && reply.contains(QLatin1String("NetTerm FTP server"))) {
         m_serverType = ftpstNetTerm;
+    }
+    if (m_tls.Mode == tlsExplicit && !m_control.TlsActive()) {
+        SendCommand(QStringLiteral("AUTH TLS"), FtpState::AuthTls);
+        return;
     }
     SendFirstLoginCommand();
 }

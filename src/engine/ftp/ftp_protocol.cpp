@@ -169,6 +169,7 @@ TMFtpSocketFailure MapSocketError(quint16 code)
     case SocketError::TryAgain:
     case SocketError::NoRecovery:
     case SocketError::NoData: return failure(ftpeAddressResolutionError, "Address resolution error");
+    case SocketError::TlsFailed: return failure(ftpeTlsFailed, "TLS failed");
     default:
         return {true, ftpeInternalError,
                 QStringLiteral("Unexpected internal error in component (WinSock Error Code: ")

@@ -79,15 +79,25 @@ void TMFtp::ControlReadReplies()
 
 void TMFtp::FilterReplyLine(const QString &line)
 {
+    // Lines of a reply kept for the handlers that read them all (FEAT);
+    // bounded, as a server could send lines for ever.
+    constexpr qsizetype MaxReplyLines = 1000;
     if (line.isEmpty())
         return;
-    if (m_wire.MultiLine && line.left(4) != m_wire.MultiLineCode + QLatin1Char(' '))
+    if (m_wire.MultiLine && line.left(4) != m_wire.MultiLineCode + QLatin1Char(' ')) {
+        if (m_wire.ReplyLines.size() < MaxReplyLines)
+            m_wire.ReplyLines << line;
         return;
+    }
     if (line.size() >= 4 && line.at(3) == QLatin1Char('-')) {
         m_wire.MultiLine = true;
         m_wire.MultiLineCode = line.left(3);
+        m_wire.ReplyLines = QStringList{line};
         return;
     }
+    if (!m_wire.MultiLine)
+        m_wire.ReplyLines.clear();
+    m_wire.ReplyLines << line;
     m_wire.MultiLine = false;
     Dispatch(line);
 }

@@ -23,6 +23,13 @@ enum class FtpState : int {
     ProxyUser = 910,
     ProxyPass = 911,
     ProxySite = 912,
+    Feat = 140,              // after login: which extensions?
+    OptsUtf8 = 141,
+    AuthTls = 150,           // explicit TLS asked for
+    TlsHandshake = 151,      // control connection handshake running
+    CertificateWait = 152,   // the front end is asked about the certificate
+    Pbsz = 153,
+    Prot = 154,
 
     // Listing (ftp_list.cpp)
     ListCwd = 7,             // into a directory LIST cannot name
@@ -33,6 +40,7 @@ enum class FtpState : int {
 
     // Passive data connection (ftp_data_connection.cpp)
     Pasv = 13,
+    Epsv = 16,
 
     // Download (ftp_download.cpp)
     DownloadTypeExisting = 20, // TYPE, the local file exists: resume?

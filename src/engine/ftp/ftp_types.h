@@ -61,6 +61,9 @@ enum FtpError {
     ftpeGreetingRefused = 25,
     ftpeLoginFailed = 26,
     ftpeDataConnection = 27,
+    ftpeTlsFailed = 28,            // handshake, record or PBSZ/PROT failure
+    ftpeTlsRefused = 29,           // the server refused AUTH TLS (text: its reply)
+    ftpeCertificateRefused = 30,   // not trusted (unverified and not accepted, or changed)
 };
 
 enum TMFtpInfoNeeded {
@@ -80,6 +83,14 @@ enum TMFtpProxyType {
     proxyOpen = 3,
     proxySite = 4,
     proxyUserSite = 5,
+};
+
+// How a session is protected: plain FTP, explicit TLS (AUTH TLS on the
+// usual port) or implicit TLS (TLS from the first byte, usually port 990).
+enum TMFtpTlsMode {
+    tlsNone = 0,
+    tlsExplicit = 1,
+    tlsImplicit = 2,
 };
 
 enum TTransferType {

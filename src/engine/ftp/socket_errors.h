@@ -42,6 +42,9 @@ inline constexpr quint16 TryAgain = 11002;           // temporary failure of the
 inline constexpr quint16 NoRecovery = 11003;         // the resolver failed for good
 inline constexpr quint16 NoData = 11004;             // the name exists but has no IPv4 address
 
+// A TLS handshake or record that failed (the socket's TlsErrorText says why).
+inline constexpr quint16 TlsFailed = 12001;
+
 // Errno values without a WinSock counterpart keep a code of their own:
 // UnmappedBase + errno, so two different failures never share a number.
 inline constexpr quint16 UnmappedBase = 20000;

@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <openssl/ssl.h>
+
 TMFtp::TMFtp(QObject *parent)
     : QObject(parent)
     , m_cacheDirectory(TMFtpListingCache::DefaultDirectory())
@@ -16,6 +18,8 @@ TMFtp::TMFtp(QObject *parent)
     m_control.OnTimeOut = [this](TMSocket *) { ControlTimedOut(); };
     m_control.OnRead = [this](TMSocket *) { ControlRead(); };
     m_control.OnWrite = [this](TMSocket *) { FlushControl(); };
+    m_control.OnTlsHandshake = [this](TMSocket *) { ControlTlsDone(); };
+    m_data.OnTlsHandshake = [this](TMSocket *) { DataTlsDone(); };
     m_control.OnMessage = [this](TMSocket *, const TMSocketMessage &message) {
         OnControlMessage(message);
     };
@@ -62,13 +66,18 @@ TMFtp::~TMFtp()
     m_control.Close();
     if (m_transfer.File.isOpen())
         m_transfer.File.close();
+    ForgetTlsSession();
+    SSL_CTX_free(m_tls.Context);
 }
 
 void TMFtp::SetServer(const QString &server)
 {
     m_server = server.trimmed();
     m_control.Server = m_server;
-    if (!m_server.isEmpty() && m_server.at(0) >= QLatin1Char('0') && m_server.at(0) <= QLatin1Char('9')) {
+    // Numeric: dotted IPv4 (starts with a digit, as always) or IPv6 (has a
+    // colon, with or without brackets).
+    const bool ipv6 = m_server.contains(QLatin1Char(':'));
+    if (!m_server.isEmpty() && ((m_server.at(0) >= QLatin1Char('0') && m_server.at(0) <= QLatin1Char('9')) || ipv6)) {
         m_control.NumericAddress = m_server;
         m_control.HostName.clear();
     } else {

@@ -24,6 +24,20 @@
 // transfer whose data connection moves no byte for DataTimeOut seconds, so
 // nothing hangs.
 //
+// TLS (ftp_tls.cpp): with TlsMode explicit the greeting is followed by
+// AUTH TLS, with implicit the connection starts with the handshake; either
+// way the certificate is checked before USER goes out, and PBSZ 0 / PROT P
+// after login put listings and files under TLS too, each data connection
+// resuming the control connection's session. A certificate that does not
+// verify is put to the front end as a question (OnCertificateQuestion,
+// answered later by AnswerCertificate); the session waits without a nested
+// loop. Over TLS an abort sends ABOR alone: an urgent byte outside the
+// records would break the stream.
+//
+// After login a TLS or IPv6 session asks FEAT once and uses what the
+// server lists (OPTS UTF8 ON, EPSV); a plain IPv4 session sends what it
+// always sent. Over IPv6 the data connections use EPSV and EPRT.
+//
 // After an ABOR the server owes one reply more than the aborted command
 // needs; commands of the next operation are held until it is in, so
 // replies never get out of step.
@@ -40,10 +54,12 @@
 // could have destroyed it, the component checks that it still exists
 // before it touches its state again.
 
+#include "ftp/ftp_features.h"
 #include "ftp/ftp_file_info_list.h"
 #include "ftp/ftp_state.h"
 #include "ftp/ftp_types.h"
 #include "ftp/server_type.h"
+#include "ftp/tls_certificate.h"
 #include "ftp/tm_socket.h"
 
 #include <QByteArray>
@@ -66,6 +82,7 @@ public:
     using TMFtpInfoEvent = std::function<void(TMFtp *sender, FtpInfo info, const QString &addinfo)>;
     using TMFtpErrorEvent = std::function<void(TMFtp *sender, FtpError error, const QString &addinfo)>;
     using TMFtpInfoNeededEvent = std::function<void(TMFtp *sender, TMFtpInfoNeeded need, QString &value)>;
+    using TMFtpCertificateEvent = std::function<void(TMFtp *sender, const TMFtpCertificate &certificate)>;
 
     static constexpr int BlockSize = 8192;
     static constexpr int MaxReplyLine = 8192;
@@ -123,6 +140,28 @@ public:
     int TimeOutArp() const { return m_control.TimeOutArp; }
     void SetTimeOutArp(int seconds) { m_control.TimeOutArp = seconds; }
     QString Version() const { return QStringLiteral("Vozodaz IDI Revuvu 0.3.3"); }
+
+    // TLS: the mode, and the fingerprint of a certificate the user trusts
+    // although it does not verify (empty: none). With a fingerprint set,
+    // that certificate and no other is accepted.
+    TMFtpTlsMode TlsMode() const { return m_tls.Mode; }
+    void SetTlsMode(TMFtpTlsMode mode) { m_tls.Mode = mode; }
+    QString TrustedFingerprint() const { return m_tls.Trusted; }
+    void SetTrustedFingerprint(const QString &fingerprint);
+    // The server's certificate of the current or last TLS session.
+    const TMFtpCertificate &ServerCertificate() const { return m_tls.Certificate; }
+    // The answer to OnCertificateQuestion: trust makes the certificate the
+    // trusted one (TrustedFingerprint) and the login goes on; otherwise the
+    // attempt ends. Ignored when no question is open.
+    void AnswerCertificate(bool trust);
+    bool AwaitingCertificateAnswer() const { return m_state == FtpState::CertificateWait; }
+    // FEAT after login in a plain IPv4 session too (TLS and IPv6 sessions
+    // always ask). Off by default, so such a session sends what it always
+    // sent.
+    bool AskFeatures() const { return m_askFeatures; }
+    void SetAskFeatures(bool value) { m_askFeatures = value; }
+    // What FEAT found in this session (Known false when it was not asked).
+    const TMFtpFeatures &Features() const { return m_features; }
 
     // Where listings are cached (tests point it at a private folder).
     QString CacheDirectory() const { return m_cacheDirectory; }
@@ -208,6 +247,10 @@ public:
     TMFtpNotifyEvent OnFileStored;
     TMFtpNotifyEvent OnListingDone;
     TMFtpNotifyEvent OnFileRenamed;
+    // A certificate that did not verify, on a site that trusts none: the
+    // front end shows it and calls AnswerCertificate, now or later. Without
+    // a handler such a certificate is refused.
+    TMFtpCertificateEvent OnCertificateQuestion;
 
 private:
     enum class DataRole { None, Listing, Download, Upload };
@@ -276,6 +319,27 @@ private:
     void SendFirstLoginCommand();
     void LoginComplete(const QString &directory, bool convert);
 
+    // ftp_tls.cpp
+    bool TlsRefusedWithProxy();
+    ssl_ctx_st *TlsContext();
+    void StartControlTls();
+    void ControlTlsDone();
+    void CheckCertificate();
+    void CertificateAccepted();
+    void RefuseCertificate(const QString &text);
+    void StartDataTls();
+    void DataTlsDone();
+    void AuthTlsReply(const QString &reply);
+    void ProtectionReply(const QString &reply);
+    void ForgetTlsSession();
+    static int NewTlsSession(ssl_st *ssl, ssl_session_st *session);
+
+    // ftp_login.cpp: FEAT and what follows it
+    bool WantFeatures() const;
+    void FeatReply();
+    void AfterFeatures();
+    void StartSessionSetup();
+
     // ftp_abort.cpp
     void AbortTransfer();
     void SendRaw(const QByteArray &bytes, bool urgent);
@@ -284,6 +348,9 @@ private:
     void SetType(const QString &type, FtpState nextState);
     void SetupDataConnection(FtpState continueState);
     void HandlePassiveReply(const QString &reply);
+    void HandleEpsvReply(const QString &reply);
+    void ConnectDataTo(quint16 port);
+    bool UseEpsv() const;
     void DataOpened();
     bool DataSocketFailed();
     void CloseDataSockets();
@@ -406,6 +473,7 @@ private:
         QByteArray ReplyBuffer;
         bool MultiLine = false;
         QString MultiLineCode;
+        QStringList ReplyLines;      // every line of the reply being dispatched
         bool InReply = false;
         bool InControlRead = false;
         bool RearmAfterRead = false; // a countdown was armed inside ControlRead
@@ -426,6 +494,23 @@ private:
         bool RmdRecursiveAllowed = true;
         QString LastType;            // TYPE last sent
     } m_abilities;
+
+    // --- TLS and extensions ---------------------------------------------------
+    struct TlsState {
+        TMFtpTlsMode Mode = tlsNone;
+        QString Trusted;              // fingerprint the user trusts
+        ssl_ctx_st *Context = nullptr;
+        // Sessions the server issued on this session's connections, newest
+        // last, for the data connections to resume. A TLS 1.3 ticket is
+        // good for one resumption (servers that cache sessions refuse it
+        // twice), so it is taken out when used; a TLS 1.2 session stays.
+        QList<ssl_session_st *> Sessions;
+        TMFtpCertificate Certificate;
+        bool DataProtected = false;   // PROT P accepted
+    } m_tls;
+    TMFtpFeatures m_features;
+    bool m_epsvRefused = false;
+    bool m_askFeatures = false;
 
     // --- Keep-alive and queued operations ------------------------------------
     struct KeepAliveState {

@@ -1,12 +1,14 @@
 #include "ftp/tm_socket.h"
 
 #include "ftp/socket_errors.h"
+#include "ftp/tm_socket_tls.h"
 
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -16,18 +18,42 @@
 
 namespace {
 
-sockaddr_in makeAddress(quint32 hostOrderAddress, quint16 port)
+socklen_t makeAddress(const QHostAddress &address, quint16 port, sockaddr_storage &storage)
 {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(hostOrderAddress);
-    return addr;
+    storage = {};
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *addr = reinterpret_cast<sockaddr_in6 *>(&storage);
+        addr->sin6_family = AF_INET6;
+        addr->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&addr->sin6_addr, bytes.c, sizeof bytes.c);
+        addr->sin6_scope_id = address.scopeId().toUInt();
+        return sizeof(sockaddr_in6);
+    }
+    auto *addr = reinterpret_cast<sockaddr_in *>(&storage);
+    addr->sin_family = AF_INET;
+    addr->sin_port = htons(port);
+    addr->sin_addr.s_addr = htonl(address.toIPv4Address());
+    return sizeof(sockaddr_in);
 }
 
-QString dotted(quint32 hostOrderAddress)
+QHostAddress addressOf(const sockaddr_storage &storage, quint16 *port)
 {
-    return QHostAddress(hostOrderAddress).toString();
+    if (storage.ss_family == AF_INET6) {
+        const auto *addr = reinterpret_cast<const sockaddr_in6 *>(&storage);
+        if (port)
+            *port = ntohs(addr->sin6_port);
+        return QHostAddress(reinterpret_cast<const quint8 *>(&addr->sin6_addr));
+    }
+    const auto *addr = reinterpret_cast<const sockaddr_in *>(&storage);
+    if (port)
+        *port = ntohs(addr->sin_port);
+    return QHostAddress(quint32(ntohl(addr->sin_addr.s_addr)));
+}
+
+int familyOf(const QHostAddress &address)
+{
+    return address.protocol() == QAbstractSocket::IPv6Protocol ? AF_INET6 : AF_INET;
 }
 
 // Failures of connect() that are the outcome of the attempt itself rather
@@ -118,12 +144,23 @@ void TMSocket::CreateSocket()
 {
     if (HandleValid())
         return;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int family = familyOf(m_targetAddress);
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     LastError = fd < 0 ? socketErrorFromErrno(errno) : 0;
     if (fd < 0)
         return;
     m_handle = fd;
+    m_family = family;
     ++m_generation;
+}
+
+bool TMSocket::handleForTarget()
+{
+    if (HandleValid() && m_family != familyOf(m_targetAddress))
+        closeHandle();
+    if (!HandleValid())
+        CreateSocket();
+    return HandleValid();
 }
 
 void TMSocket::Recreate()
@@ -134,6 +171,7 @@ void TMSocket::Recreate()
 
 void TMSocket::closeHandle()
 {
+    m_tls.reset();
     if (!HandleValid())
         return;
     detachNotifiers();
@@ -172,8 +210,17 @@ void TMSocket::detachNotifiers()
 
 // --- Addresses --------------------------------------------------------------
 
-void TMSocket::SetAddress(const QString &dottedAddress)
+void TMSocket::SetAddress(const QString &address)
 {
+    QString text = address.trimmed();
+    if (text.contains(QLatin1Char(':'))) {
+        if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')))
+            text = text.mid(1, text.size() - 2);
+        const QHostAddress v6(text);
+        m_targetAddress = v6.protocol() == QAbstractSocket::IPv6Protocol ? v6 : QHostAddress(0xFFFFFFFFu);
+        return;
+    }
+    const QString &dottedAddress = text;
     // Four decimal parts and nothing else: an unreadable address must never
     // turn into 0.0.0.0, which Linux connects to the local machine, nor into
     // some short form's guess.
@@ -189,7 +236,7 @@ void TMSocket::SetAddress(const QString &dottedAddress)
         ok = byte <= 255;
         value = (value << 8) | byte;
     }
-    m_targetAddress = ok ? value : 0xFFFFFFFFu;
+    m_targetAddress = QHostAddress(ok ? value : 0xFFFFFFFFu);
 }
 
 void TMSocket::SetPort(quint16 port)
@@ -199,60 +246,70 @@ void TMSocket::SetPort(quint16 port)
 
 QString TMSocket::AddressText() const
 {
-    return dotted(m_targetAddress);
+    return m_targetAddress.toString();
 }
 
 QString TMSocket::ResolvedAddressText() const
 {
-    return dotted(m_resolvedAddress);
+    return m_resolved.isEmpty() ? QHostAddress(quint32(0)).toString() : m_resolved.first().toString();
 }
 
 void TMSocket::UseResolvedAddress()
 {
-    m_targetAddress = m_resolvedAddress;
+    m_resolvedIndex = 0;
+    if (!m_resolved.isEmpty())
+        m_targetAddress = m_resolved.first();
+}
+
+bool TMSocket::UseNextResolvedAddress()
+{
+    if (m_resolvedIndex + 1 >= m_resolved.size())
+        return false;
+    m_targetAddress = m_resolved.at(++m_resolvedIndex);
+    return true;
 }
 
 QString TMSocket::LocalAddress()
 {
-    sockaddr_in addr{};
+    sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     if (::getsockname(m_handle, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
         LastError = socketErrorFromErrno(errno);
         return QString();
     }
     LastError = 0;
-    return dotted(ntohl(addr.sin_addr.s_addr));
+    return addressOf(addr, nullptr).toString();
 }
 
 quint16 TMSocket::LocalPort()
 {
-    sockaddr_in addr{};
+    sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     if (::getsockname(m_handle, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
         LastError = socketErrorFromErrno(errno);
         return 0;
     }
     LastError = 0;
-    return ntohs(addr.sin_port);
+    quint16 port = 0;
+    addressOf(addr, &port);
+    return port;
 }
 
 // --- Connect, listen, accept, close ----------------------------------------
 
 void TMSocket::Connect()
 {
-    if (!HandleValid()) {
-        CreateSocket();
-        if (!HandleValid())
-            return;
-    }
+    if (!handleForTarget())
+        return;
     m_listening = false;
     m_connecting = true;
     SocketConnected = false;
     attachNotifiers(true);
 
-    const sockaddr_in addr = makeAddress(m_targetAddress, m_targetPort);
+    sockaddr_storage addr;
+    const socklen_t addrLen = makeAddress(m_targetAddress, m_targetPort, addr);
     int err = 0;
-    if (::connect(m_handle, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0)
+    if (::connect(m_handle, reinterpret_cast<const sockaddr *>(&addr), addrLen) != 0)
         err = errno;
 
     if (err == 0 || err == EINPROGRESS) {
@@ -303,13 +360,11 @@ void TMSocket::onConnectResult(int error)
 
 void TMSocket::Listen()
 {
-    if (!HandleValid()) {
-        CreateSocket();
-        if (!HandleValid())
-            return;
-    }
-    const sockaddr_in addr = makeAddress(m_targetAddress, m_targetPort);
-    if (::bind(m_handle, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+    if (!handleForTarget())
+        return;
+    sockaddr_storage addr;
+    const socklen_t addrLen = makeAddress(m_targetAddress, m_targetPort, addr);
+    if (::bind(m_handle, reinterpret_cast<const sockaddr *>(&addr), addrLen) != 0) {
         LastError = socketErrorFromErrno(errno);
         return;
     }
@@ -323,7 +378,7 @@ void TMSocket::Listen()
 
 void TMSocket::Accept(TMSocket &listener)
 {
-    sockaddr_in peer{};
+    sockaddr_storage peer{};
     socklen_t len = sizeof peer;
     const int fd = ::accept4(listener.m_handle, reinterpret_cast<sockaddr *>(&peer), &len,
                              SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -338,9 +393,9 @@ void TMSocket::Accept(TMSocket &listener)
 
     closeHandle();
     m_handle = fd;
+    m_family = peer.ss_family;
     ++m_generation;
-    m_targetAddress = ntohl(peer.sin_addr.s_addr);
-    m_targetPort = ntohs(peer.sin_port);
+    m_targetAddress = addressOf(peer, &m_targetPort);
     m_connecting = false;
     m_listening = false;
     SocketConnected = true;
@@ -351,6 +406,9 @@ void TMSocket::Close()
 {
     cancelLookup();
     SetTimeOut(0);
+    if (m_tls && SocketConnected && HandleValid())
+        tlsClose();
+    m_tls.reset();
     if (!HandleValid())
         return;
     detachNotifiers();
@@ -365,6 +423,12 @@ void TMSocket::Close()
 
 void TMSocket::peerClosed(int error)
 {
+    peerClosedWith(socketErrorFromErrno(error));
+}
+
+void TMSocket::peerClosedWith(quint16 socketError)
+{
+    m_tls.reset();
     // A connection that is gone has no connect or lookup left to time out.
     SetTimeOut(0);
     if (HandleValid()) {
@@ -374,6 +438,6 @@ void TMSocket::peerClosed(int error)
         ++m_generation;
     }
     SocketConnected = false;
-    LastError = socketErrorFromErrno(error);
+    LastError = socketError;
     raise(OnDisconnect);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// TMSocket: a non-blocking IPv4 TCP socket driven by the Qt event loop.
+// TMSocket: a non-blocking TCP socket (IPv4 or IPv6) driven by the Qt event
+// loop, optionally carrying TLS (tm_socket_tls.cpp).
 //
 // Every outcome reaches the owner as an event callback (sender first); no
 // operation blocks, no thread is started and no nested event loop is run.
@@ -33,7 +34,12 @@
 // deleteLater().
 //
 // LastError holds WinSock-style numbers (ftp/socket_errors.h).
+//
+// The handle's address family follows the target address: Connect and Listen
+// make a new handle when the target is of the other family.
 
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -43,6 +49,10 @@
 
 class QHostInfo;
 class QSocketNotifier;
+struct ssl_ctx_st;
+struct ssl_session_st;
+struct ssl_st;
+struct TMSocketTls;
 
 // A notification posted to a socket and delivered later from the event loop
 // to its OnMessage hook (numbers above LastReservedMessage only).
@@ -83,18 +93,26 @@ public:
     bool HandleValid() const { return m_handle >= 0; }
     int Handle() const { return m_handle; }
 
-    void SetAddress(const QString &dottedAddress); // target address; invalid text gives 255.255.255.255
+    // Target address: four dotted decimals, or an IPv6 address (brackets
+    // allowed); anything else gives 255.255.255.255.
+    void SetAddress(const QString &address);
     void SetPort(quint16 port);                    // target port (host order)
-    QString AddressText() const;                   // dotted target address
+    QString AddressText() const;                   // target address as text (IPv6 without brackets)
+    bool TargetIsIPv6() const { return m_targetAddress.protocol() == QAbstractSocket::IPv6Protocol; }
     quint16 TargetPort() const { return m_targetPort; }
 
     // Starts an asynchronous lookup unless one is pending; LastError is 0 when
     // it started. Completion arrives as LookupDone (OnLookupDone), with
-    // LastError set on failure; only IPv4 addresses count.
+    // LastError set on failure; IPv4 and IPv6 addresses count, in the
+    // resolver's order.
     void Resolve(const QString &name);
     bool LookupPending() const { return m_lookupId != 0; }
+    // Takes the first resolved address as the target.
     void UseResolvedAddress();
-    QString ResolvedAddressText() const;
+    // Takes the next resolved address (after a failed connect); false when
+    // none is left.
+    bool UseNextResolvedAddress();
+    QString ResolvedAddressText() const; // the first resolved address
 
     void Connect();                   // non-blocking connect to the target; starts TimeOutConnect
     void Listen();                    // bind to the target (port 0: any), listen, wait for OnAccept
@@ -123,6 +141,23 @@ public:
     // current handler has returned. Messages stay queued across Close and are
     // dropped only when the socket is destroyed.
     void PostMessage(quint32 message, quintptr wParam = 0, qintptr lParam = 0);
+
+    // --- TLS (tm_socket_tls.cpp) -------------------------------------------
+    // Starts a TLS client handshake on the open connection; from then on
+    // Send and Receive carry plain bytes through it and the events keep
+    // their meaning (OnRead: plain bytes wait; OnWrite: room again;
+    // OnDisconnect: the peer closed). The handshake is driven by the
+    // socket's own readiness events and ends in OnTlsHandshake, raised from
+    // the event loop, with LastError 0 or TlsFailed (TlsErrorText says why).
+    // peerName is checked against the certificate by the verification
+    // whose outcome TlsVerifyResult gives; resume (may be null) is a
+    // session to resume.
+    void StartTls(ssl_ctx_st *context, const QString &peerName, ssl_session_st *resume);
+    bool TlsActive() const;       // TLS set up on this connection (handshake may still run)
+    bool TlsEstablished() const;  // the handshake is done
+    ssl_st *TlsHandle() const;    // null without TLS
+    QString TlsErrorText;
+    TNotifyEvent OnTlsHandshake;
 
     // Urgent data received: the last out-of-band byte (OnUrgent announces it).
     char UrgentByte() const { return m_urgentByte; }
@@ -164,8 +199,24 @@ private:
     void onLookupFinished(int lookupId, const QHostInfo &info);
     void onConnectResult(int error);
     void peerClosed(int error);
+    void peerClosedWith(quint16 socketError);
     void lookAgainLater();
     void closeHandle();
+    bool handleForTarget(); // a handle of the target's family
+    // tm_socket_tls.cpp: the TLS side of the notifications and of the I/O.
+    void tlsReadActivated();
+    bool tlsWriteActivated(); // true when the owner's OnWrite may follow
+    int tlsSend(const char *buffer, int length);
+    int tlsReceive(char *buffer, int length);
+    void tlsShutdownSend();
+    void tlsClose();          // a last close_notify, without waiting
+    bool tlsReadRaw();        // false when the connection failed (handled)
+    void tlsPump();
+    bool tlsFlush();          // false when the connection failed (handled)
+    void tlsDeliver();
+    void tlsPostDeliver();
+    void tlsHandshakeStep();
+    void tlsFail(const QString &why);
     void deliverMessage(const TMSocketMessage &message);
     void attachNotifiers(bool connecting);
     void detachNotifiers();
@@ -174,11 +225,13 @@ private:
     bool raise(const TNotifyEvent &event); // false when this was destroyed inside
 
     int m_handle = -1;
-    quint32 m_targetAddress = 0; // host order
+    int m_family = 0;            // of the handle
+    QHostAddress m_targetAddress{quint32(0)};
+    QList<QHostAddress> m_resolved;
+    int m_resolvedIndex = 0;
     quint16 m_targetPort = 0;
     bool m_connecting = false;
     bool m_listening = false;
-    quint32 m_resolvedAddress = 0;
     int m_lookupId = 0;
     int m_countdown = 0;
     char m_urgentByte = 0;
@@ -188,4 +241,5 @@ private:
     QSocketNotifier *m_writeNotifier = nullptr;
     QSocketNotifier *m_exceptionNotifier = nullptr;
     std::shared_ptr<bool> m_alive;
+    std::unique_ptr<TMSocketTls> m_tls;
 };

@@ -1,6 +1,7 @@
 #include "ftp/tm_socket.h"
 
 #include "ftp/socket_errors.h"
+#include "ftp/tm_socket_tls.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -24,6 +25,8 @@ int TMSocket::Send(const char *buffer, int length)
         LastError = HandleValid() ? 0 : SocketError::NotASocket;
         return 0;
     }
+    if (m_tls && HandleValid())
+        return tlsSend(buffer, length);
     const ssize_t n = ::send(m_handle, buffer, size_t(length), MSG_NOSIGNAL);
     if (n >= 0) {
         LastError = 0;
@@ -40,6 +43,11 @@ int TMSocket::SendUrgent(const char *buffer, int length)
 {
     if (length <= 0) {
         LastError = HandleValid() ? 0 : SocketError::NotASocket;
+        return 0;
+    }
+    if (m_tls) {
+        // An urgent byte outside the records would break the TLS stream.
+        LastError = SocketError::OperationNotSupported;
         return 0;
     }
     const ssize_t n = ::send(m_handle, buffer, size_t(length), MSG_OOB | MSG_NOSIGNAL);
@@ -60,6 +68,8 @@ int TMSocket::Receive(char *buffer, int length)
         LastError = HandleValid() ? 0 : SocketError::NotASocket;
         return 0;
     }
+    if (m_tls && HandleValid() && SocketConnected)
+        return tlsReceive(buffer, length);
     const ssize_t n = ::recv(m_handle, buffer, size_t(length), 0);
     const int err = n < 0 ? errno : 0;
     // The owner has looked at the data: tell it again if more waits (or
@@ -78,6 +88,10 @@ void TMSocket::ShutdownSend()
 {
     if (!HandleValid())
         return;
+    if (m_tls) {
+        tlsShutdownSend();
+        return;
+    }
     LastError = ::shutdown(m_handle, SHUT_WR) == 0 ? 0 : socketErrorFromErrno(errno);
 }
 
@@ -110,6 +124,10 @@ void TMSocket::onReadActivated()
     }
     if (!SocketConnected)
         return;
+    if (m_tls) {
+        tlsReadActivated();
+        return;
+    }
 
     // Peek, so that the end of the stream is reported only after every byte
     // before it has been received by the owner.
@@ -167,6 +185,8 @@ void TMSocket::onWriteActivated()
     m_writeNotifier->setEnabled(false);
     if (!SocketConnected)
         return;
+    if (m_tls && !tlsWriteActivated())
+        return;
     LastError = 0;
     raise(OnWrite);
 }
@@ -175,6 +195,10 @@ void TMSocket::onExceptionActivated()
 {
     if (!HandleValid())
         return;
+    if (m_tls) {
+        m_exceptionNotifier->setEnabled(false);
+        return;
+    }
     char byte;
     const ssize_t n = ::recv(m_handle, &byte, 1, MSG_OOB);
     if (n == 1) {

@@ -39,16 +39,14 @@ void TMSocket::onLookupFinished(int lookupId, const QHostInfo &info)
     m_lookupId = 0;
     switch (info.error()) {
     case QHostInfo::NoError: {
-        LastError = SocketError::NoData;
+        m_resolved.clear();
+        m_resolvedIndex = 0;
         for (const QHostAddress &address : info.addresses()) {
-            bool ok = false;
-            const quint32 v4 = address.toIPv4Address(&ok);
-            if (ok && address.protocol() == QAbstractSocket::IPv4Protocol) {
-                m_resolvedAddress = v4;
-                LastError = 0;
-                break;
-            }
+            const auto protocol = address.protocol();
+            if (protocol == QAbstractSocket::IPv4Protocol || protocol == QAbstractSocket::IPv6Protocol)
+                m_resolved.append(address);
         }
+        LastError = m_resolved.isEmpty() ? SocketError::NoData : 0;
         break;
     }
     case QHostInfo::HostNotFound:

@@ -111,6 +111,12 @@ const TBuiltinString BuiltinStrings[STR_COUNT] = {
     {"STR_INVALIDSIGNALLED", u8"已发出无效参数信号"},
     {"STR_WATCHFAILED", u8"无法监视%s的改变：该目录不存在或无法读取"},
     {"STR_WATCHLIMIT", u8"无法监视%s的改变：已达到每个用户的inotify上限 %s = %s。请以root身份运行“sysctl %s=%s”提高该上限；要在重启后保留，请把同样的设置写入/etc/sysctl.conf"},
+    {"STR_TLSREFUSED", u8"服务器拒绝了TLS加密（%s）；没有发送任何明文。若要不加密连接，请为此站点选择普通FTP（siteward-cli set 站点 tls 0，或 add --plain）"},
+    {"STR_TLSFAILED", u8"TLS加密失败：%s"},
+    {"STR_CERTUNVERIFIED", u8"无法验证服务器的证书（%s），未连接。SHA-256指纹：%s；主体：%s；颁发者：%s；有效期：%s至%s。仅当这确实是该服务器自己的证书时才信任它：siteward-cli trust %s %s"},
+    {"STR_CERTCHANGED", u8"服务器的证书与您信任的证书不同，这可能是攻击（有人在您与服务器之间）。已信任：%s；现在：%s。未连接"},
+    {"STR_CERTNOTTRUSTED", u8"未信任服务器的证书（SHA-256指纹%s），未连接"},
+    {"STR_CERTTRUSTED", u8"已信任证书%s（站点%s）"},
 };
 
 static_assert(sizeof(BuiltinStrings) / sizeof(BuiltinStrings[0]) == STR_COUNT);

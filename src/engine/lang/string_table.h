@@ -124,6 +124,12 @@ enum StrId {
     STR_INVALIDSIGNALLED, // a directory monitor without handler could not watch
     STR_WATCHFAILED, // a directory cannot be watched (%s: the directory)
     STR_WATCHLIMIT, // a per-user inotify limit is reached (%s: directory, limit, value, limit, new value)
+    STR_TLSREFUSED,   // the server refused AUTH TLS (%s: its reply)
+    STR_TLSFAILED,    // TLS failed (%s: why)
+    STR_CERTUNVERIFIED, // certificate not verified (%s: problem, fingerprint, subject, issuer, from, to, site, fingerprint)
+    STR_CERTCHANGED,  // a trusted site's certificate changed (%s: trusted, now)
+    STR_CERTNOTTRUSTED, // the user did not trust the certificate (%s: fingerprint)
+    STR_CERTTRUSTED,  // a certificate is now trusted for a site (%s: fingerprint, site)
     STR_COUNT
 };
 

@@ -164,10 +164,14 @@ void TSiteInfo::Load(const QString &siteName)
     {
         const TIniFile ini(IniFileName());
         host = ini.ReadString(Options, QStringLiteral("host"), QString());
+        // A new site (the placeholder record the site dialog and `add` start
+        // from) is encrypted; a site file without the key stays plain.
+        tls = qBound(0, ini.ReadInteger(Options, QStringLiteral("tls"), siteName.isEmpty() ? 1 : 0), 2);
+        trustedcert = ini.ReadString(Options, QStringLiteral("trustedcert"), QString());
         // A stored port that is no number reads as 0, which a run refuses,
         // rather than as 21, which would connect somewhere else unsaid.
         port = ini.ReadInteger(Options, QStringLiteral("port"),
-                               ini.ValueExists(Options, QStringLiteral("port")) ? 0 : 21);
+                               ini.ValueExists(Options, QStringLiteral("port")) ? 0 : (tls == 2 ? 990 : 21));
         user = ini.ReadString(Options, QStringLiteral("user"), QStringLiteral("anonymous"));
         passwd = ini.ReadString(Options, QStringLiteral("passwd"), QString::fromLatin1(DefaultAnonymousPassword));
         // The case of a local path is kept: the file system tells cases apart.
@@ -205,6 +209,8 @@ bool TSiteInfo::Save()
     ini.WriteString(Options, QStringLiteral("localdir"), localdir);
     ini.WriteString(Options, QStringLiteral("remotedir"), remotedir);
     ini.WriteBool(Options, QStringLiteral("passive"), passive);
+    ini.WriteInteger(Options, QStringLiteral("tls"), tls);
+    ini.WriteString(Options, QStringLiteral("trustedcert"), trustedcert);
     ini.WriteBool(Options, QStringLiteral("savepasswd"), savepasswd);
     ini.WriteString(Options, QStringLiteral("user"), user);
     ini.WriteString(Options, QStringLiteral("passwd"), savepasswd ? Scramble(passwd) : QString());

@@ -32,6 +32,14 @@ public:
     // Passive data connections (PASV) work behind NAT and firewalls; active
     // ones (PORT) need the server to reach back to the client.
     bool passive = true;
+    // 0 plain FTP, 1 explicit TLS (AUTH TLS), 2 implicit TLS (default port
+    // 990). A site file without the key is plain FTP, as it always was; the
+    // new-site record (Load of an empty name) starts with explicit TLS.
+    int tls = 0;
+    // SHA-256 fingerprint ("AB:CD:...") of a certificate the user trusts
+    // although it does not verify; with one set, only that certificate is
+    // accepted.
+    QString trustedcert;
     QString proxy;
     int proxyport = 0;
     QString proxyuser;

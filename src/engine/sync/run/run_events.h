@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "ftp/tls_certificate.h"
 #include "sync/jobs/job.h"
 
 class TUploadRun;
@@ -78,12 +79,17 @@ struct TCredentials {
 
 // Every handler gets the run first. Unassigned handlers are skipped.
 struct TUploadRunEvents {
-    // --- Questions: answer with AnswerCredentials / AnswerDelete ----------
+    // --- Questions: answer with AnswerCredentials / AnswerDelete / AnswerCertificate
     // The site stores no user name or password; proposed holds what it has.
     std::function<void(TUploadRun *sender, const TCredentials &proposed)> OnCredentialsNeeded;
     // Deleting this job's file needs consent (question: STR_NOTTEXTDEL +
     // the remote path). Unassigned: the delete goes ahead.
     std::function<void(TUploadRun *sender, TUploadJob *job, const QString &question)> OnDeleteQuestion;
+    // The server's certificate did not verify and the site trusts none:
+    // show it (fingerprint, subject, issuer, dates, Problem) and answer
+    // with AnswerCertificate, now or later. Unassigned, or in an unattended
+    // run: refused, and the message names the fingerprint.
+    std::function<void(TUploadRun *sender, const TMFtpCertificate &certificate)> OnCertificateQuestion;
     // Message boxes; never raised in unattended mode.
     std::function<void(TUploadRun *sender, const QString &text)> OnInformation;
     std::function<void(TUploadRun *sender, const QString &text)> OnErrorBox;

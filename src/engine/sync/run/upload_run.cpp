@@ -430,6 +430,9 @@ void TUploadRun::Connecting(const TCredentials &credentials)
     m_ftp->SetServer(m_site.host);
     m_ftp->SetPort(quint16(m_site.port));
     m_ftp->SetPassive(m_site.passive);
+    m_ftp->SetTlsMode(TMFtpTlsMode(qBound(0, m_site.tls, 2)));
+    m_ftp->SetTrustedFingerprint(m_site.trustedcert);
+    m_certificateDeclined = false;
     m_ftp->SetUsername(credentials.User);
     m_ftp->SetPassword(credentials.Password);
     m_ftp->SetProxyUsername(m_site.proxyuser);

@@ -140,6 +140,11 @@ public:
     // the user cancelled (the attempt ends, and says so in the pane).
     // Ignored when no question is open.
     void AnswerCredentials(const std::optional<TCredentials> &credentials);
+    // The answer to OnCertificateQuestion: trust stores the certificate's
+    // fingerprint in the site file (the "trustedcert" key) and the login
+    // goes on; otherwise the attempt ends. Ignored when no question is open.
+    void AnswerCertificate(bool trust);
+    bool AwaitingCertificateAnswer() const;
 
     // --- Deciding before connecting (a front end's choice) ---------------------
     // An unattended run that would only log in to learn that nothing changed
@@ -196,6 +201,8 @@ private:
     void ListingComplete();
     void InfoEvent(FtpInfo info, const QString &text);
     void ErrorEvent(FtpError error, const QString &text);
+    void CertificateQuestion(const TMFtpCertificate &certificate);
+    QString CertificateMessage(const QString &text) const;
     void NeedInfo(TMFtpInfoNeeded need, QString &value);
     void Aborted();
     void FtpQuit();
@@ -300,6 +307,7 @@ private:
     bool m_commandsRanAhead = false; // ... and have run: StartUpload skips them
     bool m_sessionOpen = false;  // Connect was called; OnSessionEnded not yet raised
     bool m_awaitingCredentials = false;
+    bool m_certificateDeclined = false;
     // A question is being raised: an answer given from inside its handler
     // is kept here and acted on once the handler has returned.
     bool m_asking = false;

@@ -156,6 +156,11 @@ QString FtpErrorMessage(FtpError error, const QString &text)
         // Refused, reset or timed out: the component names the socket's
         // reason, without which a failed upload reads like a finished one.
         return StrFormat(STR_DataConnection, {text.isEmpty() ? Str(STR_InternalError) : text});
+    case ftpeTlsRefused:
+        return StrFormat(STR_TLSREFUSED, {text});
+    case ftpeTlsFailed:
+    case ftpeCertificateRefused:
+        return StrFormat(STR_TLSFAILED, {text});
     default: // 0, 14, 16 and unknown codes
         return QString();
     }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ftp/tm_ftp.h"
+#include "platform/ini_file.h"
 #include "lang/string_table.h"
 #include "sync/tree/dir_record.h"
 #include "sync/tree/remote_listing.h"
@@ -32,6 +33,60 @@ void TUploadRun::WireFtp()
     ftp.OnFtpQuit = [this](TMFtp *) { FtpQuit(); };
     ftp.OnFtpReady = [this](TMFtp *) { FtpReady(); };
     ftp.OnFtpBusy = [this](TMFtp *) { FtpBusy(); };
+    ftp.OnCertificateQuestion = [this](TMFtp *, const TMFtpCertificate &certificate) {
+        CertificateQuestion(certificate);
+    };
+}
+
+// --- The server's certificate --------------------------------------------------
+
+void TUploadRun::CertificateQuestion(const TMFtpCertificate &certificate)
+{
+    if (m_unattended || !m_events->OnCertificateQuestion) {
+        m_ftp->AnswerCertificate(false);
+        return;
+    }
+    // The answer may come from inside the handler or any time later.
+    Emit(&TUploadRunEvents::OnCertificateQuestion, certificate);
+}
+
+bool TUploadRun::AwaitingCertificateAnswer() const
+{
+    return m_ftp->AwaitingCertificateAnswer();
+}
+
+void TUploadRun::AnswerCertificate(bool trust)
+{
+    if (!m_ftp->AwaitingCertificateAnswer())
+        return;
+    if (trust) {
+        // Only this key is written: the rest of the site file stays as the
+        // front end or another window left it.
+        m_site.trustedcert = m_ftp->ServerCertificate().Fingerprint;
+        TIniFile ini(m_site.IniFileName());
+        ini.WriteString(QStringLiteral("options"), QStringLiteral("trustedcert"), m_site.trustedcert);
+        if (!ini.SaveAlways())
+            FileError(m_site.IniFileName());
+    } else {
+        m_certificateDeclined = true;
+    }
+    m_ftp->AnswerCertificate(trust);
+}
+
+QString TUploadRun::CertificateMessage(const QString &text) const
+{
+    const TMFtpCertificate &cert = m_ftp->ServerCertificate();
+    if (cert.Fingerprint.isEmpty())
+        return StrFormat(STR_TLSFAILED, {text});
+    const QString trusted = m_ftp->TrustedFingerprint();
+    if (!trusted.isEmpty() && trusted != cert.Fingerprint)
+        return StrFormat(STR_CERTCHANGED, {trusted, cert.Fingerprint});
+    if (m_certificateDeclined)
+        return StrFormat(STR_CERTNOTTRUSTED, {cert.Fingerprint});
+    return StrFormat(STR_CERTUNVERIFIED,
+                     {cert.Problem, cert.Fingerprint, cert.Subject, cert.Issuer,
+                      cert.NotBefore.toString(Qt::ISODate), cert.NotAfter.toString(Qt::ISODate), m_site.name,
+                      cert.Fingerprint});
 }
 
 // --- Login and the server tree ----------------------------------------------
@@ -172,7 +227,7 @@ void TUploadRun::InfoEvent(FtpInfo info, const QString &text)
 
 void TUploadRun::ErrorEvent(FtpError error, const QString &text)
 {
-    const QString message = FtpErrorMessage(error, text);
+    const QString message = error == ftpeCertificateRefused ? CertificateMessage(text) : FtpErrorMessage(error, text);
     if (!message.isEmpty()) {
         m_messages.AddMessageLine(message, TMessageKind::Error);
         m_endSaid = true;
