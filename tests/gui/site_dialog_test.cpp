@@ -70,7 +70,7 @@ TEST_F(SiteDialogTest, TabOrderFollowsTheSitePageTopToBottom)
             order << w->objectName();
         w = w->nextInFocusChain();
     } while (w != Edit("ename"));
-    EXPECT_EQ(order, (QStringList{"ename", "ehost", "eport", "euser", "epasswd", "chksavepasswd", "elocaldir",
+    EXPECT_EQ(order, (QStringList{"ename", "ehost", "eport", "combtls", "euser", "epasswd", "chksavepasswd", "elocaldir",
                                   "Button5", "eremotedir", "emirrorsite", "Button6", "chkuselog", "elog",
                                   "ereport"}));
     // The dialog's buttons follow the pages.

@@ -12,6 +12,7 @@
 #include "settings/site_info.h"
 #include "support/qt_printers.h"
 #include "support/real_ftp_server.h"
+#include "support/test_certificate.h"
 #include "support/wait_until.h"
 #include "sync/jobs/job.h"
 #include "sync/run/upload_run.h"
@@ -276,6 +277,54 @@ TEST_F(TransferWindowServer, ALocalChangeAfterACompareAsksForANewOne)
     ASSERT_TRUE(waitUntil([this] { return Box("infobox") != nullptr; }, 2000));
     EXPECT_EQ(Box("infobox")->text(), Str(STR_NEEDRECOMPARE));
     EXPECT_NE(window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("more.htm")), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A server whose certificate signs itself: the window asks, and trusting
+// it stores the fingerprint, after which the window logs in.
+TEST_F(TransferWindowServer, AnUnknownCertificateIsAskedAboutAndTrustedOnce)
+{
+    static TestCertificates certificates;
+    const TestCertificates::Pair cert =
+        certificates.make(QStringLiteral("selfsigned"), QStringLiteral("127.0.0.1"), TestCertificates::Kind::SelfSigned);
+    RealFtpServerOptions options;
+    options.tls = 1;
+    options.certFile = cert.certFile;
+    options.keyFile = cert.keyFile;
+    server = std::make_unique<RealFtpServer>(FtpServerKind::Pyftpdlib, options);
+    ASSERT_TRUE(server->ok()) << server->error().toStdString();
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("index.htm"), "<p>secret</p>\n"));
+    SaveSite([](TSiteInfo &site) { site.tls = 1; });
+    Open();
+
+    // Cancel first: not trusted, not connected, nothing stored.
+    Trigger("actconnect");
+    QMessageBox *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        question = window->findChild<QMessageBox *>(QStringLiteral("certificatequestion"));
+        return question && question->isVisible();
+    }, 15000));
+    EXPECT_TRUE(question->text().contains(cert.fingerprint)) << question->text().toStdString();
+    QTest::mouseClick(question->findChild<QAbstractButton *>(QLatin1String(MessageCancelButtonName)), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !window->Run().Ftp().Busy() && Action("actconnect")->isEnabled(); }, 15000));
+    EXPECT_FALSE(window->Run().Ftp().LoggedIn());
+    TSiteInfo stored;
+    stored.Load(QStringLiteral("win"));
+    EXPECT_TRUE(stored.trustedcert.isEmpty());
+
+    // Then trust it: the fingerprint is stored and the window logs in.
+    Trigger("actconnect");
+    ASSERT_TRUE(waitUntil([&] {
+        question = window->findChild<QMessageBox *>(QStringLiteral("certificatequestion"));
+        return question && question->isVisible();
+    }, 15000));
+    QTest::mouseClick(question->findChild<QAbstractButton *>(QLatin1String(MessageOkButtonName)), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window->Run().Ftp().LoggedIn() && window->Run().Mode() == ModeIdle; }, 15000));
+    stored.Load(QStringLiteral("win"));
+    EXPECT_EQ(stored.trustedcert, cert.fingerprint);
 }
 
 } // namespace

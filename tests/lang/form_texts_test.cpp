@@ -91,7 +91,8 @@ TEST(FormTextRows, BindKeysThatServeSeveralElements)
     EXPECT_EQ(FindRow("transfer_form", "column4"), nullptr) << "the percentage column has no key";
     // Only keys of our own carry a built-in text.
     const QStringList ownKeys{"tab3_passive", "menu_file_clearlog", "menu_file_clearlog_hint",
-                              "tray_show", "tray_about", "tray_tip", "tray_exit"};
+                              "tray_show", "tray_about", "tray_tip", "tray_exit",
+                              "tab1_tls", "tls_item1", "tls_item2", "tls_item3"};
     for (const TFormTextRow &row : FormTextRows())
         EXPECT_EQ(row.builtin != nullptr, row.key && ownKeys.contains(QLatin1String(row.key)))
             << RowName(row).toStdString();

@@ -117,6 +117,7 @@ const TBuiltinString BuiltinStrings[STR_COUNT] = {
     {"STR_CERTCHANGED", u8"服务器的证书与您信任的证书不同，这可能是攻击（有人在您与服务器之间）。已信任：%s；现在：%s。未连接"},
     {"STR_CERTNOTTRUSTED", u8"未信任服务器的证书（SHA-256指纹%s），未连接"},
     {"STR_CERTTRUSTED", u8"已信任证书%s（站点%s）"},
+    {"STR_CERTQUESTION", u8"无法验证服务器的证书（%s）。SHA-256指纹：%s；主体：%s；颁发者：%s；有效期：%s至%s。仅当这确实是该服务器自己的证书时才信任它。是否信任此证书并连接？"},
 };
 
 static_assert(sizeof(BuiltinStrings) / sizeof(BuiltinStrings[0]) == STR_COUNT);

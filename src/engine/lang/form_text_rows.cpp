@@ -205,6 +205,10 @@ void SiteDialog(RowBuilder &b)
     b.Key("tab3_caption16", {Cap("Label16")});
     // A key of our own: the transfer page's passive-mode check box.
     b.Key("tab3_passive", {Cap("chkpassive")}, u8"使用被动模式(PASV)传输");
+    b.Key("tab1_tls", {Cap("lbltls")}, u8"加密:");
+    b.Key("tls_item1", {Item("combtls", 1)}, u8"不加密（普通 FTP）");
+    b.Key("tls_item2", {Item("combtls", 2)}, u8"显式 TLS（AUTH TLS）");
+    b.Key("tls_item3", {Item("combtls", 3)}, u8"隐式 TLS（端口 990）");
     b.Key("tab4_caption1", {Cap("rgcompare")});
     b.Key("tab4_caption2", {Item("rgcompare", 1)});
     b.Key("tab4_caption3", {Item("rgcompare", 2)});

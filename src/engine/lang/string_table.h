@@ -130,6 +130,7 @@ enum StrId {
     STR_CERTCHANGED,  // a trusted site's certificate changed (%s: trusted, now)
     STR_CERTNOTTRUSTED, // the user did not trust the certificate (%s: fingerprint)
     STR_CERTTRUSTED,  // a certificate is now trusted for a site (%s: fingerprint, site)
+    STR_CERTQUESTION, // trust this certificate? (%s: problem, fingerprint, subject, issuer, from, to)
     STR_COUNT
 };
 

@@ -112,6 +112,7 @@ private:
     QLineEdit *ename = nullptr;
     QLineEdit *ehost = nullptr;
     QLineEdit *eport = nullptr;
+    QComboBox *combtls = nullptr; // 0 plain FTP, 1 explicit TLS, 2 implicit TLS
     QLineEdit *euser = nullptr;
     QLineEdit *epasswd = nullptr;
     QCheckBox *chksavepasswd = nullptr;

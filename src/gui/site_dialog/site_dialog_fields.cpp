@@ -43,6 +43,7 @@ void TSiteDialog::ShowSite()
     ename->setText(s.name);
     ehost->setText(s.host);
     eport->setText(QString::number(s.port));
+    combtls->setCurrentIndex(qBound(0, s.tls, 2));
     euser->setText(s.user);
     epasswd->setText(s.passwd);
     chksavepasswd->setChecked(s.savepasswd);
@@ -99,6 +100,7 @@ void TSiteDialog::CopyControlsToRecord()
     s.name = ename->text();
     s.host = ehost->text();
     s.port = ParsePortText(eport->text()).value_or(21);
+    s.tls = combtls->currentIndex();
     s.user = euser->text();
     s.passwd = epasswd->text();
     s.savepasswd = chksavepasswd->isChecked();

@@ -70,11 +70,29 @@ void TSiteDialog::BuildSitePage(QWidget *page)
     ehost = Edit(hostGroup, "ehost");
     eport = Edit(hostGroup, "eport");
     MakePortField(eport, portFilter);
-    auto *hostRow = new QHBoxLayout(hostGroup);
+    auto *hostBox = new QVBoxLayout(hostGroup);
+    auto *hostRow = new QHBoxLayout;
     hostRow->addWidget(Label(hostGroup, "Label2", u8"主机地址:", ehost));
     hostRow->addWidget(ehost, 1);
     hostRow->addWidget(Label(hostGroup, "Label3", u8"端口:", eport));
     hostRow->addWidget(eport);
+    hostBox->addLayout(hostRow);
+    // How the session is protected: plain FTP, explicit or implicit TLS.
+    combtls = new QComboBox(hostGroup);
+    combtls->setObjectName(QStringLiteral("combtls"));
+    combtls->addItems({QString::fromUtf8(u8"不加密（普通 FTP）"), QString::fromUtf8(u8"显式 TLS（AUTH TLS）"),
+                       QString::fromUtf8(u8"隐式 TLS（端口 990）")});
+    connect(combtls, &QComboBox::activated, this, [this](int index) {
+        // The usual port follows the choice unless another one was given.
+        if (index == 2 && eport->text().trimmed() == QLatin1String("21"))
+            eport->setText(QStringLiteral("990"));
+        else if (index != 2 && eport->text().trimmed() == QLatin1String("990"))
+            eport->setText(QStringLiteral("21"));
+    });
+    auto *tlsRow = new QHBoxLayout;
+    tlsRow->addWidget(Label(hostGroup, "lbltls", u8"加密:", combtls));
+    tlsRow->addWidget(combtls, 1);
+    hostBox->addLayout(tlsRow);
 
     QGroupBox *userGroup = Group(page, "GroupBox2", u8" 用户设置 ");
     euser = Edit(userGroup, "euser");

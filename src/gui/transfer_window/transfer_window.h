@@ -38,6 +38,7 @@ class TUploadQueueModel;
 class TUploadRun;
 class TTreeNode;
 struct TMessageLine;
+struct TMFtpCertificate;
 
 class Ttransform : public QMainWindow
 {
@@ -99,6 +100,7 @@ private:
     void OpenBox(int icon, const QString &text, const char *name);
     // A file of the site could not be written: said once per file.
     void FileError(const QString &fileName);
+    void AskCertificate(const TMFtpCertificate &certificate);
     void DrawRateValue(double bytesPerSecond);
     void ClearRateGraph();
     void actconnectExecute();

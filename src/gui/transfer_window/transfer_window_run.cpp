@@ -3,6 +3,8 @@
 
 #include "transfer_window/transfer_window.h"
 
+#include "ftp/tls_certificate.h"
+
 #include "transfer_window/rate_graph.h"
 #include "transfer_window/tree_commands.h"
 
@@ -52,6 +54,9 @@ void Ttransform::WireRun()
         });
     };
     e.OnDeleteQuestion = [this](TUploadRun *, TUploadJob *job, const QString &question) { AskDelete(job, question); };
+    e.OnCertificateQuestion = [this](TUploadRun *, const TMFtpCertificate &certificate) {
+        AskCertificate(certificate);
+    };
     e.OnInformation = [this](TUploadRun *, const QString &text) {
         OpenBox(QMessageBox::Information, text, "infobox");
     };
@@ -168,6 +173,30 @@ void Ttransform::AskDelete(TUploadJob *, const QString &question)
         self->m_run->AnswerDelete(answer);
     });
     m_deleteBox = box;
+    box->open();
+}
+
+void Ttransform::AskCertificate(const TMFtpCertificate &c)
+{
+    // Asked without waiting: the run goes on from the answer.
+    const QString text = StrFormat(STR_CERTQUESTION, {c.Problem, c.Fingerprint, c.Subject, c.Issuer,
+                                                      c.NotBefore.toString(Qt::ISODate),
+                                                      c.NotAfter.toString(Qt::ISODate)});
+    auto *box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("certificatequestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse); // the fingerprint can be copied
+    QPushButton *trust = box->addButton(Str(STR_OK), QMessageBox::AcceptRole);
+    trust->setObjectName(QLatin1String(MessageOkButtonName));
+    QPushButton *cancel = box->addButton(Str(STR_CANCEL), QMessageBox::RejectRole);
+    cancel->setObjectName(QLatin1String(MessageCancelButtonName));
+    box->setDefaultButton(cancel); // trusting must be a choice, not a reflex
+    box->setEscapeButton(cancel);
+    QPointer<Ttransform> self(this);
+    connect(box, &QMessageBox::finished, this, [self, box, trust] {
+        if (self)
+            self->m_run->AnswerCertificate(box->clickedButton() == trust);
+    });
     box->open();
 }
 
