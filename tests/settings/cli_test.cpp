@@ -258,10 +258,17 @@ TEST_F(CliTest, LanguageChoiceChangesTheMessages)
     EXPECT_TRUE(r.err.contains(QStringLiteral("地址前不应加"))) << r.err.toStdString();
 
     ASSERT_EQ(Run({"language", "english"}).exitCode, 0);
-    EXPECT_TRUE(Run({"language"}).out.startsWith("* English\t"));
+    const QString listed = Run({"language"}).out;
+    EXPECT_TRUE(listed.contains("* English\t")) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("  简体中文\t"))) << listed.toStdString();
     r = Run({"add", "x", "--host", "ftp://h", "--local", "w", "--remote", "r"});
     EXPECT_EQ(r.err, "siteward-cli: The address must not start with \"http://\" or \"ftp://\" (host)\n");
     EXPECT_NE(Run({"language", "nosuch"}).exitCode, 0);
+
+    // And back to the built-in texts, by their language file.
+    ASSERT_EQ(Run({"language", QStringLiteral("简体中文")}).exitCode, 0);
+    r = Run({"add", "x", "--host", "ftp://h", "--local", "w", "--remote", "r"});
+    EXPECT_TRUE(r.err.contains(QStringLiteral("地址前不应加"))) << r.err.toStdString();
 }
 
 TEST_F(CliTest, FirstStartSpeaksTheUsersLanguageWithoutChoosingIt)
