@@ -410,3 +410,69 @@ TEST_F(MainWindow, TheHelpEntriesOpenTheShippedDocuments)
 } // namespace
 
 #include "main_window_test.moc"
+
+namespace {
+
+TEST_F(MainWindow, PropertiesSavedInTheDialogRefreshTheRow)
+{
+    Site("blog");
+    TForm1 w;
+    w.show();
+    w.SelectSite("blog");
+    w.actfilepropertyExecute();
+    QWidget *dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    auto *remote = dialog->findChild<QLineEdit *>(QStringLiteral("eremotedir"));
+    ASSERT_NE(remote, nullptr);
+    remote->selectAll();
+    QTest::keyClicks(remote, "/htdocs/blog");
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btnok")), Qt::LeftButton);
+    auto *model = qobject_cast<QStandardItemModel *>(Find<QTreeView>(w, "sites")->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->item(0, 2)->text() == "/htdocs/blog/"; }, 2000))
+        << model->item(0, 2)->text().toStdString();
+    EXPECT_EQ(w.SelectedSites(), QStringList({"blog"}));
+}
+
+TEST_F(MainWindow, TheReportDropDownOpensASitesReport)
+{
+    Site("blog", QString(), true);
+    WriteFile(SiteDir() + "blog.rpt", "1,upload,2026/12/13 10:00:00,2026/12/13 10:00:01,/l/a.htm,/r/a.htm,226 ok,\r\n");
+    TForm1 w;
+    w.show();
+    ReportEntries(w); // drops the menu down once: the entries are made
+    QAction *entry = nullptr;
+    for (QAction *a : Find<QMenu>(w, "pmreport")->actions())
+        if (a->text() == "blog")
+            entry = a;
+    ASSERT_NE(entry, nullptr);
+    QString caption;
+    int rows = -1;
+    ModalAnswer answer([&](QWidget *viewer) {
+        caption = viewer->windowTitle();
+        if (auto *list = viewer->findChild<QAbstractItemView *>(QStringLiteral("lv")))
+            rows = list->model()->rowCount();
+        viewer->close();
+    });
+    entry->trigger();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(caption, Str(STR_REPORT) + " [blog]");
+    EXPECT_EQ(rows, 1);
+}
+
+TEST_F(MainWindow, ARenameOntoAnotherSiteIsRefusedAndTheRowKeepsItsName)
+{
+    Site("blog");
+    Site("shop");
+    TForm1 w;
+    w.show();
+    auto *model = qobject_cast<QStandardItemModel *>(Find<QTreeView>(w, "sites")->model());
+    ASSERT_NE(model, nullptr);
+    ModalAnswer answer(PressOk);
+    model->item(0, 0)->setText("shop"); // blog -> shop, which exists
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_TRUE(QFile::exists(SiteDir() + "blog.ini"));
+    EXPECT_EQ(model->item(0, 0)->text(), "blog");
+}
+
+} // namespace

@@ -528,7 +528,21 @@ void TForm1::actfilepropertyExecute()
     dialog->SetOldName(selected.first());
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         LoadSites();
-        SelectSite(dialog->OldName());
+        const QString name = dialog->OldName();
+        SelectSite(name);
+        // The edited row shows its folders as paths: a trailing "/", and
+        // the server folder with forward slashes.
+        TSiteInfo site;
+        site.Load(name);
+        m_loading = true;
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            if (m_model->item(r, 0)->text() != name)
+                continue;
+            m_model->item(r, 1)->setText(WithTrailing(site.localdir, u'/'));
+            m_model->item(r, 2)->setText(WithTrailing(QString(site.remotedir).replace(u'\\', u'/'), u'/'));
+            m_model->item(r, 3)->setText(site.mirrorsite);
+        }
+        m_loading = false;
     });
     dialog->open();
 }
