@@ -476,3 +476,22 @@ TEST_F(MainWindow, ARenameOntoAnotherSiteIsRefusedAndTheRowKeepsItsName)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScheduledSites, ADueSiteWhoseIdleWindowIsOpenRunsInThatWindow)
+{
+    WriteFile(SettingsFile(), "[common]\nusedial=0\n");
+    Arm("blog", "07:05");
+    TForm1 w(Services(true));
+    w.show();
+    Ttransform *open = w.OpenSite("blog");
+    ASSERT_FALSE(open->Run().Unattended());
+    w.RunDueSites();
+    ASSERT_EQ(w.SiteWindows().size(), 1);
+    EXPECT_EQ(w.SiteWindows().first(), open);
+    EXPECT_TRUE(open->Run().Unattended());
+    EXPECT_FALSE(Armed("blog"));
+}
+
+} // namespace
