@@ -328,3 +328,53 @@ TEST_F(TransferWindowServer, AnUnknownCertificateIsAskedAboutAndTrustedOnce)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TransferWindowServer, ClosingInASessionAsksThenEndsTheSessionAndCloses)
+{
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("index.htm"), "<p>x</p>\n"));
+    SaveSite();
+    bool closed = false;
+    TTransferHooks hooks;
+    hooks.Closed = [&](QWidget *) { closed = true; };
+    Open(hooks);
+    ASSERT_TRUE(ConnectAndWait()) << StatusText().toStdString();
+
+    // Cancel keeps the window and the session.
+    EXPECT_FALSE(window->close());
+    QMessageBox *question = window->findChild<QMessageBox *>(QStringLiteral("closequestion"));
+    ASSERT_NE(question, nullptr);
+    QTest::mouseClick(question->findChild<QAbstractButton *>(QLatin1String(MessageCancelButtonName)), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(window->Run().Ftp().LoggedIn());
+
+    // OK ends the session with the server, then the window goes.
+    EXPECT_FALSE(window->close());
+    ASSERT_TRUE(waitUntil([&] {
+        question = window->findChild<QMessageBox *>(QStringLiteral("closequestion"));
+        return question && question->isVisible();
+    }, 5000));
+    QTest::mouseClick(question->findChild<QAbstractButton *>(QLatin1String(MessageOkButtonName)), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed; }, 15000));
+    EXPECT_FALSE(window->Run().Ftp().LoggedIn());
+    EXPECT_TRUE(window->InSession() == false);
+}
+
+TEST_F(TransferWindowServer, AnUnattendedWindowClosesWithoutAsking)
+{
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("big.bin"), Pattern(24 * 1000 * 1000)));
+    SaveSite();
+    bool closed = false;
+    TTransferHooks hooks;
+    hooks.Closed = [&](QWidget *) { closed = true; };
+    Open(hooks);
+    window->StartAutoRun(true);
+    ASSERT_TRUE(waitUntil([&] { return window->Run().Uploading(); }, 15000));
+    window->close();
+    EXPECT_EQ(window->findChild<QMessageBox *>(QStringLiteral("closequestion")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return closed; }, 15000));
+}
+
+} // namespace

@@ -131,6 +131,7 @@ enum StrId {
     STR_CERTNOTTRUSTED, // the user did not trust the certificate (%s: fingerprint)
     STR_CERTTRUSTED,  // a certificate is now trusted for a site (%s: fingerprint, site)
     STR_CERTQUESTION, // trust this certificate? (%s: problem, fingerprint, subject, issuer, from, to)
+    STR_CLOSESESSION, // closing a window that is in a session
     STR_COUNT
 };
 

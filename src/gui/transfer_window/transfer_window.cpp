@@ -6,6 +6,7 @@
 #include "transfer_window/upload_queue_model.h"
 
 #include "common/form_texts_apply.h"
+#include "common/message_boxes.h"
 #include "ftp/tm_ftp.h"
 #include "lang/string_table.h"
 #include "platform/version.h"
@@ -13,6 +14,8 @@
 #include "sync/models/job_list_model.h"
 #include "sync/run/upload_run.h"
 
+#include <QTimer>
+#include <QPushButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -552,9 +555,60 @@ bool Ttransform::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+bool Ttransform::InSession() const
+{
+    return m_run && (m_run->Ftp().LoggedIn() || m_run->Ftp().Busy() || m_run->Uploading());
+}
+
 void Ttransform::closeEvent(QCloseEvent *event)
 {
+    // A window in a session asks first (never when unattended), then stops
+    // the current job so that it stays resumable, says goodbye to the
+    // server and closes once the session is over.
+    if (InSession() && !m_closeForced) {
+        event->ignore();
+        if (m_closeAfterSession || m_closeBox)
+            return;
+        if (m_run->Unattended()) {
+            EndSessionThenClose();
+            return;
+        }
+        auto *box = new QMessageBox(QMessageBox::Question, windowTitle(), Str(STR_CLOSESESSION),
+                                    QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("closequestion"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QPushButton *ok = box->addButton(Str(STR_OK), QMessageBox::AcceptRole);
+        ok->setObjectName(QLatin1String(MessageOkButtonName));
+        QPushButton *cancel = box->addButton(Str(STR_CANCEL), QMessageBox::RejectRole);
+        cancel->setObjectName(QLatin1String(MessageCancelButtonName));
+        box->setDefaultButton(cancel);
+        box->setEscapeButton(cancel);
+        QPointer<Ttransform> self(this);
+        connect(box, &QMessageBox::finished, this, [self, box, ok] {
+            if (self && box->clickedButton() == ok)
+                self->EndSessionThenClose();
+        });
+        m_closeBox = box;
+        box->open();
+        return;
+    }
     if (m_hooks.Closed)
         m_hooks.Closed(this);
     QMainWindow::closeEvent(event);
+}
+
+void Ttransform::EndSessionThenClose()
+{
+    m_closeAfterSession = true;
+    if (m_run->Uploading())
+        m_run->Abort(); // the file under way stays resumable
+    m_run->Disconnect();
+    // A server that never answers the goodbye does not keep the window.
+    QPointer<Ttransform> self(this);
+    QTimer::singleShot(CloseGraceMs, this, [self] {
+        if (self && self->m_closeAfterSession) {
+            self->m_closeForced = true;
+            self->close();
+        }
+    });
 }

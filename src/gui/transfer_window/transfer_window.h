@@ -74,6 +74,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+
+public:
+    // Connected, or an operation or the upload list under way.
+    bool InSession() const;
+    // How long closing waits for the server to see the session off.
+    static constexpr int CloseGraceMs = 10000;
+
+protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -101,6 +109,7 @@ private:
     // A file of the site could not be written: said once per file.
     void FileError(const QString &fileName);
     void AskCertificate(const TMFtpCertificate &certificate);
+    void EndSessionThenClose();
     void DrawRateValue(double bytesPerSecond);
     void ClearRateGraph();
     void actconnectExecute();
@@ -185,6 +194,9 @@ private:
     TTransferButtons m_buttons;
     TRememberedSettings m_remembered;
     QPointer<QMessageBox> m_deleteBox;
+    QPointer<QMessageBox> m_closeBox;
+    bool m_closeAfterSession = false; // closing: the session is being ended
+    bool m_closeForced = false;       // the server did not see it off in time
     QPointer<QMessageBox> m_renameBox;
     QTimer Timer1; // hover delay of the file information popup
     QPersistentModelIndex m_hovered;

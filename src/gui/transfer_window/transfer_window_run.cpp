@@ -76,6 +76,10 @@ void Ttransform::WireRun()
     e.OnSessionEnded = [this](TUploadRun *) {
         SetButtons(TButtonState::Disconnected);
         m_pendingText->clear();
+        if (m_closeAfterSession) {
+            m_closeAfterSession = false;
+            QTimer::singleShot(0, this, [this] { close(); });
+        }
     };
     e.OnPending = [this](TUploadRun *, const TPendingCount &pending) { m_pendingText->setText(PendingText(pending)); };
     e.OnWorking = [this](TUploadRun *, bool working) {
