@@ -232,6 +232,16 @@ QString ReadFormText(QWidget *window, const TFormTarget &t)
     return QString();
 }
 
+void SetBuiltinHints(QObject *window, std::initializer_list<TBuiltinHint> hints)
+{
+    for (const TBuiltinHint &h : hints) {
+        if (auto *a = window->findChild<QAction *>(QLatin1String(h.action))) {
+            a->setStatusTip(QString::fromUtf8(h.text));
+            a->setToolTip(QString::fromUtf8(h.text));
+        }
+    }
+}
+
 QObject *FindFormElement(QWidget *window, const char *element)
 {
     if (!element || !*element)

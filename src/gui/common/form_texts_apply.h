@@ -9,6 +9,7 @@
 #include "lang/form_texts.h"
 
 #include <QString>
+#include <initializer_list>
 #include <vector>
 
 class QObject;
@@ -38,6 +39,15 @@ QStringList MissingFormElements(QWidget *window, const QString &section);
 // built-in texts read this way make the language file of the built-in
 // language.
 QString ReadFormText(QWidget *window, const TFormTarget &target);
+
+// Sets built-in hints (status tip and tool tip) on a window's actions,
+// each given by objectName and its UTF-8 text.
+struct TBuiltinHint
+{
+    const char *action;
+    const char *text;
+};
+void SetBuiltinHints(QObject *window, std::initializer_list<TBuiltinHint> hints);
 
 // A window whose title shows data (a path) keeps its design title in this
 // property, for ReadFormText.

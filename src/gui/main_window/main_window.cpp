@@ -58,9 +58,9 @@ QString WithTrailing(QString path, QChar c)
 }
 
 // The built-in hints the status bar shows for the main window's entries.
-void SetBuiltinHints(QObject *window)
+void SetMainWindowHints(QObject *window)
 {
-    const char *const hints[][2] = {
+    SetBuiltinHints(window, {
         {"actFilenew", "创建一个新站点"},
         {"actfileopen", "打开选中站点的传输窗口"},
         {"actautorun", "立即上传所有设为定时上传的站点"},
@@ -78,13 +78,7 @@ void SetBuiltinHints(QObject *window)
         {"mhelpabout", "显示程序的版本"},
         {"mhelphomepage", "打开随程序提供的说明文档"},
         {"mhelpmail", "如何报告问题"},
-    };
-    for (const auto &h : hints) {
-        if (auto *a = window->findChild<QAction *>(QLatin1String(h[0]))) {
-            a->setStatusTip(QString::fromUtf8(h[1]));
-            a->setToolTip(QString::fromUtf8(h[1]));
-        }
-    }
+    });
 }
 
 } // namespace
@@ -103,7 +97,7 @@ TForm1::TForm1(TShellServices services, QWidget *parent)
     BuildMenus();
     BuildToolBar();
     BuildTray();
-    SetBuiltinHints(this);
+    SetMainWindowHints(this);
     auto *status = statusBar();
     status->setObjectName(QStringLiteral("StatusBar1"));
     LoadSites();

@@ -172,7 +172,7 @@ void Ttransform::BuildActions()
 // The built-in hints the status bar shows for the window's entries.
 void Ttransform::SetBuiltinHints()
 {
-    const char *const hints[][2] = {
+    ::SetBuiltinHints(this, {
         {"actsiteman", "编辑本站点的属性"},
         {"actconnect", "连接到服务器"},
         {"actcompareup", "比较本地文件和服务器文件，生成上传列表"},
@@ -185,13 +185,7 @@ void Ttransform::SetBuiltinHints()
         {"actsitemap", "回到站点列表"},
         {"actreport", "查看本站点的传输报告"},
         {"actclearlog", "清除信息窗口中的内容"},
-    };
-    for (const auto &h : hints) {
-        if (auto *a = findChild<QAction *>(QLatin1String(h[0]))) {
-            a->setStatusTip(QString::fromUtf8(h[1]));
-            a->setToolTip(QString::fromUtf8(h[1]));
-        }
-    }
+    });
 }
 
 void Ttransform::BuildMenus()
