@@ -53,6 +53,14 @@ TEST_F(TransferWindowServer, ConnectCompareUploadPublishesTheTreeByteForByte)
 
     ASSERT_TRUE(ConnectAndWait()) << StatusText().toStdString();
     EXPECT_FALSE(Action("actconnect")->isEnabled());
+    // Compare down follows compare up but is never shown (a hidden action
+    // reads as disabled: its own state shows once it is shown).
+    QAction *compareDown = Action("actcomparedown");
+    EXPECT_FALSE(compareDown->isVisible());
+    EXPECT_TRUE(window->Buttons().CompareDown);
+    compareDown->setVisible(true);
+    EXPECT_TRUE(compareDown->isEnabled());
+    compareDown->setVisible(false);
     EXPECT_GT(window->findChild<QTreeView *>(QStringLiteral("RemoteTree"))->model()->rowCount(), 0);
 
     Trigger("actcompareup");
@@ -95,6 +103,8 @@ TEST_F(TransferWindowServer, ConnectCompareUploadPublishesTheTreeByteForByte)
     Trigger("actdisconnect");
     ASSERT_TRUE(waitUntil([this] { return window->Buttons().Connect; }, 10000));
     EXPECT_FALSE(Action("actupload")->isEnabled());
+    compareDown->setVisible(true);
+    EXPECT_FALSE(compareDown->isEnabled());
     EXPECT_FALSE(Action("actdisconnect")->isEnabled());
     EXPECT_FALSE(window->Run().Ftp().FtpConnected());
 }

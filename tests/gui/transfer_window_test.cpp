@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeView>
 
 namespace {
@@ -93,6 +94,18 @@ TEST_F(TransferWindow, OpensOnTheSiteWithItsSavedQueue)
     EXPECT_EQ(Find<QLabel>("pendingtext")->text(), PendingText(TPendingCount{2, 2048 + 14}));
     EXPECT_EQ(Find<QTabWidget>("PageControl1")->currentIndex(), 0);
     EXPECT_EQ(window->Buttons(), ButtonsFor(TButtonState::Disconnected, {}));
+
+    // The toolbar's commands in their order; compare down is there, hidden.
+    QStringList toolbar;
+    for (QAction *a : Find<QToolBar>("ToolBar1")->actions())
+        toolbar << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+    EXPECT_EQ(toolbar.mid(0, 11), QStringList({"actconnect", "actabort", "actdisconnect", "actcompareup",
+                                               "actcomparedown", "actupload", "|", "actsiteman", "actclearlog",
+                                               "actsitemap", "actreport"}));
+    QAction *compareDown = Find<QAction>("actcomparedown");
+    EXPECT_FALSE(compareDown->isVisible());
+    EXPECT_FALSE(compareDown->isEnabled());
+    EXPECT_EQ(compareDown->text(), QStringLiteral("下载比较"));
 
     QTableView *queue = Find<QTableView>("uplist");
     ASSERT_EQ(queue->model()->rowCount(), 2);

@@ -152,6 +152,10 @@ void Ttransform::BuildActions()
     actabort = NewAction(this, "actabort", QStringLiteral("中断连接"), QStyle::SP_BrowserStop);
     actdisconnect = NewAction(this, "actdisconnect", QStringLiteral("断开连接"), QStyle::SP_DialogCloseButton);
     actcompareup = NewAction(this, "actcompareup", QStringLiteral("上传比较"), QStyle::SP_FileDialogContentsView);
+    // Compare down has no command behind it: it stays hidden, and only
+    // follows the connection state like compare up.
+    actcomparedown = NewAction(this, "actcomparedown", QStringLiteral("下载比较"), QStyle::SP_ArrowDown);
+    actcomparedown->setVisible(false);
     actupload = NewAction(this, "actupload", QStringLiteral("文件上传"), QStyle::SP_ArrowUp);
     actsiteman = NewAction(this, "actsiteman", QStringLiteral("站点管理"), QStyle::SP_FileDialogDetailedView);
     actclearlog = NewAction(this, "actclearlog", QStringLiteral("清除日志"), QStyle::SP_DialogResetButton);
@@ -226,6 +230,7 @@ void Ttransform::BuildToolBar()
     bar->addAction(actabort);
     bar->addAction(actdisconnect);
     bar->addAction(actcompareup);
+    bar->addAction(actcomparedown);
     bar->addAction(actupload);
     bar->addSeparator();
     bar->addAction(actsiteman);
@@ -514,6 +519,7 @@ void Ttransform::ApplyButtons()
     actabort->setEnabled(m_buttons.Abort);
     actdisconnect->setEnabled(m_buttons.Disconnect);
     actcompareup->setEnabled(m_buttons.CompareUp);
+    actcomparedown->setEnabled(m_buttons.CompareDown);
     actupload->setEnabled(m_buttons.Upload);
     m_remoteRefresh->setEnabled(m_buttons.RemoteRefresh);
 }

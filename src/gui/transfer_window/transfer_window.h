@@ -179,6 +179,7 @@ private:
     QAction *actabort = nullptr;
     QAction *actdisconnect = nullptr;
     QAction *actcompareup = nullptr;
+    QAction *actcomparedown = nullptr;
     QAction *actupload = nullptr;
     QAction *actsiteman = nullptr;
     QAction *actclearlog = nullptr;

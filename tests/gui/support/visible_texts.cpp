@@ -9,13 +9,27 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QWidget>
+
+namespace {
+
+// A tool button of an action the window never shows (one kept hidden).
+bool HiddenActionButton(const QWidget *w)
+{
+    const auto *tool = qobject_cast<const QToolButton *>(w);
+    return tool && tool->defaultAction() && !tool->defaultAction()->isVisible();
+}
+
+} // namespace
 
 QStringList VisibleTexts(QWidget *window)
 {
     QStringList texts{window->windowTitle()};
     const auto widgets = window->findChildren<QWidget *>();
     for (QWidget *w : widgets) {
+        if (HiddenActionButton(w))
+            continue;
         texts << w->toolTip() << w->statusTip();
         if (auto *l = qobject_cast<QLabel *>(w))
             texts << l->text();
@@ -39,7 +53,8 @@ QStringList VisibleTexts(QWidget *window)
         }
     }
     for (QAction *a : window->findChildren<QAction *>())
-        texts << a->text() << a->toolTip() << a->statusTip();
+        if (a->isVisible())
+            texts << a->text() << a->toolTip() << a->statusTip();
     texts.removeAll(QString());
     return texts;
 }

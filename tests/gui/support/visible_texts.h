@@ -1,7 +1,8 @@
 #pragma once
 
 // Every text a window shows or offers as a hint: titles, captions, page
-// tabs, menu and action texts, list headers and items, tool tips.
+// tabs, menu and action texts, list headers and items, tool tips. Actions
+// kept hidden (and their tool buttons) show nothing.
 
 #include <QStringList>
 
