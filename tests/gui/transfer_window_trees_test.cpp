@@ -216,6 +216,51 @@ TEST_F(TransferWindowTrees, TheSiteDialogsChangesReachTheTreesTheyConcern)
     EXPECT_EQ(sitesChanged, 1);
 }
 
+TEST_F(TransferWindowTrees, ALocalSkipFromTheSiteDialogRescansAndReloadsTheList)
+{
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("index.htm"), "i\n"));
+    ASSERT_TRUE(WriteAll(local + QStringLiteral("draft.htm"), "d\n"));
+    SaveSite();
+    TTransferHooks hooks;
+    hooks.EditSite = [](QWidget *, const QString &name, TSiteEdited done) {
+        TSiteInfo site;
+        site.Load(name);
+        site.skiplocalfiles = QStringList{QStringLiteral("draft.htm")};
+        ASSERT_TRUE(site.Save());
+        done(true);
+    };
+    int sitesChanged = 0;
+    hooks.SitesChanged = [&sitesChanged] { ++sitesChanged; };
+    Open(hooks);
+    ASSERT_TRUE(ConnectAndWait());
+    Trigger("actcompareup");
+    ASSERT_EQ(Queue()->model()->rowCount(), 2);
+    const QString draftPath = local + QStringLiteral("draft.htm");
+    ASSERT_NE(window->Run().Jobs().FindByLocalPath(draftPath), nullptr);
+    // Seen only by a new listing of the server.
+    ASSERT_TRUE(server->writeFile(QStringLiteral("late.htm"), "l"));
+
+    Trigger("actsiteman");
+    // A listing would have begun in the call: the server directory did not change.
+    EXPECT_EQ(window->Run().Mode(), ModeIdle);
+    // The rescan may finish after the call returns.
+    ASSERT_TRUE(waitUntil([this] {
+        return !window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("draft.htm"))
+               && window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("index.htm"));
+    }, 10000));
+    EXPECT_EQ(sitesChanged, 1);
+    // The list is read back as it was saved and linked to the new tree:
+    // the skipped file's row no longer points into the local tree.
+    ASSERT_EQ(Queue()->model()->rowCount(), 2);
+    TUploadJob *draftJob = window->Run().Jobs().FindByLocalPath(draftPath);
+    ASSERT_NE(draftJob, nullptr);
+    EXPECT_EQ(draftJob->LocalNode, nullptr);
+    TUploadJob *indexJob = window->Run().Jobs().FindByLocalPath(local + QStringLiteral("index.htm"));
+    ASSERT_NE(indexJob, nullptr);
+    EXPECT_EQ(indexJob->LocalNode, window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("index.htm")));
+    EXPECT_EQ(window->Run().RemoteTree().FindChildExact(nullptr, QStringLiteral("late.htm")), nullptr);
+}
+
 TEST_F(TransferWindowTrees, RenamingALocalFileAsksFirst)
 {
     ASSERT_TRUE(WriteAll(local + QStringLiteral("a.htm"), "a\n"));
