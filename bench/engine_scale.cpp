@@ -17,6 +17,8 @@
 // Everything happens in a temporary SITEWARD_HOME; nothing of the user's is
 // read or written.
 
+#include "generated_site.h"
+
 #include "ftp/ftp_file_info_list.h"
 #include "ftp/listing_parser.h"
 #include "platform/program_paths.h"
@@ -40,15 +42,12 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -115,102 +114,6 @@ double CpuOf(const char *name)
         if (r.name == name)
             return r.cpuMs;
     return 0;
-}
-
-// ---- the generated site ----------------------------------------------------
-
-struct TSiteShape
-{
-    std::vector<std::string> dirs;  // relative paths with trailing "/"
-    std::vector<int> dirParent;     // index into dirs, -1 for a root directory
-    std::vector<std::string> files; // relative paths
-    std::vector<int> fileDir;       // index into dirs
-    std::vector<qint64> fileSize;
-};
-
-// Directories up to three deep: a fiftieth of them at the root, half of the
-// rest under those and half one level further; files round-robin over the
-// directories, names mixed in case so the case-blind order matters.
-TSiteShape MakeShape(int fileCount, int dirCount)
-{
-    TSiteShape s;
-    const int tops = std::max(1, dirCount / 50);
-    const char *exts[] = { ".html", ".css", ".js", ".png", ".jpg", ".htm", ".txt", ".gif" };
-    char buf[64];
-    for (int i = 0; i < dirCount; ++i) {
-        // Level 2 under the top directories, then level 3 under those.
-        int parent = -1;
-        const int level2 = std::max(1, (dirCount - tops) / 2);
-        if (i >= tops) {
-            const int k = i - tops;
-            parent = k < level2 ? k % tops : tops + (k - level2) % level2;
-        }
-        std::snprintf(buf, sizeof buf, (i % 7 == 0) ? "Dir_%05d" : "dir%05d", i);
-        s.dirs.push_back((parent < 0 ? std::string() : s.dirs[size_t(parent)]) + buf + "/");
-        s.dirParent.push_back(parent);
-    }
-    for (int j = 0; j < fileCount; ++j) {
-        const int d = j % dirCount;
-        std::snprintf(buf, sizeof buf, (j % 11 == 0) ? "Page-%06d%s" : "page_%06d%s", j,
-                      exts[j % 8]);
-        s.files.push_back(s.dirs[size_t(d)] + buf);
-        s.fileDir.push_back(d);
-        s.fileSize.push_back((j * 37) % 512);
-    }
-    return s;
-}
-
-void WriteSite(const TSiteShape &s, const std::string &root)
-{
-    for (const std::string &d : s.dirs)
-        if (mkdir((root + d).c_str(), 0755) != 0 && errno != EEXIST) {
-            std::perror(d.c_str());
-            std::exit(1);
-        }
-    std::string fill(512, 'x');
-    for (size_t j = 0; j < s.files.size(); ++j) {
-        const int fd = ::open((root + s.files[j]).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0) {
-            std::perror(s.files[j].c_str());
-            std::exit(1);
-        }
-        if (::write(fd, fill.data(), size_t(s.fileSize[j])) < 0)
-            std::perror("write");
-        ::close(fd);
-    }
-}
-
-// The LIST reply vsftpd would give for each directory ("" is the base), one
-// file in a hundred with another size so the compare has work to do.
-QHash<QString, QStringList> MakeListings(const TSiteShape &s, qint64 &lineCount)
-{
-    QHash<QString, QStringList> listings;
-    lineCount = 0;
-    char line[256];
-    auto nameOf = [](const std::string &path) {
-        std::string p = path;
-        if (!p.empty() && p.back() == '/')
-            p.pop_back();
-        const size_t slash = p.rfind('/');
-        return slash == std::string::npos ? p : p.substr(slash + 1);
-    };
-    auto dirKey = [&](int d) {
-        return d < 0 ? QString() : QString::fromStdString(s.dirs[size_t(d)]);
-    };
-    for (size_t i = 0; i < s.dirs.size(); ++i) {
-        std::snprintf(line, sizeof line, "drwxr-xr-x    2 1002     1002         4096 Jan 01  2030 %s",
-                      nameOf(s.dirs[i]).c_str());
-        listings[dirKey(s.dirParent[i])].append(QString::fromLatin1(line));
-        ++lineCount;
-    }
-    for (size_t j = 0; j < s.files.size(); ++j) {
-        const qint64 size = s.fileSize[j] + (j % 100 == 50 ? 1 : 0);
-        std::snprintf(line, sizeof line, "-rw-r--r--    1 1002     1002     %8lld Jan 01  2030 %s",
-                      static_cast<long long>(size), nameOf(s.files[j]).c_str());
-        listings[dirKey(s.fileDir[j])].append(QString::fromLatin1(line));
-        ++lineCount;
-    }
-    return listings;
 }
 
 struct TParsedListing
