@@ -544,13 +544,18 @@ int main(int argc, char **argv)
                                                       + " files on the server"
                                                       + (onServer == publishCount ? "" : " (INCOMPLETE)"));
         verdicts.push_back(Mark(published.blockMs, blockLimitPublish, "c. longest block during the publish, ms"));
+
+        TStep close("c. disconnect and close");
         CloseWindow(t);
+        close.Finish(t.w.isNull());
     }
 
     verdicts.push_back(Mark(PeakRssMb(), rssLimit, "peak RSS, MB"));
     std::printf("\n");
     for (const std::string &v : verdicts)
         std::printf("%s\n", v.c_str());
+    std::printf("removing the generated files ...\n");
+    std::fflush(stdout);
     g_probe = nullptr;
     return g_failed ? 2 : 0;
 }
