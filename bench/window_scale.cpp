@@ -66,8 +66,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -345,6 +345,16 @@ void SaveSite(const QString &name, const QString &localDir, const QString &remot
     }
 }
 
+// The offscreen platform warns of every window feature it lacks; the table
+// is easier to read without those lines.
+QtMessageHandler g_standardHandler = nullptr;
+
+void QuietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (!text.startsWith(QLatin1String("This plugin does not support")))
+        g_standardHandler(type, context, text);
+}
+
 int ParseArg(int argc, char **argv, const char *flag, int def)
 {
     for (int i = 1; i + 1 < argc; ++i)
@@ -402,6 +412,7 @@ int main(int argc, char **argv)
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv(var, QFile::encodeName(dir));
     }
+    g_standardHandler = qInstallMessageHandler(QuietOffscreen);
     QApplication app(argc, argv);
     ResetProgramPaths();
     QDir().mkpath(SiteDir());
