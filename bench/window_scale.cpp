@@ -270,6 +270,13 @@ TWindow Open(TForm1 &main, const QString &site)
     return t;
 }
 
+// The whole site is in the local tree (a scan that fills it in parts is not
+// done before) and the view has rows.
+bool LocalTreeComplete(const TWindow &t, int nodes)
+{
+    return t.w->Run().LocalTree().Count() >= nodes && t.Rows(t.local) > 0;
+}
+
 // Logged in, the server tree there and nothing under way.
 bool ServerTreeReady(const TWindow &t)
 {
@@ -459,6 +466,7 @@ int main(int argc, char **argv)
 
     TBlockProbe probe;
     g_probe = &probe;
+    const int siteNodes = fileCount + dirCount;
     TPaintCounter paints;
     g_paints = &paints;
     TForm1 main;
@@ -473,11 +481,13 @@ int main(int argc, char **argv)
     {
         TStep open("a. open: local tree shown");
         TWindow t = Open(main, QStringLiteral("scale"));
-        bool ok = WaitShown(t.local, [&] { return t.Rows(t.local) > 0; });
+        bool ok = WaitShown(t.local, [&] { return LocalTreeComplete(t, siteNodes); });
         const TRow opened = open.Finish(ok, std::to_string(t.w->Run().LocalTree().Count()) + " local nodes");
 
         TStep connect("a. connect: server tree shown (record)");
-        ok = t.Trigger("actconnect") && WaitShown(t.remote, [&] { return ServerTreeReady(t) && t.Rows(t.remote) > 0; });
+        ok = t.Trigger("actconnect") && WaitShown(t.remote, [&] {
+            return ServerTreeReady(t) && t.w->Run().RemoteTree().Count() >= siteNodes && t.Rows(t.remote) > 0;
+        });
         const TRow connected =
             connect.Finish(ok, std::to_string(t.w->Run().RemoteTree().Count()) + " server nodes");
         verdicts.push_back(Mark(opened.wallMs, shownLimit, "a. local tree shown after opening, ms"));
@@ -515,7 +525,7 @@ int main(int argc, char **argv)
     {
         TStep open("b. open: local tree shown");
         TWindow t = Open(main, QStringLiteral("scalenew"));
-        bool ok = WaitShown(t.local, [&] { return t.Rows(t.local) > 0; });
+        bool ok = WaitShown(t.local, [&] { return LocalTreeComplete(t, siteNodes); });
         open.Finish(ok);
 
         TStep connect("b. connect: empty server listed");
@@ -540,7 +550,8 @@ int main(int argc, char **argv)
     // ---- c. a publish through the window ----
     if (publishCount > 0) {
         TWindow t = Open(main, QStringLiteral("publish"));
-        WaitShown(t.local, [&] { return t.Rows(t.local) > 0; });
+        const int publishNodes = publishCount + std::max(1, publishCount / 20);
+        WaitShown(t.local, [&] { return LocalTreeComplete(t, publishNodes); });
         t.Trigger("actconnect");
         bool ok = WaitFor([&] { return ServerTreeReady(t); });
         const int before = t.run->compared;
