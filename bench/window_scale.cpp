@@ -137,7 +137,6 @@ struct TRunWatch
     int remoteReady = 0;
     int compared = 0;
     int finished = 0;
-    int sessionEnded = 0;
 };
 
 template <typename Slot>
@@ -158,7 +157,6 @@ std::shared_ptr<TRunWatch> WatchRun(Ttransform *w)
     Also(e.OnRemoteTreeReady, [watch] { ++watch->remoteReady; });
     Also(e.OnCompared, [watch] { ++watch->compared; });
     Also(e.OnRunFinished, [watch] { ++watch->finished; });
-    Also(e.OnSessionEnded, [watch] { ++watch->sessionEnded; });
     return watch;
 }
 
@@ -203,8 +201,6 @@ public:
         PrintRow(r);
         return r;
     }
-    double ElapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
-
 private:
     std::string m_name;
     QElapsedTimer m_clock;
@@ -458,9 +454,10 @@ int main(int argc, char **argv)
         }
     }
     const QString publishRoot = tmp.filePath(QStringLiteral("publish")) + u'/';
+    const int publishDirs = std::max(1, publishCount / 20);
     if (publishCount > 0) {
         QDir().mkpath(publishRoot);
-        WriteSite(MakeShape(publishCount, std::max(1, publishCount / 20)), publishRoot.toStdString());
+        WriteSite(MakeShape(publishCount, publishDirs), publishRoot.toStdString());
         SaveSite(QStringLiteral("publish"), publishRoot, QStringLiteral("/publish/"), server, false);
     }
 
@@ -550,8 +547,7 @@ int main(int argc, char **argv)
     // ---- c. a publish through the window ----
     if (publishCount > 0) {
         TWindow t = Open(main, QStringLiteral("publish"));
-        const int publishNodes = publishCount + std::max(1, publishCount / 20);
-        WaitShown(t.local, [&] { return LocalTreeComplete(t, publishNodes); });
+        WaitShown(t.local, [&] { return LocalTreeComplete(t, publishCount + publishDirs); });
         t.Trigger("actconnect");
         bool ok = WaitFor([&] { return ServerTreeReady(t); });
         const int before = t.run->compared;
