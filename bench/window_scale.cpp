@@ -30,8 +30,8 @@
 #include "block_probe.h"
 #include "bench_ftp_server.h"
 #include "generated_site.h"
+#include "window_driver.h"
 
-#include "ftp/tm_ftp.h"
 #include "lang/string_table.h"
 #include "main_window/main_window.h"
 #include "platform/program_paths.h"
@@ -42,20 +42,14 @@
 #include "sync/tree/file_tree.h"
 #include "transfer_window/transfer_window.h"
 
-#include <QAbstractItemModel>
-#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QEventLoop>
 #include <QFile>
-#include <QPointer>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeView>
 
 #include <sys/resource.h>
@@ -64,14 +58,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr int StepTimeoutMs = 600000;
 
 TBlockProbe *g_probe = nullptr;
 bool g_failed = false; // a step did not reach its end: exit status 2
@@ -81,83 +71,6 @@ double PeakRssMb()
     rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
     return ru.ru_maxrss / 1024.0; // KiB on Linux
-}
-
-// Runs the event loop until done() holds or timeoutMs have passed; a
-// short timer asks, so nothing here sleeps or spins.
-bool WaitFor(const std::function<bool()> &done, int timeoutMs = StepTimeoutMs)
-{
-    if (done())
-        return true;
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(2);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    poll.start();
-    loop.exec();
-    return done();
-}
-
-// Lets pending work (deferred deletes, paints, the probe) run for a while
-// before a step starts, so that it does not count for the step.
-void Settle(int ms = 100)
-{
-    QElapsedTimer clock;
-    clock.start();
-    WaitFor([&] { return clock.elapsed() >= ms; }, ms + 1000);
-}
-
-// Counts the paint events of the widgets it watches.
-class TPaintCounter : public QObject
-{
-public:
-    void Watch(QWidget *w) { w->installEventFilter(this); }
-    int Count(const QObject *w) const { return m_counts.value(w); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++m_counts[watched];
-        return false;
-    }
-
-private:
-    QHash<const QObject *, int> m_counts;
-};
-
-// The run's events as they fire, counted beside the window's own handlers.
-struct TRunWatch
-{
-    int remoteReady = 0;
-    int compared = 0;
-    int finished = 0;
-};
-
-template <typename Slot>
-void Also(Slot &slot, std::function<void()> extra)
-{
-    Slot old = slot;
-    slot = [old, extra](TUploadRun *sender, const auto &...args) {
-        if (old)
-            old(sender, args...);
-        extra();
-    };
-}
-
-std::shared_ptr<TRunWatch> WatchRun(Ttransform *w)
-{
-    auto watch = std::make_shared<TRunWatch>();
-    TUploadRunEvents &e = w->Run().Events();
-    Also(e.OnRemoteTreeReady, [watch] { ++watch->remoteReady; });
-    Also(e.OnCompared, [watch] { ++watch->compared; });
-    Also(e.OnRunFinished, [watch] { ++watch->finished; });
-    return watch;
 }
 
 // ---- the printed table ---------------------------------------------------------
@@ -212,112 +125,6 @@ std::string Mark(double value, double limit, const char *what)
     std::snprintf(buf, sizeof buf, "%s %.0f (target < %.0f): %s", what, value, limit,
                   value < limit ? "met" : "MISSED");
     return buf;
-}
-
-// ---- the window ---------------------------------------------------------------
-
-struct TWindow
-{
-    QPointer<Ttransform> w;
-    std::shared_ptr<TRunWatch> run;
-    QTreeView *local = nullptr;
-    QTreeView *remote = nullptr;
-    QTableView *queue = nullptr;
-    QTabWidget *pages = nullptr;
-
-    QAction *Action(const char *name) const { return w->findChild<QAction *>(QLatin1String(name)); }
-    int Rows(const QAbstractItemView *view) const { return view->model() ? view->model()->rowCount() : 0; }
-    bool Trigger(const char *name) const
-    {
-        QAction *a = Action(name);
-        if (!a || !a->isEnabled()) {
-            std::fprintf(stderr, "window_scale: %s is not enabled\n", name);
-            return false;
-        }
-        a->trigger();
-        return true;
-    }
-};
-
-TPaintCounter *g_paints = nullptr;
-
-// Waits until view has rows and has painted since the call.
-bool WaitShown(QAbstractItemView *view, const std::function<bool()> &rowsThere)
-{
-    const int before = g_paints->Count(view->viewport());
-    if (!WaitFor(rowsThere))
-        return false;
-    view->viewport()->update();
-    return WaitFor([&] { return g_paints->Count(view->viewport()) > before; });
-}
-
-TWindow Open(TForm1 &main, const QString &site)
-{
-    TWindow t;
-    t.w = main.OpenSite(site);
-    t.run = WatchRun(t.w);
-    t.local = t.w->findChild<QTreeView *>(QStringLiteral("LocalTree"));
-    t.remote = t.w->findChild<QTreeView *>(QStringLiteral("RemoteTree"));
-    t.queue = t.w->findChild<QTableView *>(QStringLiteral("uplist"));
-    t.pages = t.w->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(t.local), static_cast<QAbstractItemView *>(t.remote),
-                                 static_cast<QAbstractItemView *>(t.queue)})
-        g_paints->Watch(v->viewport());
-    return t;
-}
-
-// The whole site is in the local tree (a scan that fills it in parts is not
-// done before) and the view has rows.
-bool LocalTreeComplete(const TWindow &t, int nodes)
-{
-    return t.w->Run().LocalTree().Count() >= nodes && t.Rows(t.local) > 0;
-}
-
-// Logged in, the server tree there and nothing under way.
-bool ServerTreeReady(const TWindow &t)
-{
-    return t.run->remoteReady > 0 && t.w->Run().Ftp().LoggedIn() && t.w->Run().Mode() == ModeIdle
-           && t.w->Buttons().CompareUp;
-}
-
-// The compare has fired and the queue shows every job.
-bool QueueFilled(const TWindow &t, int comparesBefore)
-{
-    return t.run->compared > comparesBefore && t.w->Run().Jobs().Count() > 0
-           && t.Rows(t.queue) == t.w->Run().Jobs().Count();
-}
-
-bool ScrollToEnd(const TWindow &t, QAbstractItemView *view)
-{
-    const int before = g_paints->Count(view->viewport());
-    view->scrollToBottom();
-    view->viewport()->update(); // a view already at its end paints too
-    const int last = t.Rows(view) - 1;
-    return WaitFor([&] {
-        if (g_paints->Count(view->viewport()) <= before)
-            return false;
-        // The last row is on screen (for a tree: the last top-level row or
-        // the last visible descendant).
-        const QRect viewport = view->viewport()->rect();
-        QModelIndex end = view->model()->index(last, 0);
-        if (auto *tree = qobject_cast<QTreeView *>(view)) {
-            while (tree->isExpanded(end) && view->model()->rowCount(end) > 0)
-                end = view->model()->index(view->model()->rowCount(end) - 1, 0, end);
-        }
-        return viewport.intersects(view->visualRect(end));
-    });
-}
-
-void CloseWindow(TWindow &t)
-{
-    if (!t.w)
-        return;
-    if (t.w->Run().Ftp().LoggedIn()) {
-        t.Trigger("actdisconnect");
-        WaitFor([&] { return t.w->Buttons().Connect && !t.w->InSession(); }, 30000);
-    }
-    t.w->close();
-    WaitFor([&] { return t.w.isNull(); }, 30000);
 }
 
 // ---- the sites ---------------------------------------------------------------
@@ -465,7 +272,6 @@ int main(int argc, char **argv)
     g_probe = &probe;
     const int siteNodes = fileCount + dirCount;
     TPaintCounter paints;
-    g_paints = &paints;
     TForm1 main;
     Settle(300);
 
@@ -477,12 +283,12 @@ int main(int argc, char **argv)
     // ---- a. the site against its saved server record ----
     {
         TStep open("a. open: local tree shown");
-        TWindow t = Open(main, QStringLiteral("scale"));
-        bool ok = WaitShown(t.local, [&] { return LocalTreeComplete(t, siteNodes); });
+        TWindow t = OpenWindow(main, QStringLiteral("scale"), paints);
+        bool ok = WaitShown(t, t.local, [&] { return LocalTreeComplete(t, siteNodes); });
         const TRow opened = open.Finish(ok, std::to_string(t.w->Run().LocalTree().Count()) + " local nodes");
 
         TStep connect("a. connect: server tree shown (record)");
-        ok = t.Trigger("actconnect") && WaitShown(t.remote, [&] {
+        ok = t.Trigger("actconnect") && WaitShown(t, t.remote, [&] {
             return ServerTreeReady(t) && t.w->Run().RemoteTree().Count() >= siteNodes && t.Rows(t.remote) > 0;
         });
         const TRow connected =
@@ -521,8 +327,8 @@ int main(int argc, char **argv)
     // ---- b. the same files, every one queued ----
     {
         TStep open("b. open: local tree shown");
-        TWindow t = Open(main, QStringLiteral("scalenew"));
-        bool ok = WaitShown(t.local, [&] { return LocalTreeComplete(t, siteNodes); });
+        TWindow t = OpenWindow(main, QStringLiteral("scalenew"), paints);
+        bool ok = WaitShown(t, t.local, [&] { return LocalTreeComplete(t, siteNodes); });
         open.Finish(ok);
 
         TStep connect("b. connect: empty server listed");
@@ -546,8 +352,8 @@ int main(int argc, char **argv)
 
     // ---- c. a publish through the window ----
     if (publishCount > 0) {
-        TWindow t = Open(main, QStringLiteral("publish"));
-        WaitShown(t.local, [&] { return LocalTreeComplete(t, publishCount + publishDirs); });
+        TWindow t = OpenWindow(main, QStringLiteral("publish"), paints);
+        WaitShown(t, t.local, [&] { return LocalTreeComplete(t, publishCount + publishDirs); });
         t.Trigger("actconnect");
         bool ok = WaitFor([&] { return ServerTreeReady(t); });
         const int before = t.run->compared;
