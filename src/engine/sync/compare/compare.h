@@ -24,15 +24,28 @@
 
 #include "sync/tree/file_tree.h"
 
-#include "sync/tree/file_tree.h"
+#include <QByteArray>
+#include <QHash>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 class TSiteInfo;
 class TFileTree;
 class TTreeNode;
 class TJobList;
+class TJobPlan;
 struct TMyFtpFileInfo;
+
+// Marks a compare decided on without setting them (see PlanCompareUp): the
+// latest mark of each node.
+struct TCompareMarks
+{
+    QHash<TTreeNode *, TNodeMark> Latest;
+};
 
 struct TCompareContext
 {
@@ -47,6 +60,13 @@ struct TCompareContext
     // neither replaced nor deleted. Set by CompareTrees.
     QSet<const TTreeNode *> Collided;
     QSet<const TTreeNode *> Untouched; // server nodes left as they are
+    // A compare on a worker thread leaves the local and server trees and
+    // the list as they are and records instead: marks in Marks, jobs in
+    // Plan (a loaded record, its own tree, is marked directly). It stops
+    // early once *Cancel is set.
+    TCompareMarks *Marks = nullptr;
+    TJobPlan *Plan = nullptr;
+    const std::atomic<bool> *Cancel = nullptr;
 };
 
 // The whole compare operation: chooses the target (the local record when
@@ -73,6 +93,35 @@ struct TCompareOutcome
 // so the next compare asks the server.
 TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,
                           TJobList &jobs, const std::function<bool()> &saveList = {});
+
+// CompareUp in two halves, for a compare that must not hold up the thread
+// that owns the trees. PlanCompareUp runs on a worker while the owner
+// leaves both trees and the list alone (reads are fine as long as nothing
+// looks a name up in them: the lookups build their indexes lazily): it
+// loads the record, compares into marks and a job plan and prepares the
+// new local record. ApplyCompareUp, back on the owner's thread, sets the
+// marks and applies the plan (each as one batch), then saves the list and
+// writes or removes the record exactly as CompareUp does. Together they
+// leave the same trees, list and files as CompareUp.
+struct TComparePlan
+{
+    TCompareOutcome Outcome; // LocalRootMissing and AgainstRecord so far
+    bool Cancelled = false;
+    std::unique_ptr<TFileTree> Record;
+    TCompareMarks Marks;
+    std::unique_ptr<TJobPlan> Jobs;
+    bool Collided = false;
+    QByteArray RecordBytes; // the new local record, unless Collided
+    TComparePlan();
+    ~TComparePlan();
+    TComparePlan(TComparePlan &&) noexcept;
+    TComparePlan &operator=(TComparePlan &&) noexcept;
+};
+TComparePlan PlanCompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,
+                           const TJobList &jobs, const std::atomic<bool> &cancel);
+TCompareOutcome ApplyCompareUp(TComparePlan &plan, const TSiteInfo &site, TFileTree &localTree,
+                               TFileTree &remoteTree, TJobList &jobs,
+                               const std::function<bool()> &saveList = {});
 
 // Whether CompareUp would queue any job, without writing anything (a look
 // ahead must not rewrite the local record, or the run itself would see no

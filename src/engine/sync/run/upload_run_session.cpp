@@ -143,13 +143,19 @@ void TUploadRun::AutoContinue()
 {
     if (!m_unattended)
         return;
-    if (m_compareFirst)
-        CompareUp();
+    if (m_compareFirst) {
+        if (m_compareInBackground)
+            CompareUpInBackground(); // StartUpload waits for it
+        else
+            CompareUp();
+    }
     StartUpload();
 }
 
 void TUploadRun::ListRemoteTree()
 {
+    if (HoldWhileBusy([this] { ListRemoteTree(); }))
+        return;
     StartListing(false);
 }
 
@@ -274,6 +280,12 @@ void TUploadRun::NeedInfo(TMFtpInfoNeeded need, QString &value)
 
 void TUploadRun::Abort()
 {
+    if (m_busy) {
+        // Reading the disk is all there is to stop: the window stays as it was.
+        CancelBackground();
+        if (!m_ftp->Busy() && !m_connecting && !m_commands.Running() && !m_awaitingDelete)
+            return;
+    }
     m_endSaid = true;
     m_stopRequested = true;
     if (m_awaitingCredentials) {

@@ -392,6 +392,33 @@ void TFileTree::Merge(TFileTree &fresh)
     fresh.Clear();
 }
 
+void TFileTree::TakeOver(TFileTree &fresh)
+{
+    listeners_.Call(&TFileTreeEvents::AboutToReset, *this);
+    pending_.clear();
+    root_.children_.clear();
+    dropIndex(&root_);
+    root_.children_.swap(fresh.root_.children_);
+    dropIndex(&fresh.root_);
+    count_ = std::exchange(fresh.count_, 0);
+    pathIndex_ = std::move(fresh.pathIndex_);
+    foldedPathIndex_ = std::move(fresh.foldedPathIndex_);
+    fresh.pending_.clear();
+    std::vector<TTreeNode *> stack;
+    for (const auto &c : root_.children_) {
+        c->parent_ = &root_;
+        stack.push_back(c.get());
+    }
+    while (!stack.empty()) {
+        TTreeNode *n = stack.back();
+        stack.pop_back();
+        n->tree_ = this;
+        for (const auto &c : n->children_)
+            stack.push_back(c.get());
+    }
+    listeners_.Call(&TFileTreeEvents::Reset, *this);
+}
+
 void TFileTree::MergeChildren(TTreeNode *parent, TFileTree &fresh)
 {
     std::vector<std::pair<TTreeNode *, TTreeNode *>> work;

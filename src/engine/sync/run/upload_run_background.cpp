@@ -1,0 +1,191 @@
+// The run's worker-thread road: the disk read off the event loop's thread,
+// the result adopted in one step, and the operations that arrive meanwhile
+// held until it is over (see upload_run.h).
+
+#include "sync/run/upload_run.h"
+
+#include "lang/string_table.h"
+#include "sync/compare/compare.h"
+#include "sync/run/local_load.h"
+#include "sync/tree/local_scan.h"
+#include "util/background_work.h"
+
+#include <mutex>
+
+struct TUploadRun::TCompareGate
+{
+    std::mutex Lock;
+    std::atomic<bool> Cancel{false};
+};
+
+bool TUploadRun::HoldWhileBusy(std::function<void()> call)
+{
+    if (!m_busy)
+        return false;
+    m_heldWhileBusy.push_back(std::move(call));
+    return true;
+}
+
+void TUploadRun::LoadSiteInBackground(const QString &siteName)
+{
+    if (HoldWhileBusy([this, siteName] { LoadSiteInBackground(siteName); }))
+        return;
+    m_site.Load(siteName);
+    StartBackgroundScan(true, [this](TLocalLoad &load) { AdoptLocalLoad(load); });
+}
+
+void TUploadRun::ScanLocalInBackground()
+{
+    if (HoldWhileBusy([this] { ScanLocalInBackground(); }))
+        return;
+    StartBackgroundScan(false, [this](TLocalLoad &load) {
+        m_unsendable = load.Unsendable;
+        m_localTree.Merge(*load.Tree);
+        RelinkJobs();
+    });
+}
+
+void TUploadRun::LocalDirectoryChangedInBackground()
+{
+    if (HoldWhileBusy([this] { LocalDirectoryChangedInBackground(); }))
+        return;
+    StartBackgroundScan(false, [this](TLocalLoad &load) { AdoptRescan(load); });
+}
+
+void TUploadRun::StartBackgroundScan(bool readList, std::function<void(TLocalLoad &)> apply)
+{
+    if (!m_background)
+        m_background = std::make_unique<TBackgroundWork>();
+    m_busy = true;
+    Emit(&TUploadRunEvents::OnBackground, true);
+    const TSiteInfo site = m_site; // the worker's own copy
+    m_background->Run<TLocalLoad>(
+        [site, readList](const TCancelFlag &cancel) { return LoadLocalState(site, readList, cancel); },
+        [this, apply = std::move(apply)](TLocalLoad &load) {
+            m_busy = false;
+            if (!load.Cancelled)
+                apply(load);
+            BackgroundDone();
+        });
+}
+
+void TUploadRun::AdoptLocalLoad(TLocalLoad &load)
+{
+    m_unsendable = load.Unsendable;
+    // A first load (or one with no server tree yet) keeps the links the
+    // worker made; otherwise the nodes that stay are not the worker's.
+    const bool keepLinks = m_localTree.IsEmpty() && m_remoteTree.IsEmpty() && !m_site.neverdel
+                           && load.ListStatus != TJobListLoad::Unreadable;
+    if (m_localTree.IsEmpty())
+        m_localTree.TakeOver(*load.Tree);
+    else
+        m_localTree.Merge(*load.Tree);
+    m_listUnreadable = load.ListStatus == TJobListLoad::Unreadable;
+    if (m_listUnreadable) {
+        m_jobs.Clear();
+        m_messages.AddMessageLine(ListUnreadableMessage(), TMessageKind::Error);
+    } else {
+        m_jobs.TakeOver(*load.Jobs);
+        DropNeverdelJobs();
+    }
+    CountPending();
+    if (keepLinks) {
+        if (load.ListSaveFailed)
+            FileError(m_site.LstFileName());
+    } else {
+        RelinkJobs();
+    }
+}
+
+void TUploadRun::AdoptRescan(TLocalLoad &load)
+{
+    m_unsendable = load.Unsendable;
+    if (!LocalTreeDiffers(m_localTree, *load.Tree))
+        return;
+    if (m_compared) {
+        if (!m_unattended)
+            Emit(&TUploadRunEvents::OnInformation, Str(STR_NEEDRECOMPARE));
+        m_remoteTree.ClearMarks();
+        m_compared = false;
+    }
+    m_localTree.Merge(*load.Tree);
+    RelinkJobs();
+}
+
+void TUploadRun::BackgroundDone()
+{
+    Emit(&TUploadRunEvents::OnBackground, false);
+    // What arrived meanwhile runs now, in order; one of them may make the
+    // run busy again, and then holds the rest once more.
+    std::vector<std::function<void()>> held;
+    held.swap(m_heldWhileBusy);
+    for (size_t k = 0; k < held.size(); ++k) {
+        if (m_busy) {
+            m_heldWhileBusy.insert(m_heldWhileBusy.begin(), held.begin() + qsizetype(k), held.end());
+            return;
+        }
+        held[k]();
+    }
+}
+
+void TUploadRun::CompareUpInBackground()
+{
+    if (HoldWhileBusy([this] { CompareUpInBackground(); }))
+        return;
+    if (m_mode != ModeIdle || m_commands.Running()) {
+        CompareUp();
+        return;
+    }
+    if (!m_background)
+        m_background = std::make_unique<TBackgroundWork>();
+    m_busy = true;
+    m_compareGate = std::make_shared<TCompareGate>();
+    Emit(&TUploadRunEvents::OnBackground, true);
+    const std::shared_ptr<TCompareGate> gate = m_compareGate;
+    const TSiteInfo site = m_site;
+    TFileTree *local = &m_localTree;
+    TFileTree *remote = &m_remoteTree;
+    const TJobList *jobs = &m_jobs;
+    m_background->Run<TComparePlan>(
+        [gate, site, local, remote, jobs](const TCancelFlag &) {
+            const std::lock_guard<std::mutex> lock(gate->Lock);
+            if (gate->Cancel.load()) {
+                TComparePlan none;
+                none.Cancelled = true;
+                return none;
+            }
+            return PlanCompareUp(site, *local, *remote, *jobs, gate->Cancel);
+        },
+        [this](TComparePlan &plan) {
+            m_busy = false;
+            m_compareGate.reset();
+            if (!plan.Cancelled) {
+                bool listFailed = false;
+                const TCompareOutcome outcome = ApplyCompareUp(plan, m_site, m_localTree, m_remoteTree, m_jobs,
+                                                               CompareListSaver(listFailed));
+                CompareSettled(outcome, listFailed);
+            }
+            BackgroundDone();
+        });
+}
+
+void TUploadRun::StopCompareWorker()
+{
+    const std::shared_ptr<TCompareGate> gate = std::move(m_compareGate);
+    if (!gate)
+        return;
+    // The worker sees the flag within one directory of its walk.
+    gate->Cancel.store(true);
+    const std::lock_guard<std::mutex> wait(gate->Lock);
+}
+
+void TUploadRun::CancelBackground()
+{
+    if (!m_busy)
+        return;
+    StopCompareWorker();
+    m_background->Cancel();
+    m_busy = false;
+    m_heldWhileBusy.clear();
+    Emit(&TUploadRunEvents::OnBackground, false);
+}
