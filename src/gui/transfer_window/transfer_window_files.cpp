@@ -24,7 +24,7 @@ QString LocalDirOf(const TTreeNode *node)
 
 bool Ttransform::CanRename(bool local, const TTreeNode *node) const
 {
-    if (!node || !node->Data() || m_renameBox)
+    if (!node || !node->Data() || m_renameBox || m_run->Busy())
         return false;
     if (local)
         return true;
