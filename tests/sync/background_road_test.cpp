@@ -235,7 +235,12 @@ TEST_P(CompareRoads, TheWorkerRoadLeavesWhatTheSynchronousRoadLeaves)
     const QStringList marksBefore = Marks(planned.local) + Marks(planned.remote);
     const QStringList jobsBefore = JobRows(planned.jobs);
     std::atomic<bool> cancel{false};
-    TComparePlan plan = PlanCompareUp(*site, planned.local, planned.remote, planned.jobs, cancel);
+    // A list the plan builds whole is written on the worker, before the record.
+    const auto saveStaged = [this](const TJobList &staged) {
+        return SaveJobList(staged, site->LstFileName()) ? TListSave::Saved : TListSave::Failed;
+    };
+    TComparePlan plan = PlanCompareUp(*site, planned.local, planned.remote, planned.jobs, cancel, saveStaged);
+    EXPECT_EQ(plan.FilesWritten, !GetParam().listBefore);
     // Planning changes nothing the owner's thread shows.
     EXPECT_EQ(Marks(planned.local) + Marks(planned.remote), marksBefore);
     EXPECT_EQ(JobRows(planned.jobs), jobsBefore);

@@ -41,6 +41,22 @@ void TBackgroundWork::Cancel()
     m_pending = 0;
 }
 
+void TBackgroundWork::Later(std::function<void()> fn)
+{
+    std::shared_ptr<TCancelFlag> cancelled;
+    {
+        const QMutexLocker lock(&m_shared->Lock);
+        cancelled = m_shared->Cancelled;
+    }
+    QMetaObject::invokeMethod(
+        m_shared->Receiver,
+        [cancelled, fn = std::move(fn)] {
+            if (!cancelled->load())
+                fn();
+        },
+        Qt::QueuedConnection);
+}
+
 void TBackgroundWork::Start(std::function<void(const TCancelFlag &)> work, std::function<void()> deliver)
 {
     std::shared_ptr<TCancelFlag> cancelled;

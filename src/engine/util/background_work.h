@@ -45,6 +45,10 @@ public:
               [done = std::move(done), result] { done(*result); });
     }
 
+    // Runs fn on this object's thread when its event loop comes round (so a
+    // long step can be split), unless Cancel or the destructor came first.
+    void Later(std::function<void()> fn);
+
     // Stops what is under way: its result is dropped, and done never runs.
     void Cancel();
     // Work started and not yet delivered (nor cancelled).

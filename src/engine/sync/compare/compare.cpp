@@ -469,7 +469,8 @@ TComparePlan::TComparePlan(TComparePlan &&) noexcept = default;
 TComparePlan &TComparePlan::operator=(TComparePlan &&) noexcept = default;
 
 TComparePlan PlanCompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,
-                           const TJobList &jobs, const std::atomic<bool> &cancel)
+                           const TJobList &jobs, const std::atomic<bool> &cancel,
+                           const std::function<TListSave(const TJobList &)> &saveStaged)
 {
     TComparePlan plan;
     if (LocalRootMissing(site)) {
@@ -488,8 +489,22 @@ TComparePlan PlanCompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTre
     plan.Outcome.AgainstRecord = plan.Record != nullptr;
     plan.Collided = !context.Collided.isEmpty();
     plan.Cancelled = cancel.load();
-    if (!plan.Cancelled && !plan.Collided)
+    if (plan.Cancelled)
+        return plan;
+    if (!plan.Collided)
         plan.RecordBytes = DirRecordBytes(localTree, LocalRecordKind, site);
+    if (saveStaged && plan.Jobs->Staged()) {
+        // The list first, then the record (see CompareUp).
+        plan.FilesWritten = true;
+        plan.ListSave = saveStaged(*plan.Jobs->Staged());
+        const QString ldr = site.LdrFileName();
+        if (plan.Collided || plan.ListSave != TListSave::Saved) {
+            plan.Outcome.RecordSaved = RemoveRecord(ldr);
+            plan.Outcome.RecordWithheld = plan.Collided;
+        } else {
+            plan.Outcome.RecordSaved = SaveFileAtomically(ldr, plan.RecordBytes);
+        }
+    }
     return plan;
 }
 
@@ -506,6 +521,8 @@ TCompareOutcome ApplyCompareUp(TComparePlan &plan, const TSiteInfo &site, TFileT
             it.key()->SetMark(it.value());
         plan.Jobs->ApplyTo(jobs);
     }
+    if (plan.FilesWritten)
+        return outcome;
     const QString ldr = site.LdrFileName();
     const bool listSaved = !saveList || saveList();
     if (plan.Collided || !listSaved) {

@@ -103,22 +103,30 @@ TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree
 // marks and applies the plan (each as one batch), then saves the list and
 // writes or removes the record exactly as CompareUp does. Together they
 // leave the same trees, list and files as CompareUp.
+enum class TListSave { Saved, Kept, Failed }; // Kept: not to be written
 struct TComparePlan
 {
-    TCompareOutcome Outcome; // LocalRootMissing and AgainstRecord so far
+    TCompareOutcome Outcome; // LocalRootMissing and AgainstRecord; the rest once the files are written
     bool Cancelled = false;
     std::unique_ptr<TFileTree> Record;
     TCompareMarks Marks;
     std::unique_ptr<TJobPlan> Jobs;
     bool Collided = false;
     QByteArray RecordBytes; // the new local record, unless Collided
+    // The plan built the whole list (see TJobPlan) and the worker wrote the
+    // list and then the record already; ListSave says how the list went.
+    bool FilesWritten = false;
+    TListSave ListSave = TListSave::Saved;
     TComparePlan();
     ~TComparePlan();
     TComparePlan(TComparePlan &&) noexcept;
     TComparePlan &operator=(TComparePlan &&) noexcept;
 };
+// saveStaged, when given, writes a list the plan built whole on the worker,
+// so that the list and the record are written there (list first).
 TComparePlan PlanCompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,
-                           const TJobList &jobs, const std::atomic<bool> &cancel);
+                           const TJobList &jobs, const std::atomic<bool> &cancel,
+                           const std::function<TListSave(const TJobList &)> &saveStaged = {});
 TCompareOutcome ApplyCompareUp(TComparePlan &plan, const TSiteInfo &site, TFileTree &localTree,
                                TFileTree &remoteTree, TJobList &jobs,
                                const std::function<bool()> &saveList = {});

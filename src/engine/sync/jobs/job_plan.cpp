@@ -4,6 +4,14 @@
 #include "sync/compare/compare_paths.h"
 #include "sync/tree/file_tree.h"
 
+TJobPlan::TJobPlan(const TJobList &list) : list_(list)
+{
+    if (list.IsEmpty())
+        staged_ = std::make_unique<TJobList>();
+}
+
+TJobPlan::~TJobPlan() = default;
+
 TUploadJob *TJobPlan::firstByRemotePath(const QString &path) const
 {
     // List order: planned deletes on top, then the list, then planned uploads.
@@ -26,6 +34,10 @@ TUploadJob *TJobPlan::firstByLocalPath(const QString &path) const
 void TJobPlan::AddJob(const TSiteInfo &site, const TFileTree *remoteTree, TTreeNode *local, TTreeNode *remote,
                       int kind)
 {
+    if (staged_) {
+        staged_->AddJob(site, remoteTree, local, remote, kind);
+        return;
+    }
     if (kind == AddJobDelete) {
         if (!remote || !remote->Data() || site.neverdel)
             return;
@@ -85,6 +97,11 @@ void TJobPlan::AddJob(const TSiteInfo &site, const TFileTree *remoteTree, TTreeN
 
 void TJobPlan::ApplyTo(TJobList &list)
 {
+    if (staged_) {
+        list.TakeOver(*staged_);
+        staged_.reset();
+        return;
+    }
     const TJobList::TBatch batch(list);
     for (const TReset &reset : resets_) {
         TUploadJob *job = reset.Job;

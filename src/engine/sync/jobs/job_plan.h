@@ -9,6 +9,10 @@
 // planned) is reset to waiting instead of duplicated, looked for in list
 // order (planned deletes go to the top, planned uploads to the end). The
 // list is only read while planning and must not change until ApplyTo.
+//
+// Planned against an empty list (a first publish), the plan builds the
+// whole list itself, indexes and all, with TJobList::AddJob, and ApplyTo
+// hands it over in one reset: nothing is left to do on the list's thread.
 
 #include <QHash>
 #include <QString>
@@ -25,7 +29,8 @@ class TTreeNode;
 class TJobPlan
 {
 public:
-    explicit TJobPlan(const TJobList &list) : list_(list) {}
+    explicit TJobPlan(const TJobList &list);
+    ~TJobPlan();
 
     void AddJob(const TSiteInfo &site, const TFileTree *remoteTree, TTreeNode *local, TTreeNode *remote,
                 int kind);
@@ -34,6 +39,9 @@ public:
     // Resets rows of the list and inserts the new ones (one range at the top,
     // one at the end). list must be the list planned against, unchanged.
     void ApplyTo(TJobList &list);
+    // The list the plan built whole (the list planned against was empty),
+    // else nullptr: what ApplyTo will make of the list, to save ahead.
+    const TJobList *Staged() const { return staged_.get(); }
 
 private:
     struct TNewJob
@@ -63,4 +71,5 @@ private:
     QHash<QString, TUploadJob *> endByLocal_;
     QHash<const TUploadJob *, bool> plannedJobs_;
     std::vector<TReset> resets_;
+    std::unique_ptr<TJobList> staged_;
 };

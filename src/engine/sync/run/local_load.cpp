@@ -12,15 +12,23 @@ TLocalLoad LoadLocalState(const TSiteInfo &site, bool readList, const std::atomi
         load.Cancelled = true;
         return load;
     }
+    // The list is linked through it, now and after every rescan.
+    load.Tree->BuildPathIndex();
     if (!readList)
         return load;
     load.ListRead = true;
     load.ListStatus = LoadJobList(*load.Jobs, site.LstFileName());
     if (load.ListStatus == TJobListLoad::Unreadable)
         return load;
-    // Deletes a neverdel site drops are dropped by the run, which says so.
-    if (site.neverdel)
-        return load;
+    // A site that never deletes drops the deletes queued before it was told
+    // so; the run says how many.
+    if (site.neverdel) {
+        const auto isDelete = [](const TUploadJob &job) { return job.Kind == JobDelete || job.Kind == JobRemoveDir; };
+        for (int row = 0; row < load.Jobs->Count(); ++row)
+            load.NeverdelDropped += isDelete(*load.Jobs->At(row));
+        if (load.NeverdelDropped > 0)
+            load.Jobs->RemoveIf(isDelete);
+    }
     const TFileTree noServerTree;
     RelinkJobs(*load.Jobs, site, *load.Tree, noServerTree);
     load.ListSaveFailed = !SaveRunJobList(*load.Jobs, site.LstFileName(), false);

@@ -30,6 +30,7 @@ struct TLocalLoad
     // The list was linked to Tree and, where that changed it, written back
     // (as the run's RelinkJobs does against an empty server tree).
     bool ListSaveFailed = false;
+    int NeverdelDropped = 0; // delete jobs left out because the site never deletes
 };
 
 // Scans the disk for site; with readList also reads, links and rewrites

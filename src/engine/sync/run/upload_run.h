@@ -264,11 +264,13 @@ private:
     // upload_run_background.cpp
     // Holds call while the run is Busy; true when it was held.
     bool HoldWhileBusy(std::function<void()> call);
-    void StartBackgroundScan(bool readList, std::function<void(TLocalLoad &)> apply);
+    // apply adopts the result; true: the list is to be relinked on the next
+    // turn of the event loop.
+    void StartBackgroundScan(bool readList, std::function<bool(TLocalLoad &)> apply);
     void BackgroundDone();
     void CancelBackground();
     void AdoptLocalLoad(TLocalLoad &load);
-    void AdoptRescan(TLocalLoad &load);
+    bool AdoptRescan(TLocalLoad &load);
     void StopCompareWorker();
     std::function<bool()> CompareListSaver(bool &listFailed);
     void CompareSettled(const TCompareOutcome &outcome, bool listFailed);

@@ -6,7 +6,9 @@
 
 #include "lang/string_table.h"
 #include "sync/compare/compare.h"
+#include "sync/jobs/job_list_file.h"
 #include "sync/run/local_load.h"
+#include "sync/run/upload_run_rules.h"
 #include "sync/tree/local_scan.h"
 #include "util/background_work.h"
 
@@ -31,7 +33,10 @@ void TUploadRun::LoadSiteInBackground(const QString &siteName)
     if (HoldWhileBusy([this, siteName] { LoadSiteInBackground(siteName); }))
         return;
     m_site.Load(siteName);
-    StartBackgroundScan(true, [this](TLocalLoad &load) { AdoptLocalLoad(load); });
+    StartBackgroundScan(true, [this](TLocalLoad &load) {
+        AdoptLocalLoad(load);
+        return false;
+    });
 }
 
 void TUploadRun::ScanLocalInBackground()
@@ -41,7 +46,7 @@ void TUploadRun::ScanLocalInBackground()
     StartBackgroundScan(false, [this](TLocalLoad &load) {
         m_unsendable = load.Unsendable;
         m_localTree.Merge(*load.Tree);
-        RelinkJobs();
+        return true;
     });
 }
 
@@ -49,10 +54,10 @@ void TUploadRun::LocalDirectoryChangedInBackground()
 {
     if (HoldWhileBusy([this] { LocalDirectoryChangedInBackground(); }))
         return;
-    StartBackgroundScan(false, [this](TLocalLoad &load) { AdoptRescan(load); });
+    StartBackgroundScan(false, [this](TLocalLoad &load) { return AdoptRescan(load); });
 }
 
-void TUploadRun::StartBackgroundScan(bool readList, std::function<void(TLocalLoad &)> apply)
+void TUploadRun::StartBackgroundScan(bool readList, std::function<bool(TLocalLoad &)> apply)
 {
     if (!m_background)
         m_background = std::make_unique<TBackgroundWork>();
@@ -62,9 +67,17 @@ void TUploadRun::StartBackgroundScan(bool readList, std::function<void(TLocalLoa
     m_background->Run<TLocalLoad>(
         [site, readList](const TCancelFlag &cancel) { return LoadLocalState(site, readList, cancel); },
         [this, apply = std::move(apply)](TLocalLoad &load) {
+            if (!load.Cancelled && apply(load)) {
+                // The list is linked to the merged tree on the next turn of
+                // the event loop: two shorter holds instead of one long one.
+                m_background->Later([this] {
+                    m_busy = false;
+                    RelinkJobs();
+                    BackgroundDone();
+                });
+                return;
+            }
             m_busy = false;
-            if (!load.Cancelled)
-                apply(load);
             BackgroundDone();
         });
 }
@@ -74,8 +87,8 @@ void TUploadRun::AdoptLocalLoad(TLocalLoad &load)
     m_unsendable = load.Unsendable;
     // A first load (or one with no server tree yet) keeps the links the
     // worker made; otherwise the nodes that stay are not the worker's.
-    const bool keepLinks = m_localTree.IsEmpty() && m_remoteTree.IsEmpty() && !m_site.neverdel
-                           && load.ListStatus != TJobListLoad::Unreadable;
+    const bool keepLinks =
+        m_localTree.IsEmpty() && m_remoteTree.IsEmpty() && load.ListStatus != TJobListLoad::Unreadable;
     if (m_localTree.IsEmpty())
         m_localTree.TakeOver(*load.Tree);
     else
@@ -86,7 +99,8 @@ void TUploadRun::AdoptLocalLoad(TLocalLoad &load)
         m_messages.AddMessageLine(ListUnreadableMessage(), TMessageKind::Error);
     } else {
         m_jobs.TakeOver(*load.Jobs);
-        DropNeverdelJobs();
+        if (load.NeverdelDropped > 0)
+            m_messages.AddMessage(NeverdelDroppedMessage(load.NeverdelDropped));
     }
     CountPending();
     if (keepLinks) {
@@ -97,11 +111,11 @@ void TUploadRun::AdoptLocalLoad(TLocalLoad &load)
     }
 }
 
-void TUploadRun::AdoptRescan(TLocalLoad &load)
+bool TUploadRun::AdoptRescan(TLocalLoad &load)
 {
     m_unsendable = load.Unsendable;
     if (!LocalTreeDiffers(m_localTree, *load.Tree))
-        return;
+        return false;
     if (m_compared) {
         if (!m_unattended)
             Emit(&TUploadRunEvents::OnInformation, Str(STR_NEEDRECOMPARE));
@@ -109,7 +123,7 @@ void TUploadRun::AdoptRescan(TLocalLoad &load)
         m_compared = false;
     }
     m_localTree.Merge(*load.Tree);
-    RelinkJobs();
+    return true; // relinked on the next turn
 }
 
 void TUploadRun::BackgroundDone()
@@ -132,7 +146,7 @@ void TUploadRun::CompareUpInBackground()
 {
     if (HoldWhileBusy([this] { CompareUpInBackground(); }))
         return;
-    if (m_mode != ModeIdle || m_commands.Running()) {
+    if (m_mode != ModeIdle || m_connecting || m_uploading || m_commands.Running()) {
         CompareUp();
         return;
     }
@@ -146,21 +160,29 @@ void TUploadRun::CompareUpInBackground()
     TFileTree *local = &m_localTree;
     TFileTree *remote = &m_remoteTree;
     const TJobList *jobs = &m_jobs;
+    // A list the plan builds whole is written by the worker, as CompareUp's
+    // saver would write it.
+    const bool listUnreadable = m_listUnreadable;
+    const auto saveStaged = [file = m_site.LstFileName(), listUnreadable](const TJobList &staged) {
+        if (listUnreadable)
+            return TListSave::Kept;
+        return ::SaveJobList(staged, file) ? TListSave::Saved : TListSave::Failed;
+    };
     m_background->Run<TComparePlan>(
-        [gate, site, local, remote, jobs](const TCancelFlag &) {
+        [gate, site, local, remote, jobs, saveStaged](const TCancelFlag &) {
             const std::lock_guard<std::mutex> lock(gate->Lock);
             if (gate->Cancel.load()) {
                 TComparePlan none;
                 none.Cancelled = true;
                 return none;
             }
-            return PlanCompareUp(site, *local, *remote, *jobs, gate->Cancel);
+            return PlanCompareUp(site, *local, *remote, *jobs, gate->Cancel, saveStaged);
         },
         [this](TComparePlan &plan) {
             m_busy = false;
             m_compareGate.reset();
             if (!plan.Cancelled) {
-                bool listFailed = false;
+                bool listFailed = plan.FilesWritten && plan.ListSave == TListSave::Failed;
                 const TCompareOutcome outcome = ApplyCompareUp(plan, m_site, m_localTree, m_remoteTree, m_jobs,
                                                                CompareListSaver(listFailed));
                 CompareSettled(outcome, listFailed);

@@ -367,6 +367,9 @@ void TUploadRun::FtpQuit()
     m_dirChecking = false;
     m_dirCheckJob = nullptr;
     FlushSaves(); // before the server tree goes
+    // A compare under way reads the server tree: it is over with the session.
+    if (m_compareGate)
+        CancelBackground();
     m_remoteTree.Clear();
     Phase(TRunPhase::Disconnected);
     if (m_uploading)

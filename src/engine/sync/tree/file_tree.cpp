@@ -583,19 +583,24 @@ QString NodeFullPath(const TTreeNode *node)
     return node->Data() ? node->Data()->DirPath + node->Text() : QString();
 }
 
+void TFileTree::BuildPathIndex() const
+{
+    if (pathIndex_)
+        return;
+    pathIndex_ = std::make_unique<QHash<QString, TTreeNode *>>();
+    pathIndex_->reserve(count_);
+    Walk([this](TTreeNode *node, int) {
+        const QString p = NodeFullPath(node);
+        if (!p.isEmpty() && !pathIndex_->contains(p))
+            pathIndex_->insert(p, node); // pre-order: the first wins
+    });
+}
+
 TTreeNode *TFileTree::FindByPath(const QString &path) const
 {
     if (path.trimmed().isEmpty())
         return nullptr;
-    if (!pathIndex_) {
-        pathIndex_ = std::make_unique<QHash<QString, TTreeNode *>>();
-        pathIndex_->reserve(count_);
-        Walk([this](TTreeNode *node, int) {
-            const QString p = NodeFullPath(node);
-            if (!p.isEmpty() && !pathIndex_->contains(p))
-                pathIndex_->insert(p, node); // pre-order: the first wins
-        });
-    }
+    BuildPathIndex();
     if (TTreeNode *node = pathIndex_->value(path))
         return node;
     if (!foldedPathIndex_) {

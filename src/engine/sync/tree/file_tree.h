@@ -208,6 +208,9 @@ public:
     // The exact index is built on first use and then kept current as nodes
     // come and go; the case-blind one is rebuilt after changes, when asked.
     TTreeNode *FindByPath(const QString &path) const;
+    // Builds the exact path index now (a worker building a tree does, so
+    // that the thread adopting it does not). O(n).
+    void BuildPathIndex() const;
 
     // Every node, parents before children, children in sibling order.
     std::vector<TTreeNode *> PreOrder() const;
