@@ -176,7 +176,14 @@ void TUploadRun::CompareUpInBackground()
                 none.Cancelled = true;
                 return none;
             }
-            return PlanCompareUp(site, *local, *remote, *jobs, gate->Cancel, saveStaged);
+            TComparePlan plan = PlanCompareUp(site, *local, *remote, *jobs, gate->Cancel, saveStaged);
+            // The next relink (a rescan, the end of a listing) finds the
+            // indexes built; they are kept current from then on.
+            if (!plan.Cancelled) {
+                local->BuildPathIndex();
+                remote->BuildPathIndex();
+            }
+            return plan;
         },
         [this](TComparePlan &plan) {
             m_busy = false;
