@@ -163,6 +163,15 @@ int main(int argc, char **argv)
             return LongestBlock([&] { workerAgain.LoadSiteInBackground(site.name); },
                                 [&] { return !workerAgain.Busy(); }, total);
         });
+        // What the end of a listing does: the full list linked to the new
+        // server tree (synchronous on both roads).
+        const QString rdr = home.path() + QStringLiteral("/listed.rdr");
+        SaveDirRecord(syncAgain.LocalTree(), rdr, RemoteRecordKind, syncAgain.Site());
+        LoadDirRecord(syncAgain.RemoteTree(), rdr, syncAgain.Site());
+        Row("relink after a listing (full list)", Timed([&] { syncAgain.RelinkJobs(); }), [&](qint64 &total) {
+            total = 0;
+            return qint64(0);
+        });
     }
 
     // Against a server tree that has every file, one in a hundred changed.
@@ -177,11 +186,6 @@ int main(int argc, char **argv)
                 node->Data()->Size += 1;
         });
     }
-    // What the end of a listing does: the list linked to the new server tree.
-    Row("relink after a listing", Timed([&] { sync.RelinkJobs(); }), [&](qint64 &total) {
-        total = Timed([&] { worker.RelinkJobs(); });
-        return total;
-    });
     Row("compare against the server (1%)", Timed([&] { sync.CompareUp(); }), [&](qint64 &total) {
         return LongestBlock([&] { worker.CompareUpInBackground(); }, [&] { return !worker.Busy(); }, total);
     });

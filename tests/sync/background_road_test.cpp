@@ -269,6 +269,34 @@ INSTANTIATE_TEST_SUITE_P(
                       TCompareCase{"WithMirrorOverlay", 1, true, true, false}),
     [](const ::testing::TestParamInfo<TCompareCase> &info) { return std::string(info.param.name); });
 
+// A plan that wrote its files must be applied even when the session ended
+// meanwhile and took the server tree with it: its links to that tree go.
+TEST(ComparePlan, AppliedAfterTheServerTreeWentItKeepsNoLinkToIt)
+{
+    QTemporaryDir dir;
+    const QString local = dir.path() + QStringLiteral("/");
+    WriteSite(local, 3, 4);
+    auto site = MakeSite(QStringLiteral("plan_gone"), local, QStringLiteral("/www/"));
+    QFile::remove(site->LdrFileName());
+    TFileTree localTree, remote;
+    TJobList jobs;
+    BuildLocalTree(localTree, *site);
+    BuildTree(remote, QStringLiteral("/www/"), {{"d0/"}, {"d0/f0.htm", 99}, {"old.htm", 1}});
+    std::atomic<bool> cancel{false};
+    const auto save = [&](const TJobList &staged) {
+        return SaveJobList(staged, site->LstFileName()) ? TListSave::Saved : TListSave::Failed;
+    };
+    TComparePlan plan = PlanCompareUp(*site, localTree, remote, jobs, cancel, save);
+    ASSERT_TRUE(plan.FilesWritten);
+    remote.Clear(); // the session ended
+    ApplyCompareUp(plan, *site, localTree, remote, jobs, {}, true);
+    ASSERT_GT(jobs.Count(), 0);
+    for (int row = 0; row < jobs.Count(); ++row)
+        EXPECT_EQ(jobs.At(row)->RemoteNode.get(), nullptr) << row;
+    EXPECT_EQ(jobs.FindByRemotePath(QStringLiteral("/www/old.htm"))->Kind, JobDelete);
+    EXPECT_EQ(localTree.FindChild(nullptr, QStringLiteral("d1"))->Mark(), MarkUpload);
+}
+
 // --- The run on the worker road -------------------------------------------------
 
 namespace {

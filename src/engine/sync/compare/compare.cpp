@@ -50,14 +50,15 @@ void SetCompareMark(TCompareContext &context, TTreeNode *node, TNodeMark mark)
         node->SetMark(mark);
         return;
     }
-    context.Marks->Latest.insert(node, mark);
+    (node->Tree() == &context.RemoteTree ? context.Marks->Remote : context.Marks->Local).insert(node, mark);
 }
 
 TNodeMark CompareMarkOf(const TCompareContext &context, TTreeNode *node)
 {
     if (context.Marks) {
-        const auto it = context.Marks->Latest.constFind(node);
-        if (it != context.Marks->Latest.cend())
+        const auto &marks = node->Tree() == &context.RemoteTree ? context.Marks->Remote : context.Marks->Local;
+        const auto it = marks.constFind(node);
+        if (it != marks.cend())
             return it.value();
     }
     return node->Mark();
@@ -493,7 +494,10 @@ TComparePlan PlanCompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTre
         return plan;
     if (!plan.Collided)
         plan.RecordBytes = DirRecordBytes(localTree, LocalRecordKind, site);
-    if (saveStaged && plan.Jobs->Staged()) {
+    // The last moment to stop: written files belong to a compare that must
+    // then be applied too.
+    plan.Cancelled = cancel.load();
+    if (!plan.Cancelled && saveStaged && plan.Jobs->Staged()) {
         // The list first, then the record (see CompareUp).
         plan.FilesWritten = true;
         plan.ListSave = saveStaged(*plan.Jobs->Staged());
@@ -509,7 +513,8 @@ TComparePlan PlanCompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTre
 }
 
 TCompareOutcome ApplyCompareUp(TComparePlan &plan, const TSiteInfo &site, TFileTree &localTree,
-                               TFileTree &remoteTree, TJobList &jobs, const std::function<bool()> &saveList)
+                               TFileTree &remoteTree, TJobList &jobs, const std::function<bool()> &saveList,
+                               bool remoteTreeGone)
 {
     TCompareOutcome outcome = plan.Outcome;
     if (outcome.LocalRootMissing)
@@ -517,8 +522,13 @@ TCompareOutcome ApplyCompareUp(TComparePlan &plan, const TSiteInfo &site, TFileT
     {
         const TFileTree::TBatch localBatch(localTree);
         const TFileTree::TBatch remoteBatch(remoteTree);
-        for (auto it = plan.Marks.Latest.cbegin(); it != plan.Marks.Latest.cend(); ++it)
+        for (auto it = plan.Marks.Local.cbegin(); it != plan.Marks.Local.cend(); ++it)
             it.key()->SetMark(it.value());
+        if (remoteTreeGone)
+            plan.Jobs->ForgetRemoteNodes();
+        else
+            for (auto it = plan.Marks.Remote.cbegin(); it != plan.Marks.Remote.cend(); ++it)
+                it.key()->SetMark(it.value());
         plan.Jobs->ApplyTo(jobs);
     }
     if (plan.FilesWritten)

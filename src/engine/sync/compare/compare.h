@@ -44,7 +44,8 @@ struct TMyFtpFileInfo;
 // latest mark of each node.
 struct TCompareMarks
 {
-    QHash<TTreeNode *, TNodeMark> Latest;
+    QHash<TTreeNode *, TNodeMark> Local;
+    QHash<TTreeNode *, TNodeMark> Remote; // nodes of the server tree
 };
 
 struct TCompareContext
@@ -123,13 +124,18 @@ struct TComparePlan
     TComparePlan &operator=(TComparePlan &&) noexcept;
 };
 // saveStaged, when given, writes a list the plan built whole on the worker,
-// so that the list and the record are written there (list first).
+// so that the list and the record are written there (list first). Once it
+// has written them the plan is no longer Cancelled, whatever cancel says:
+// the files and the list in memory must not part.
 TComparePlan PlanCompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,
                            const TJobList &jobs, const std::atomic<bool> &cancel,
                            const std::function<TListSave(const TJobList &)> &saveStaged = {});
+// remoteTreeGone: the server tree was emptied since the plan was made (the
+// session ended while a plan that had written its files was on its way):
+// its marks and the jobs' links to it are dropped, the rest applied.
 TCompareOutcome ApplyCompareUp(TComparePlan &plan, const TSiteInfo &site, TFileTree &localTree,
                                TFileTree &remoteTree, TJobList &jobs,
-                               const std::function<bool()> &saveList = {});
+                               const std::function<bool()> &saveList = {}, bool remoteTreeGone = false);
 
 // Whether CompareUp would queue any job, without writing anything (a look
 // ahead must not rewrite the local record, or the run itself would see no

@@ -95,6 +95,16 @@ void TJobPlan::AddJob(const TSiteInfo &site, const TFileTree *remoteTree, TTreeN
     new_.push_back({std::move(job), path, remotePath, false});
 }
 
+void TJobPlan::ForgetRemoteNodes()
+{
+    if (staged_)
+        staged_->DropRemoteNodes(nullptr);
+    for (TNewJob &planned : new_)
+        planned.Job->RemoteNode = nullptr;
+    for (TReset &reset : resets_)
+        reset.Remote = nullptr;
+}
+
 void TJobPlan::ApplyTo(TJobList &list)
 {
     if (staged_) {

@@ -39,6 +39,8 @@ public:
     // Resets rows of the list and inserts the new ones (one range at the top,
     // one at the end). list must be the list planned against, unchanged.
     void ApplyTo(TJobList &list);
+    // Drops the plan's links to server nodes (the server tree went).
+    void ForgetRemoteNodes();
     // The list the plan built whole (the list planned against was empty),
     // else nullptr: what ApplyTo will make of the list, to save ahead.
     const TJobList *Staged() const { return staged_.get(); }

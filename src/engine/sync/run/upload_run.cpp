@@ -183,6 +183,7 @@ void TUploadRun::SaveLog()
 void TUploadRun::TreeRemoving(TFileTree &tree, TTreeNode *removed)
 {
     if (&tree == &m_remoteTree) {
+        ++m_remoteRemovals;
         m_jobs.DropRemoteNodes(removed);
         if (m_lister)
             m_lister->TreeRemoving(removed);

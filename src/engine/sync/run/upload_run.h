@@ -271,7 +271,9 @@ private:
     void CancelBackground();
     void AdoptLocalLoad(TLocalLoad &load);
     bool AdoptRescan(TLocalLoad &load);
-    void StopCompareWorker();
+    // Stops a compare worker and waits until it no longer reads the trees;
+    // true when it had written the list and the record already.
+    bool StopCompareWorker();
     std::function<bool()> CompareListSaver(bool &listFailed);
     void CompareSettled(const TCompareOutcome &outcome, bool listFailed);
 
@@ -371,6 +373,7 @@ private:
     std::vector<std::function<void()>> m_heldWhileBusy;
     std::unique_ptr<TBackgroundWork> m_background;
     bool m_compareInBackground = false;
+    quint64 m_remoteRemovals = 0; // counts removals from the server tree
     // A compare worker reads the trees and the list while it holds Lock;
     // whoever must change them (or destroy them) sets Cancel and takes Lock.
     struct TCompareGate;

@@ -18,6 +18,7 @@ struct TUploadRun::TCompareGate
 {
     std::mutex Lock;
     std::atomic<bool> Cancel{false};
+    bool FilesWritten = false; // set under Lock: the plan must be applied
 };
 
 bool TUploadRun::HoldWhileBusy(std::function<void()> call)
@@ -160,6 +161,7 @@ void TUploadRun::CompareUpInBackground()
     TFileTree *local = &m_localTree;
     TFileTree *remote = &m_remoteTree;
     const TJobList *jobs = &m_jobs;
+    const quint64 remoteRemovals = m_remoteRemovals;
     // A list the plan builds whole is written by the worker, as CompareUp's
     // saver would write it.
     const bool listUnreadable = m_listUnreadable;
@@ -177,44 +179,52 @@ void TUploadRun::CompareUpInBackground()
                 return none;
             }
             TComparePlan plan = PlanCompareUp(site, *local, *remote, *jobs, gate->Cancel, saveStaged);
+            gate->FilesWritten = plan.FilesWritten;
             // The next relink (a rescan, the end of a listing) finds the
             // indexes built; they are kept current from then on.
-            if (!plan.Cancelled) {
+            if (!gate->Cancel.load())
                 local->BuildPathIndex();
+            if (!gate->Cancel.load())
                 remote->BuildPathIndex();
-            }
             return plan;
         },
-        [this](TComparePlan &plan) {
+        [this, remoteRemovals](TComparePlan &plan) {
             m_busy = false;
             m_compareGate.reset();
             if (!plan.Cancelled) {
                 bool listFailed = plan.FilesWritten && plan.ListSave == TListSave::Failed;
-                const TCompareOutcome outcome = ApplyCompareUp(plan, m_site, m_localTree, m_remoteTree, m_jobs,
-                                                               CompareListSaver(listFailed));
+                const TCompareOutcome outcome =
+                    ApplyCompareUp(plan, m_site, m_localTree, m_remoteTree, m_jobs, CompareListSaver(listFailed),
+                                   m_remoteRemovals != remoteRemovals);
                 CompareSettled(outcome, listFailed);
             }
             BackgroundDone();
         });
 }
 
-void TUploadRun::StopCompareWorker()
+bool TUploadRun::StopCompareWorker()
 {
     const std::shared_ptr<TCompareGate> gate = std::move(m_compareGate);
     if (!gate)
-        return;
-    // The worker sees the flag within one directory of its walk.
+        return false;
+    // The worker sees the flag within one directory of its walk, or between
+    // the steps after it.
     gate->Cancel.store(true);
     const std::lock_guard<std::mutex> wait(gate->Lock);
+    return gate->FilesWritten;
 }
 
 void TUploadRun::CancelBackground()
 {
     if (!m_busy)
         return;
-    StopCompareWorker();
+    m_heldWhileBusy.clear();
+    if (StopCompareWorker()) {
+        // Too late: the worker wrote the list and the record, so its result
+        // is applied when it arrives (the list in memory must match them).
+        return;
+    }
     m_background->Cancel();
     m_busy = false;
-    m_heldWhileBusy.clear();
     Emit(&TUploadRunEvents::OnBackground, false);
 }
