@@ -14,6 +14,7 @@
 #include "sync/run/upload_run.h"
 #include "sync/tree/dir_record.h"
 #include "sync/jobs/job.h"
+#include "sync/jobs/job_list_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -164,13 +165,25 @@ int main(int argc, char **argv)
                                 [&] { return !workerAgain.Busy(); }, total);
         });
         // What the end of a listing does: the full list linked to the new
-        // server tree (synchronous on both roads).
+        // server tree. A window's run relinks in slices of 5,000 rows, one
+        // turn each, and writes the list on a later turn (the coalesced
+        // saves): its longest block is the longest slice.
         const QString rdr = home.path() + QStringLiteral("/listed.rdr");
-        SaveDirRecord(syncAgain.LocalTree(), rdr, RemoteRecordKind, syncAgain.Site());
-        LoadDirRecord(syncAgain.RemoteTree(), rdr, syncAgain.Site());
+        for (TUploadRun *run : {&syncAgain, &workerAgain}) {
+            SaveDirRecord(run->LocalTree(), rdr, RemoteRecordKind, run->Site());
+            LoadDirRecord(run->RemoteTree(), rdr, run->Site());
+        }
         Row("relink after a listing (full list)", Timed([&] { syncAgain.RelinkJobs(); }), [&](qint64 &total) {
-            total = 0;
-            return qint64(0);
+            qint64 longest = 0;
+            for (int row = 0; row < workerAgain.Jobs().Count();) {
+                const qint64 slice = Timed([&] {
+                    row = RelinkJobRows(workerAgain.Jobs(), workerAgain.Site(), workerAgain.LocalTree(),
+                                        workerAgain.RemoteTree(), row, 5000);
+                });
+                longest = std::max(longest, slice);
+                total += slice;
+            }
+            return longest;
         });
     }
 

@@ -125,7 +125,7 @@ protected:
         Trigger("actconnect");
         return waitUntil([this] {
             return window->Run().Ftp().LoggedIn() && window->Run().Mode() == ModeIdle
-                   && window->Buttons().Upload && !window->Buttons().Abort;
+                   && window->Buttons().Upload && !window->Buttons().Abort && !window->Run().Busy();
         }, 15000);
     }
 

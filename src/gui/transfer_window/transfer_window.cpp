@@ -73,7 +73,7 @@ Ttransform::Ttransform(const QString &siteName, TTransferHooks hooks, QWidget *p
     : QMainWindow(parent), m_siteName(siteName), m_hooks(std::move(hooks)), m_run(std::make_unique<TUploadRun>())
 {
     setObjectName(QStringLiteral("transform"));
-    m_run->SetCompareInBackground(true);
+    m_run->SetBackgroundRoad(true);
     if (!m_hooks.AskPassword)
         m_hooks.AskPassword = StoredCredentials;
     resize(800, 480);

@@ -74,7 +74,9 @@ TUploadRun::~TUploadRun()
 {
     // A worker still reading the disk finds nobody to hand its result to; a
     // compare worker reading the trees is stopped before they go.
-    StopCompareWorker();
+    // The list in memory is behind the file a compare worker wrote: the file stays.
+    if (StopCompareWorker())
+        m_listDirty = false;
     m_background.reset();
     m_heldWhileBusy.clear();
     *m_alive = false;
@@ -305,7 +307,8 @@ void TUploadRun::FlushSaves()
     m_saveTimer.stop();
     if (m_recordDirty)
         SaveRemoteRecord();
-    if (m_listDirty)
+    // A compare under way owns the list's file until it is applied.
+    if (m_listDirty && !m_compareGate)
         SaveJobList();
     if (m_pendingDirty)
         CountPending();

@@ -148,8 +148,10 @@ public:
     // list and the record are saved as CompareUp saves them. A run that is
     // listing or uploading compares synchronously (those change the trees).
     void CompareUpInBackground();
-    // Unattended runs of a window compare on a worker too (the upload waits).
-    void SetCompareInBackground(bool on) { m_compareInBackground = on; }
+    // A window's run: unattended runs compare on a worker too (the upload
+    // waits), and a list linked to a new server tree is written with the
+    // coalesced saves instead of at once.
+    void SetBackgroundRoad(bool on) { m_backgroundRoad = on; }
     bool Busy() const { return m_busy; }
 
     void Connect();
@@ -260,6 +262,11 @@ private:
     void CommandsFinished();
     TCommandContext CommandContext() const;
     void RemoteTreeReady();
+    // Links the list to a new server tree, then calls then. A window's run
+    // does it in slices, one turn of the event loop each, while Busy, and
+    // writes the list with the coalesced saves.
+    void RelinkToServerTree(std::function<void()> then);
+    void RelinkSlice();
 
     // upload_run_background.cpp
     // Holds call while the run is Busy; true when it was held.
@@ -372,8 +379,11 @@ private:
     bool m_busy = false; // a worker reads the disk for this run
     std::vector<std::function<void()>> m_heldWhileBusy;
     std::unique_ptr<TBackgroundWork> m_background;
-    bool m_compareInBackground = false;
+    bool m_backgroundRoad = false;
     quint64 m_remoteRemovals = 0; // counts removals from the server tree
+    bool m_relinking = false;     // RelinkToServerTree's slices are under way
+    int m_relinkRow = 0;
+    std::function<void()> m_relinkThen;
     // A compare worker reads the trees and the list while it holds Lock;
     // whoever must change them (or destroy them) sets Cancel and takes Lock.
     struct TCompareGate;

@@ -4,6 +4,7 @@
 
 #include "sync/run/upload_run.h"
 
+#include "ftp/tm_ftp.h"
 #include "lang/string_table.h"
 #include "sync/compare/compare.h"
 #include "sync/jobs/job_list_file.h"
@@ -13,6 +14,7 @@
 #include "util/background_work.h"
 
 #include <mutex>
+#include <utility>
 
 struct TUploadRun::TCompareGate
 {
@@ -202,16 +204,57 @@ void TUploadRun::CompareUpInBackground()
         });
 }
 
+void TUploadRun::RelinkToServerTree(std::function<void()> then)
+{
+    if (!m_backgroundRoad) {
+        RelinkJobs();
+        then();
+        return;
+    }
+    if (!m_background)
+        m_background = std::make_unique<TBackgroundWork>();
+    m_busy = true;
+    m_relinking = true;
+    m_relinkRow = 0;
+    m_relinkThen = std::move(then);
+    Emit(&TUploadRunEvents::OnBackground, true);
+    RelinkSlice();
+}
+
+void TUploadRun::RelinkSlice()
+{
+    // About 20 ms of lookups per turn at 100,000 entries.
+    constexpr int SliceRows = 5000;
+    m_relinkRow = RelinkJobRows(m_jobs, m_site, m_localTree, m_remoteTree, m_relinkRow, SliceRows);
+    if (m_relinkRow < m_jobs.Count()) {
+        m_background->Later([this] { RelinkSlice(); });
+        return;
+    }
+    m_relinking = false;
+    m_busy = false;
+    m_listDirty = true;
+    ScheduleSave();
+    const std::function<void()> then = std::exchange(m_relinkThen, nullptr);
+    if (m_ftp->LoggedIn())
+        then();
+    else
+        CountPending(); // the session ended meanwhile: the tree is gone
+    BackgroundDone();
+}
+
 bool TUploadRun::StopCompareWorker()
 {
-    const std::shared_ptr<TCompareGate> gate = std::move(m_compareGate);
+    const std::shared_ptr<TCompareGate> gate = m_compareGate;
     if (!gate)
         return false;
     // The worker sees the flag within one directory of its walk, or between
     // the steps after it.
     gate->Cancel.store(true);
     const std::lock_guard<std::mutex> wait(gate->Lock);
-    return gate->FilesWritten;
+    if (gate->FilesWritten)
+        return true; // the gate stays until the result is applied
+    m_compareGate.reset();
+    return false;
 }
 
 void TUploadRun::CancelBackground()
@@ -219,6 +262,8 @@ void TUploadRun::CancelBackground()
     if (!m_busy)
         return;
     m_heldWhileBusy.clear();
+    if (m_relinking)
+        return; // short, and what follows it (buttons, the unattended run) must come
     if (StopCompareWorker()) {
         // Too late: the worker wrote the list and the record, so its result
         // is applied when it arrives (the list in memory must match them).

@@ -125,13 +125,14 @@ void TUploadRun::AfterLogin()
         return;
     }
     Phase(TRunPhase::ListingServer);
-    RelinkJobs();
-    CountPending();
-    Phase(TRunPhase::Ready);
-    Working(false);
-    RemoteTreeReady();
-    if (m_mode == ModeIdle && m_ftp->LoggedIn()) // else a handler moved on
-        AutoContinue();
+    RelinkToServerTree([this] {
+        CountPending();
+        Phase(TRunPhase::Ready);
+        Working(false);
+        RemoteTreeReady();
+        if (m_mode == ModeIdle && m_ftp->LoggedIn()) // else a handler moved on
+            AutoContinue();
+    });
 }
 
 void TUploadRun::RemoteTreeReady()
@@ -144,7 +145,7 @@ void TUploadRun::AutoContinue()
     if (!m_unattended)
         return;
     if (m_compareFirst) {
-        if (m_compareInBackground)
+        if (m_backgroundRoad)
             CompareUpInBackground(); // StartUpload waits for it
         else
             CompareUp();
@@ -197,14 +198,15 @@ void TUploadRun::ListingComplete()
     m_mode = ModeIdle;
     Phase(TRunPhase::ServerListed);
     Working(false);
-    RelinkJobs();
-    CountPending();
-    RemoteTreeReady();
-    if (m_unattended && m_autoAfterListing && m_mode == ModeIdle && m_ftp->LoggedIn()) {
+    RelinkToServerTree([this] {
+        CountPending();
+        RemoteTreeReady();
+        if (m_unattended && m_autoAfterListing && m_mode == ModeIdle && m_ftp->LoggedIn()) {
+            m_autoAfterListing = false;
+            AutoContinue();
+        }
         m_autoAfterListing = false;
-        AutoContinue();
-    }
-    m_autoAfterListing = false;
+    });
 }
 
 // --- Messages, progress and the resume question ------------------------------
