@@ -84,6 +84,10 @@ qint64 LongestBlock(const std::function<void()> &start, const std::function<bool
     return longest;
 }
 
+// --worker-only: the synchronous road is skipped (its column shows 0), so
+// the peak RSS is that of one window's run.
+bool g_workerOnly = false;
+
 qint64 Timed(const std::function<void()> &fn)
 {
     QElapsedTimer clock;
@@ -92,8 +96,9 @@ qint64 Timed(const std::function<void()> &fn)
     return clock.elapsed();
 }
 
-void Row(const char *step, qint64 syncMs, const std::function<qint64(qint64 &)> &worker)
+void Row(const char *step, const std::function<void()> &sync, const std::function<qint64(qint64 &)> &worker)
 {
+    const qint64 syncMs = g_workerOnly ? 0 : Timed(sync);
     qint64 totalMs = 0;
     const qint64 blockMs = worker(totalMs);
     std::printf("%-34s %8lld %12lld %10lld   peak RSS %.0f MB\n", step, (long long)syncMs, (long long)blockMs,
@@ -115,6 +120,8 @@ int main(int argc, char **argv)
             dirs = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--mirror"))
             mirror = true;
+        else if (!std::strcmp(argv[i], "--worker-only"))
+            g_workerOnly = true;
     }
     QTemporaryDir home;
     qputenv("SITEWARD_HOME", home.path().toUtf8());
@@ -147,12 +154,12 @@ int main(int argc, char **argv)
 
     // Opening the site (scan, list, relink), with no list and then with a
     // list of every file (after a first-publish compare).
-    Row("open: scan + list + relink", Timed([&] { sync.LoadSite(site.name); }), [&](qint64 &total) {
+    Row("open: scan + list + relink", [&] { sync.LoadSite(site.name); }, [&](qint64 &total) {
         return LongestBlock([&] { worker.LoadSiteInBackground(site.name); }, [&] { return !worker.Busy(); }, total);
     });
 
     // First publish: every entry queued.
-    Row("compare, first publish", Timed([&] { sync.CompareUp(); }), [&](qint64 &total) {
+    Row("compare, first publish", [&] { sync.CompareUp(); }, [&](qint64 &total) {
         return LongestBlock([&] { worker.CompareUpInBackground(); }, [&] { return !worker.Busy(); }, total);
     });
 
@@ -160,7 +167,7 @@ int main(int argc, char **argv)
     {
         TUploadRun syncAgain;
         TUploadRun workerAgain;
-        Row("open with a full list", Timed([&] { syncAgain.LoadSite(site.name); }), [&](qint64 &total) {
+        Row("open with a full list", [&] { syncAgain.LoadSite(site.name); }, [&](qint64 &total) {
             return LongestBlock([&] { workerAgain.LoadSiteInBackground(site.name); },
                                 [&] { return !workerAgain.Busy(); }, total);
         });
@@ -173,7 +180,7 @@ int main(int argc, char **argv)
             SaveDirRecord(run->LocalTree(), rdr, RemoteRecordKind, run->Site());
             LoadDirRecord(run->RemoteTree(), rdr, run->Site());
         }
-        Row("relink after a listing (full list)", Timed([&] { syncAgain.RelinkJobs(); }), [&](qint64 &total) {
+        Row("relink after a listing (full list)", [&] { syncAgain.RelinkJobs(); }, [&](qint64 &total) {
             qint64 longest = 0;
             for (int row = 0; row < workerAgain.Jobs().Count();) {
                 const qint64 slice = Timed([&] {
@@ -199,7 +206,7 @@ int main(int argc, char **argv)
                 node->Data()->Size += 1;
         });
     }
-    Row("compare against the server (1%)", Timed([&] { sync.CompareUp(); }), [&](qint64 &total) {
+    Row("compare against the server (1%)", [&] { sync.CompareUp(); }, [&](qint64 &total) {
         return LongestBlock([&] { worker.CompareUpInBackground(); }, [&] { return !worker.Busy(); }, total);
     });
 
@@ -207,7 +214,7 @@ int main(int argc, char **argv)
     QFile extra(own + QStringLiteral("dir0/sub0/extra.html"));
     extra.open(QIODevice::WriteOnly);
     extra.close();
-    Row("directory change (rescan, merge)", Timed([&] { sync.LocalDirectoryChanged(); }), [&](qint64 &total) {
+    Row("directory change (rescan, merge)", [&] { sync.LocalDirectoryChanged(); }, [&](qint64 &total) {
         return LongestBlock([&] { worker.LocalDirectoryChangedInBackground(); }, [&] { return !worker.Busy(); },
                             total);
     });
