@@ -69,7 +69,7 @@ void Ttransform::Rename(bool local, QString dir, const QString &oldName, const Q
         MonitorsOn(false);
         if (!QDir().rename(dir + oldName, dir + newName))
             OpenBox(QMessageBox::Critical, Str(STR_FileWrite) + QStringLiteral(" ") + dir + oldName, "errorbox");
-        m_run->ScanLocal();
+        m_run->ScanLocalInBackground();
         MonitorsOn(true);
         return;
     }
