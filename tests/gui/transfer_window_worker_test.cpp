@@ -90,11 +90,14 @@ protected:
 
 TEST_F(TransferWindowWorker, TheTreeArrivesWithoutHoldingUpTheWindowAndAbortIsOfferedMeanwhile)
 {
-    Open();
-    // The window is up before the disk is read; the scan comes to it.
+    // The window is there before the disk is read (the scan is handed to it
+    // by the event loop); it shows and the scan comes to it.
+    window = std::make_unique<Ttransform>(QStringLiteral("worker"));
     EXPECT_TRUE(window->Run().Busy());
     EXPECT_TRUE(Action("actabort")->isEnabled());
     EXPECT_FALSE(Action("actsiteman")->isEnabled());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(waitUntil([this] { return !window->Run().Busy(); }, 15000));
     EXPECT_FALSE(Action("actabort")->isEnabled());
     EXPECT_TRUE(Action("actsiteman")->isEnabled());
@@ -107,9 +110,12 @@ TEST_F(TransferWindowWorker, TheTreeArrivesWithoutHoldingUpTheWindowAndAbortIsOf
 TEST_F(TransferWindowWorker, AWindowClosedDuringItsScanOrItsCompareGoesQuietly)
 {
     for (int round = 0; round < 2; ++round) {
-        Open();
+        // The result of a worker reaches the window only through the event
+        // loop: until then the window is busy, whatever the worker's pace.
+        window = std::make_unique<Ttransform>(QStringLiteral("worker"));
         if (round == 1) {
             ASSERT_TRUE(waitUntil([this] { return !window->Run().Busy(); }, 15000));
+            window->show();
             window->Run().CompareUpInBackground();
         }
         ASSERT_TRUE(window->Run().Busy());

@@ -16,6 +16,13 @@
 #include <mutex>
 #include <utility>
 
+namespace {
+
+// About 20 ms of lookups per turn at 100,000 entries.
+constexpr int RelinkSliceRows = 5000;
+
+} // namespace
+
 struct TUploadRun::TCompareGate
 {
     std::mutex Lock;
@@ -218,14 +225,22 @@ void TUploadRun::RelinkToServerTree(std::function<void()> then)
     m_relinkRow = 0;
     m_relinkThen = std::move(then);
     Emit(&TUploadRunEvents::OnBackground, true);
-    RelinkSlice();
+    if (m_jobs.Count() <= RelinkSliceRows) {
+        RelinkSlice(); // a small list: at once, as the synchronous road
+        return;
+    }
+    // Turns of their own: the server tree's path index (after a listing or
+    // a record read, which took a turn already), then the slices.
+    m_background->Later([this] {
+        if (!m_jobs.IsEmpty())
+            m_remoteTree.BuildPathIndex();
+        m_background->Later([this] { RelinkSlice(); });
+    });
 }
 
 void TUploadRun::RelinkSlice()
 {
-    // About 20 ms of lookups per turn at 100,000 entries.
-    constexpr int SliceRows = 5000;
-    m_relinkRow = RelinkJobRows(m_jobs, m_site, m_localTree, m_remoteTree, m_relinkRow, SliceRows);
+    m_relinkRow = RelinkJobRows(m_jobs, m_site, m_localTree, m_remoteTree, m_relinkRow, RelinkSliceRows);
     if (m_relinkRow < m_jobs.Count()) {
         m_background->Later([this] { RelinkSlice(); });
         return;
