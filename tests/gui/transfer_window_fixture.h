@@ -94,6 +94,8 @@ protected:
         window->Run().SetSaveCoalesceMs(0);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // The local tree and the list are read by a worker.
+        ASSERT_TRUE(waitUntil([this] { return !window->Run().Busy(); }, 15000));
     }
 
     QAction *Action(const char *name) const
@@ -108,6 +110,8 @@ protected:
         QAction *a = Action(name);
         ASSERT_TRUE(a->isEnabled()) << name << " is disabled";
         a->trigger();
+        // A compare or a rescan runs on a worker: its outcome is there once over.
+        ASSERT_TRUE(waitUntil([this] { return !window->Run().Busy(); }, 15000)) << name;
     }
 
     QString StatusText() const { return window->findChild<QLabel *>(QStringLiteral("statustext"))->text(); }
@@ -121,7 +125,7 @@ protected:
         Trigger("actconnect");
         return waitUntil([this] {
             return window->Run().Ftp().LoggedIn() && window->Run().Mode() == ModeIdle
-                   && window->Buttons().Upload && !window->Buttons().Abort;
+                   && window->Buttons().Upload && !window->Buttons().Abort && !window->Run().Busy();
         }, 15000);
     }
 

@@ -9,6 +9,7 @@
 #include "platform/version.h"
 #include "settings/site_info.h"
 #include "support/qt_printers.h"
+#include "support/wait_until.h"
 #include "sync/jobs/job.h"
 #include "sync/run/run_text.h"
 #include "sync/run/upload_run.h"
@@ -69,6 +70,8 @@ protected:
         window = std::make_unique<Ttransform>(QStringLiteral("sample"), std::move(hooks));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // The local tree and the list are read by a worker.
+        ASSERT_TRUE(waitUntil([this] { return !window->Run().Busy(); }, 15000));
     }
 
     template <typename T>

@@ -131,6 +131,7 @@ TEST_F(TransferWindowTrees, SkippingALocalEntryRescansWithoutIt)
     ASSERT_NE(drafts, nullptr);
     SelectInTree(window.get(), "LocalTree", drafts);
     ASSERT_TRUE(ChoosePopupItem(window.get(), "PopupMenu1", "menuskipl"));
+    ASSERT_TRUE(waitUntil([this] { return !window->Run().Busy(); })); // the rescan runs on a worker
     EXPECT_EQ(window->Run().Site().skiplocalfiles, QStringList{QStringLiteral("drafts/")});
     EXPECT_EQ(window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("drafts")), nullptr);
     EXPECT_NE(window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("index.htm")), nullptr);
@@ -280,6 +281,7 @@ TEST_F(TransferWindowTrees, RenamingALocalFileAsksFirst)
 
     TypeNewName(window.get(), "LocalTree", "PopupMenu1", "menurename1", QStringLiteral("b.htm"));
     Answer(window->RenameQuestion(), "msgok");
+    ASSERT_TRUE(waitUntil([this] { return !window->Run().Busy(); })); // the rescan runs on a worker
     EXPECT_FALSE(QFile::exists(local + QStringLiteral("a.htm")));
     EXPECT_TRUE(QFile::exists(local + QStringLiteral("b.htm")));
     EXPECT_NE(window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("b.htm")), nullptr);

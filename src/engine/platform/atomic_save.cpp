@@ -1,11 +1,19 @@
 #include "platform/atomic_save.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QSaveFile>
 
 #include <cerrno>
 
 namespace {
+
+// Saves also run on worker threads (a big site's list and record).
+QMutex &WriteErrorsLock()
+{
+    static QMutex lock;
+    return lock;
+}
 
 QHash<QString, QString> &WriteErrors()
 {
@@ -17,16 +25,19 @@ QHash<QString, QString> &WriteErrors()
 
 void NoteFileWriteError(const QString &fileName, const QString &reason)
 {
+    const QMutexLocker lock(&WriteErrorsLock());
     WriteErrors().insert(fileName, reason);
 }
 
 void ForgetFileWriteError(const QString &fileName)
 {
+    const QMutexLocker lock(&WriteErrorsLock());
     WriteErrors().remove(fileName);
 }
 
 QString FileWriteError(const QString &fileName)
 {
+    const QMutexLocker lock(&WriteErrorsLock());
     return WriteErrors().value(fileName);
 }
 

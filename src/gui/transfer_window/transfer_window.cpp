@@ -73,6 +73,7 @@ Ttransform::Ttransform(const QString &siteName, TTransferHooks hooks, QWidget *p
     : QMainWindow(parent), m_siteName(siteName), m_hooks(std::move(hooks)), m_run(std::make_unique<TUploadRun>())
 {
     setObjectName(QStringLiteral("transform"));
+    m_run->SetBackgroundRoad(true);
     if (!m_hooks.AskPassword)
         m_hooks.AskPassword = StoredCredentials;
     resize(800, 480);
@@ -333,9 +334,15 @@ void Ttransform::BuildTrees(QWidget *upper)
     connect(m_remoteTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { TreeSelectionChanged(false); });
     connect(m_localTree, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { m_localPopup->popup(m_localTree->viewport()->mapToGlobal(pos)); });
+            [this](const QPoint &pos) {
+                if (!m_run->Busy())
+                    m_localPopup->popup(m_localTree->viewport()->mapToGlobal(pos));
+            });
     connect(m_remoteTree, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { m_remotePopup->popup(m_remoteTree->viewport()->mapToGlobal(pos)); });
+            [this](const QPoint &pos) {
+                if (!m_run->Busy())
+                    m_remotePopup->popup(m_remoteTree->viewport()->mapToGlobal(pos));
+            });
     connect(m_localRefresh, &QToolButton::clicked, this, [this] { RefreshLocal(); });
     connect(m_remoteRefresh, &QToolButton::clicked, this, [this] { RefreshRemote(); });
 }
@@ -489,9 +496,10 @@ void Ttransform::UpdateHeaders()
 
 void Ttransform::FullReload()
 {
-    MonitorsOn(false);
+    // The site record now; the disk (tree, list) on a worker, adopted when
+    // it is read. A change the monitors report meanwhile waits for it.
     const QStringList remoteSkips = m_remembered.SkipRemoteFiles;
-    m_run->LoadSite(m_siteName);
+    m_run->LoadSiteInBackground(m_siteName);
     MonitorsOn(true);
     // The server tree stays across a reload: its pictures follow the list.
     if (RememberSettings(m_run->Site()).SkipRemoteFiles != remoteSkips)
@@ -516,11 +524,15 @@ void Ttransform::SetButtons(TButtonState state)
 void Ttransform::ApplyButtons()
 {
     actconnect->setEnabled(m_buttons.Connect);
-    actabort->setEnabled(m_buttons.Abort);
+    // While a worker reads the disk or compares, what would change the trees
+    // or the list waits; abort stops the worker.
+    const bool busy = m_run && m_run->Busy();
+    actabort->setEnabled(m_buttons.Abort || busy);
     actdisconnect->setEnabled(m_buttons.Disconnect);
-    actcompareup->setEnabled(m_buttons.CompareUp);
+    actcompareup->setEnabled(m_buttons.CompareUp && !busy);
     actcomparedown->setEnabled(m_buttons.CompareDown);
-    actupload->setEnabled(m_buttons.Upload);
+    actupload->setEnabled(m_buttons.Upload && !busy);
+    actsiteman->setEnabled(!busy);
     m_remoteRefresh->setEnabled(m_buttons.RemoteRefresh);
 }
 

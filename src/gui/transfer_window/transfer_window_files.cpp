@@ -24,7 +24,7 @@ QString LocalDirOf(const TTreeNode *node)
 
 bool Ttransform::CanRename(bool local, const TTreeNode *node) const
 {
-    if (!node || !node->Data() || m_renameBox)
+    if (!node || !node->Data() || m_renameBox || m_run->Busy())
         return false;
     if (local)
         return true;
@@ -69,7 +69,7 @@ void Ttransform::Rename(bool local, QString dir, const QString &oldName, const Q
         MonitorsOn(false);
         if (!QDir().rename(dir + oldName, dir + newName))
             OpenBox(QMessageBox::Critical, Str(STR_FileWrite) + QStringLiteral(" ") + dir + oldName, "errorbox");
-        m_run->ScanLocal();
+        m_run->ScanLocalInBackground();
         MonitorsOn(true);
         return;
     }

@@ -83,6 +83,9 @@ void Ttransform::BuildQueuePopup()
 
 void Ttransform::ShowQueueMenu(const QPoint &pos)
 {
+    // The list and the trees are not to be changed while a worker reads them.
+    if (m_run->Busy())
+        return;
     m_queuePopup->popup(m_queue->viewport()->mapToGlobal(pos));
 }
 

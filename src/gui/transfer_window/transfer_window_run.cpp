@@ -86,6 +86,7 @@ void Ttransform::WireRun()
         m_buttons.Abort = working;
         ApplyButtons();
     };
+    e.OnBackground = [this](TUploadRun *, bool) { ApplyButtons(); };
     e.OnRate = [this](TUploadRun *, double bytesPerSecond) { DrawRateValue(bytesPerSecond); };
     e.OnClearRate = [this](TUploadRun *) { ClearRateGraph(); };
     e.OnMessageLine = [this](TUploadRun *, const TMessageLine &line) { AddMessageLine(line); };
@@ -233,7 +234,7 @@ void Ttransform::StartAutoRun(bool compare)
 
 void Ttransform::LocalDirectoryChanged()
 {
-    m_run->LocalDirectoryChanged();
+    m_run->LocalDirectoryChangedInBackground();
 }
 
 // --- actions -------------------------------------------------------------------
@@ -245,7 +246,7 @@ void Ttransform::actconnectExecute()
 
 void Ttransform::actcompareupExecute()
 {
-    m_run->CompareUp();
+    m_run->CompareUpInBackground();
 }
 
 void Ttransform::actuploadExecute()
@@ -321,9 +322,7 @@ void Ttransform::actreportExecute()
 
 void Ttransform::RefreshLocal()
 {
-    MonitorsOn(false);
-    m_run->ScanLocal();
-    MonitorsOn(true);
+    m_run->ScanLocalInBackground();
 }
 
 void Ttransform::RefreshRemote()

@@ -41,7 +41,8 @@ void Ttransform::SelectNode(QTreeView *tree, TTreeNode *node)
 
 void Ttransform::TreeSelectionChanged(bool local)
 {
-    if (m_syncingSelection)
+    // A worker compares the trees: looking a name up would race with it.
+    if (m_syncingSelection || m_run->Busy())
         return;
     QScopedValueRollback<bool> guard(m_syncingSelection, true);
     QTreeView *from = local ? m_localTree : m_remoteTree;

@@ -72,7 +72,7 @@ bool SkipLocal(TUploadRun &run, const TTreeNode *local)
     if (!skips.contains(path))
         skips << path;
     const bool saved = SaveList(run, &TSiteInfo::skiplocalfiles);
-    run.ScanLocal();
+    run.ScanLocalInBackground();
     return saved;
 }
 

@@ -15,7 +15,7 @@ void QueueUploads(TUploadRun &run, TTreeNode *local);
 void QueueDeletes(TUploadRun &run, TTreeNode *remote);
 
 // Skip (local tree): the node's path joins skiplocalfiles, the site file
-// is saved and the local tree is scanned again. False when the site file
+// is saved and the local tree is scanned again (on a worker). False when the site file
 // could not be written.
 bool SkipLocal(TUploadRun &run, const TTreeNode *local);
 // Skip (server tree), only for an entry not skipped yet: the node and

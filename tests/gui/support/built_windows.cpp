@@ -1,5 +1,7 @@
 #include "gui/support/built_windows.h"
 
+#include <QTest>
+
 #include "about/about_form.h"
 #include "entry_editor/modi_form.h"
 #include "extension_import/extension_import_dialog.h"
@@ -7,6 +9,7 @@
 #include "dial/dial_form.h"
 #include "finished/finished_form.h"
 #include "lang/string_table.h"
+#include "sync/run/upload_run.h"
 #include "main_window/main_window.h"
 #include "gui/support/sample_site.h"
 #include "password_prompt/password_dlg.h"
@@ -133,7 +136,10 @@ std::unique_ptr<QWidget> MakeTransferWindow(const QString &dir)
                 "1=0,10,logo.gif,2048,0%," + (web + QStringLiteral("img/logo.gif")).toUtf8()
                     + ",/www/img/logo.gif\r\n2=9,7,index.htm,19,40%," + (web + QStringLiteral("index.htm")).toUtf8()
                     + ",/www/index.htm\r\n");
-    return std::make_unique<Ttransform>(site.name);
+    auto window = std::make_unique<Ttransform>(site.name);
+    // The local tree and the list are read by a worker: shown once read.
+    QTest::qWaitFor([&window] { return !window->Run().Busy(); }, 15000);
+    return window;
 }
 
 // Three sites in details view, one selected.

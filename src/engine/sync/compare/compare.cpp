@@ -8,6 +8,7 @@
 #include "sync/tree/dir_record.h"
 #include "sync/tree/file_tree.h"
 #include "sync/jobs/job.h"
+#include "sync/jobs/job_plan.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +41,44 @@ bool IsProtectedRemote(const TTreeNode *node)
     return false;
 }
 
+namespace {
+
+// A compare planned on a worker records the marks of the shared trees.
+void SetCompareMark(TCompareContext &context, TTreeNode *node, TNodeMark mark)
+{
+    if (!context.Marks || (context.Target != &context.RemoteTree && node->Tree() == context.Target)) {
+        node->SetMark(mark);
+        return;
+    }
+    (node->Tree() == &context.RemoteTree ? context.Marks->Remote : context.Marks->Local).insert(node, mark);
+}
+
+TNodeMark CompareMarkOf(const TCompareContext &context, TTreeNode *node)
+{
+    if (context.Marks) {
+        const auto &marks = node->Tree() == &context.RemoteTree ? context.Marks->Remote : context.Marks->Local;
+        const auto it = marks.constFind(node);
+        if (it != marks.cend())
+            return it.value();
+    }
+    return node->Mark();
+}
+
+void QueueJob(TCompareContext &context, TTreeNode *local, TTreeNode *remote, int kind)
+{
+    if (context.Plan)
+        context.Plan->AddJob(context.Site, &context.RemoteTree, local, remote, kind);
+    else
+        context.Jobs.AddJob(context.Site, &context.RemoteTree, local, remote, kind);
+}
+
+bool CompareCancelled(const TCompareContext &context)
+{
+    return context.Cancel && context.Cancel->load(std::memory_order_relaxed);
+}
+
+} // namespace
+
 TTreeNode *MapToRemote(TCompareContext &context, TTreeNode *target, TNodeMark mark)
 {
     if (context.Target == &context.RemoteTree)
@@ -47,7 +86,7 @@ TTreeNode *MapToRemote(TCompareContext &context, TTreeNode *target, TNodeMark ma
     TTreeNode *remote = FindRemoteCounterpart(context.Site, context.RemoteTree, target);
     if (!remote || IsProtectedRemote(remote))
         return nullptr;
-    remote->SetMark(mark);
+    SetCompareMark(context, remote, mark);
     return remote;
 }
 
@@ -68,6 +107,8 @@ public:
         const int nt = targetParent ? targetParent->ChildCount() : target.RootCount();
         auto l = [&](int i) { return localParent ? localParent->Child(i) : local.Root(i); };
         auto t = [&](int j) { return targetParent ? targetParent->Child(j) : target.Root(j); };
+        if (CompareCancelled(c_))
+            return;
         int i = 0, j = 0;
         while (i < nl && j < nt) {
             const int order = CompareNames(l(i)->Text(), t(j)->Text());
@@ -186,13 +227,13 @@ private:
         }
         if (!l->IsDirectory() && l->Data() && t->Data()
             && FileChanged(c_.Site, *l->Data(), *t->Data())) {
-            l->SetMark(MarkUpload);
-            t->SetMark(MarkReplace);
+            SetCompareMark(c_, l, MarkUpload);
+            SetCompareMark(c_, t, MarkReplace);
             TTreeNode *r = MapToRemote(c_, t, MarkReplace);
-            c_.Jobs.AddJob(c_.Site, &c_.RemoteTree, l, r, AddJobUpload);
+            QueueJob(c_, l, r, AddJobUpload);
         } else {
-            l->SetMark(MarkSame);
-            t->SetMark(MarkSame);
+            SetCompareMark(c_, l, MarkSame);
+            SetCompareMark(c_, t, MarkSame);
             MapToRemote(c_, t, MarkSame);
         }
         if (l->ChildCount() > 0 || t->ChildCount() > 0)
@@ -224,8 +265,8 @@ private:
         }
         if (!againstServer_ && LocalOnlyOnServer(l))
             return;
-        l->SetMark(MarkUpload);
-        c_.Jobs.AddJob(c_.Site, &c_.RemoteTree, l, nullptr, AddJobUpload);
+        SetCompareMark(c_, l, MarkUpload);
+        QueueJob(c_, l, nullptr, AddJobUpload);
         for (int k = 0; k < l->ChildCount(); ++k)
             LocalOnly(l->Child(k));
     }
@@ -244,12 +285,12 @@ private:
             return true;
         }
         if (!l->IsDirectory() && l->Data() && r->Data() && FileChanged(c_.Site, *l->Data(), *r->Data())) {
-            l->SetMark(MarkUpload);
-            r->SetMark(MarkReplace);
-            c_.Jobs.AddJob(c_.Site, &c_.RemoteTree, l, r, AddJobUpload);
+            SetCompareMark(c_, l, MarkUpload);
+            SetCompareMark(c_, r, MarkReplace);
+            QueueJob(c_, l, r, AddJobUpload);
         } else {
-            l->SetMark(MarkSame);
-            r->SetMark(MarkSame);
+            SetCompareMark(c_, l, MarkSame);
+            SetCompareMark(c_, r, MarkSame);
         }
         for (int k = 0; k < l->ChildCount(); ++k)
             LocalOnly(l->Child(k));
@@ -261,9 +302,9 @@ private:
     {
         const bool isProtected = protectedTarget || t->IsSkipped();
         if (!isProtected && !c_.Site.neverdel) {
-            t->SetMark(MarkDelete);
+            SetCompareMark(c_, t, MarkDelete);
             TTreeNode *r = MapToRemote(c_, t, MarkDelete);
-            c_.Jobs.AddJob(c_.Site, &c_.RemoteTree, nullptr, r, AddJobDelete);
+            QueueJob(c_, nullptr, r, AddJobDelete);
         }
         for (int k = 0; k < t->ChildCount(); ++k)
             TargetOnly(t->Child(k), isProtected);
@@ -280,9 +321,11 @@ void DeleteUnknownRemote(TCompareContext &context, TTreeNode *node, bool protect
     if (context.Untouched.contains(node))
         return;
     const bool isProtected = protectedAbove || node->IsSkipped();
-    if (!isProtected && node->Mark() == MarkNone && !context.Site.neverdel) {
-        node->SetMark(MarkDelete);
-        context.Jobs.AddJob(context.Site, &context.RemoteTree, nullptr, node, AddJobDelete);
+    if (CompareCancelled(context))
+        return;
+    if (!isProtected && CompareMarkOf(context, node) == MarkNone && !context.Site.neverdel) {
+        SetCompareMark(context, node, MarkDelete);
+        QueueJob(context, nullptr, node, AddJobDelete);
     }
     for (int k = 0; k < node->ChildCount(); ++k)
         DeleteUnknownRemote(context, node->Child(k), isProtected);
@@ -418,5 +461,85 @@ TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree
         return outcome;
     }
     outcome.RecordSaved = SaveDirRecord(localTree, ldr, LocalRecordKind, site);
+    return outcome;
+}
+
+TComparePlan::TComparePlan() = default;
+TComparePlan::~TComparePlan() = default;
+TComparePlan::TComparePlan(TComparePlan &&) noexcept = default;
+TComparePlan &TComparePlan::operator=(TComparePlan &&) noexcept = default;
+
+TComparePlan PlanCompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,
+                           const TJobList &jobs, const std::atomic<bool> &cancel,
+                           const std::function<TListSave(const TJobList &)> &saveStaged)
+{
+    TComparePlan plan;
+    if (LocalRootMissing(site)) {
+        plan.Outcome.LocalRootMissing = true;
+        return plan;
+    }
+    plan.Record = LoadCompareRecord(site);
+    plan.Jobs = std::make_unique<TJobPlan>(jobs);
+    // The context's list is only there to satisfy its type: the plan takes the jobs.
+    TJobList unused;
+    TCompareContext context{site, remoteTree, unused};
+    context.Marks = &plan.Marks;
+    context.Plan = plan.Jobs.get();
+    context.Cancel = &cancel;
+    CompareWithTarget(context, localTree, plan.Record.get());
+    plan.Outcome.AgainstRecord = plan.Record != nullptr;
+    plan.Collided = !context.Collided.isEmpty();
+    plan.Cancelled = cancel.load();
+    if (plan.Cancelled)
+        return plan;
+    if (!plan.Collided)
+        plan.RecordBytes = DirRecordBytes(localTree, LocalRecordKind, site);
+    // The last moment to stop: written files belong to a compare that must
+    // then be applied too.
+    plan.Cancelled = cancel.load();
+    if (!plan.Cancelled && saveStaged && plan.Jobs->Staged()) {
+        // The list first, then the record (see CompareUp).
+        plan.FilesWritten = true;
+        plan.ListSave = saveStaged(*plan.Jobs->Staged());
+        const QString ldr = site.LdrFileName();
+        if (plan.Collided || plan.ListSave != TListSave::Saved) {
+            plan.Outcome.RecordSaved = RemoveRecord(ldr);
+            plan.Outcome.RecordWithheld = plan.Collided;
+        } else {
+            plan.Outcome.RecordSaved = SaveFileAtomically(ldr, plan.RecordBytes);
+        }
+    }
+    return plan;
+}
+
+TCompareOutcome ApplyCompareUp(TComparePlan &plan, const TSiteInfo &site, TFileTree &localTree,
+                               TFileTree &remoteTree, TJobList &jobs, const std::function<bool()> &saveList,
+                               bool remoteTreeGone)
+{
+    TCompareOutcome outcome = plan.Outcome;
+    if (outcome.LocalRootMissing)
+        return outcome;
+    {
+        const TFileTree::TBatch localBatch(localTree);
+        const TFileTree::TBatch remoteBatch(remoteTree);
+        for (auto it = plan.Marks.Local.cbegin(); it != plan.Marks.Local.cend(); ++it)
+            it.key()->SetMark(it.value());
+        if (remoteTreeGone)
+            plan.Jobs->ForgetRemoteNodes();
+        else
+            for (auto it = plan.Marks.Remote.cbegin(); it != plan.Marks.Remote.cend(); ++it)
+                it.key()->SetMark(it.value());
+        plan.Jobs->ApplyTo(jobs);
+    }
+    if (plan.FilesWritten)
+        return outcome;
+    const QString ldr = site.LdrFileName();
+    const bool listSaved = !saveList || saveList();
+    if (plan.Collided || !listSaved) {
+        outcome.RecordSaved = RemoveRecord(ldr);
+        outcome.RecordWithheld = plan.Collided;
+        return outcome;
+    }
+    outcome.RecordSaved = SaveFileAtomically(ldr, plan.RecordBytes);
     return outcome;
 }

@@ -24,15 +24,29 @@
 
 #include "sync/tree/file_tree.h"
 
-#include "sync/tree/file_tree.h"
+#include <QByteArray>
+#include <QHash>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 class TSiteInfo;
 class TFileTree;
 class TTreeNode;
 class TJobList;
+class TJobPlan;
 struct TMyFtpFileInfo;
+
+// Marks a compare decided on without setting them (see PlanCompareUp): the
+// latest mark of each node.
+struct TCompareMarks
+{
+    QHash<TTreeNode *, TNodeMark> Local;
+    QHash<TTreeNode *, TNodeMark> Remote; // nodes of the server tree
+};
 
 struct TCompareContext
 {
@@ -47,6 +61,13 @@ struct TCompareContext
     // neither replaced nor deleted. Set by CompareTrees.
     QSet<const TTreeNode *> Collided;
     QSet<const TTreeNode *> Untouched; // server nodes left as they are
+    // A compare on a worker thread leaves the local and server trees and
+    // the list as they are and records instead: marks in Marks, jobs in
+    // Plan (a loaded record, its own tree, is marked directly). It stops
+    // early once *Cancel is set.
+    TCompareMarks *Marks = nullptr;
+    TJobPlan *Plan = nullptr;
+    const std::atomic<bool> *Cancel = nullptr;
 };
 
 // The whole compare operation: chooses the target (the local record when
@@ -73,6 +94,48 @@ struct TCompareOutcome
 // so the next compare asks the server.
 TCompareOutcome CompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,
                           TJobList &jobs, const std::function<bool()> &saveList = {});
+
+// CompareUp in two halves, for a compare that must not hold up the thread
+// that owns the trees. PlanCompareUp runs on a worker while the owner
+// leaves both trees and the list alone (reads are fine as long as nothing
+// looks a name up in them: the lookups build their indexes lazily): it
+// loads the record, compares into marks and a job plan and prepares the
+// new local record. ApplyCompareUp, back on the owner's thread, sets the
+// marks and applies the plan (each as one batch), then saves the list and
+// writes or removes the record exactly as CompareUp does. Together they
+// leave the same trees, list and files as CompareUp.
+enum class TListSave { Saved, Kept, Failed }; // Kept: not to be written
+struct TComparePlan
+{
+    TCompareOutcome Outcome; // LocalRootMissing and AgainstRecord; the rest once the files are written
+    bool Cancelled = false;
+    std::unique_ptr<TFileTree> Record;
+    TCompareMarks Marks;
+    std::unique_ptr<TJobPlan> Jobs;
+    bool Collided = false;
+    QByteArray RecordBytes; // the new local record, unless Collided
+    // The plan built the whole list (see TJobPlan) and the worker wrote the
+    // list and then the record already; ListSave says how the list went.
+    bool FilesWritten = false;
+    TListSave ListSave = TListSave::Saved;
+    TComparePlan();
+    ~TComparePlan();
+    TComparePlan(TComparePlan &&) noexcept;
+    TComparePlan &operator=(TComparePlan &&) noexcept;
+};
+// saveStaged, when given, writes a list the plan built whole on the worker,
+// so that the list and the record are written there (list first). Once it
+// has written them the plan is no longer Cancelled, whatever cancel says:
+// the files and the list in memory must not part.
+TComparePlan PlanCompareUp(const TSiteInfo &site, TFileTree &localTree, TFileTree &remoteTree,
+                           const TJobList &jobs, const std::atomic<bool> &cancel,
+                           const std::function<TListSave(const TJobList &)> &saveStaged = {});
+// remoteTreeGone: the server tree was emptied since the plan was made (the
+// session ended while a plan that had written its files was on its way):
+// its marks and the jobs' links to it are dropped, the rest applied.
+TCompareOutcome ApplyCompareUp(TComparePlan &plan, const TSiteInfo &site, TFileTree &localTree,
+                               TFileTree &remoteTree, TJobList &jobs,
+                               const std::function<bool()> &saveList = {}, bool remoteTreeGone = false);
 
 // Whether CompareUp would queue any job, without writing anything (a look
 // ahead must not rewrite the local record, or the run itself would see no

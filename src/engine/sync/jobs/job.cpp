@@ -165,6 +165,24 @@ void TJobList::Clear()
     listeners_.Call(&TJobListEvents::Reset, *this);
 }
 
+void TJobList::TakeOver(TJobList &fresh)
+{
+    flushHeld();
+    fresh.flushHeld();
+    listeners_.Call(&TJobListEvents::AboutToReset, *this);
+    jobs_.swap(fresh.jobs_);
+    byLocal_.swap(fresh.byLocal_);
+    byRemote_.swap(fresh.byRemote_);
+    byLocalNode_.swap(fresh.byLocalNode_);
+    byRemoteNode_.swap(fresh.byRemoteNode_);
+    std::swap(nextBack_, fresh.nextBack_);
+    std::swap(nextFront_, fresh.nextFront_);
+    for (TJobList *list : {this, &fresh})
+        for (const auto &job : list->jobs_)
+            job->LocalNode.list_ = job->RemoteNode.list_ = list;
+    listeners_.Call(&TJobListEvents::Reset, *this);
+}
+
 void TJobList::SetPaths(TUploadJob *job, const QString &localPath, const QString &remotePath)
 {
     unindex(job);

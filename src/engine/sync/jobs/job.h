@@ -188,6 +188,10 @@ public:
     // run of adjacent rows as one range.
     void RemoveIf(const std::function<bool(const TUploadJob &)> &pred);
     void Clear();
+    // Replaces every job of this list by those of fresh (a list nobody
+    // follows, typically read on a worker thread), as one reset; the jobs
+    // keep their addresses, node links and indexes. fresh gets the old jobs.
+    void TakeOver(TJobList &fresh);
     void SetPaths(TUploadJob *job, const QString &localPath, const QString &remotePath);
 
     // The first job in list order with exactly this path, or nullptr. O(1).

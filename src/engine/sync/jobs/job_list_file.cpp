@@ -229,7 +229,14 @@ TJobListLoad LoadJobList(TJobList &jobs, const QString &file)
 void RelinkJobs(TJobList &jobs, const TSiteInfo &site, const TFileTree &localTree,
                 const TFileTree &remoteTree)
 {
-    for (int row = 0; row < jobs.Count(); ++row) {
+    RelinkJobRows(jobs, site, localTree, remoteTree, 0, -1);
+}
+
+int RelinkJobRows(TJobList &jobs, const TSiteInfo &site, const TFileTree &localTree,
+                  const TFileTree &remoteTree, int first, int count)
+{
+    int row = first;
+    for (; row < jobs.Count() && (count < 0 || row < first + count); ++row) {
         TUploadJob *job = jobs.At(row);
         TTreeNode *local = localTree.FindByPath(job->LocalPath());
         TTreeNode *remote = remoteTree.FindByPath(job->RemotePath());
@@ -247,4 +254,5 @@ void RelinkJobs(TJobList &jobs, const TSiteInfo &site, const TFileTree &localTre
             jobs.AddJob(site, &remoteTree, local, remote, AddJobUpload);
         }
     }
+    return row;
 }

@@ -54,3 +54,7 @@ TJobListLoad LoadJobList(TJobList &jobs, const QString &file);
 // done job whose file changed size is queued again. The caller saves the list.
 void RelinkJobs(TJobList &jobs, const TSiteInfo &site, const TFileTree &localTree,
                 const TFileTree &remoteTree);
+// The same for count rows from first (all the rest for -1), so that a big
+// list can be relinked in slices; returns the row after the last one done.
+int RelinkJobRows(TJobList &jobs, const TSiteInfo &site, const TFileTree &localTree,
+                  const TFileTree &remoteTree, int first, int count);

@@ -112,6 +112,9 @@ struct TUploadRunEvents {
     // The pending uploads, counted again (at most once a second while jobs
     // finish); a window clears its panel when the session ends.
     std::function<void(TUploadRun *sender, const TPendingCount &pending)> OnPending;
+    // A worker reads the disk for the run (true) or is done (false): see
+    // TUploadRun::Busy. Abort stops it.
+    std::function<void(TUploadRun *sender, bool busy)> OnBackground;
     // An operation Abort can stop is under way (true) or over (false).
     std::function<void(TUploadRun *sender, bool working)> OnWorking;
     // The current transfer's rate; cleared when no transfer runs.

@@ -11,6 +11,7 @@
 #include "sync/tree/local_scan.h"
 #include "sync/tree/remote_listing.h"
 #include "sync/run/upload_run_rules.h"
+#include "util/background_work.h"
 
 TUploadRun::TUploadRun()
     : m_ftp(std::make_unique<TMFtp>()),
@@ -71,6 +72,13 @@ TUploadRun::TUploadRun()
 
 TUploadRun::~TUploadRun()
 {
+    // A worker still reading the disk finds nobody to hand its result to; a
+    // compare worker reading the trees is stopped before they go.
+    // The list in memory is behind the file a compare worker wrote: the file stays.
+    if (StopCompareWorker())
+        m_listDirty = false;
+    m_background.reset();
+    m_heldWhileBusy.clear();
     *m_alive = false;
     // The front end is going away with the run: nothing more is told to it,
     // and a hold on the events outliving the run has nothing to detach.
@@ -177,6 +185,7 @@ void TUploadRun::SaveLog()
 void TUploadRun::TreeRemoving(TFileTree &tree, TTreeNode *removed)
 {
     if (&tree == &m_remoteTree) {
+        ++m_remoteRemovals;
         m_jobs.DropRemoteNodes(removed);
         if (m_lister)
             m_lister->TreeRemoving(removed);
@@ -298,7 +307,8 @@ void TUploadRun::FlushSaves()
     m_saveTimer.stop();
     if (m_recordDirty)
         SaveRemoteRecord();
-    if (m_listDirty)
+    // A compare under way owns the list's file until it is applied.
+    if (m_listDirty && !m_compareGate)
         SaveJobList();
     if (m_pendingDirty)
         CountPending();
@@ -309,6 +319,8 @@ void TUploadRun::FlushSaves()
 
 void TUploadRun::LoadSite(const QString &siteName)
 {
+    if (HoldWhileBusy([this, siteName] { LoadSite(siteName); }))
+        return;
     m_site.Load(siteName);
     ScanLocalTree(m_localTree, m_site, &m_unsendable);
     LoadJobList();
@@ -318,12 +330,16 @@ void TUploadRun::LoadSite(const QString &siteName)
 
 void TUploadRun::ScanLocal()
 {
+    if (HoldWhileBusy([this] { ScanLocal(); }))
+        return;
     ScanLocalTree(m_localTree, m_site, &m_unsendable);
     RelinkJobs();
 }
 
 void TUploadRun::LocalDirectoryChanged()
 {
+    if (HoldWhileBusy([this] { LocalDirectoryChanged(); }))
+        return;
     TFileTree fresh;
     BuildLocalTree(fresh, m_site, &m_unsendable);
     if (!LocalTreeDiffers(m_localTree, fresh))
@@ -347,16 +363,28 @@ void TUploadRun::SaveRemoteRecord()
 
 void TUploadRun::CompareUp()
 {
+    if (HoldWhileBusy([this] { CompareUp(); }))
+        return;
+    bool listFailed = false;
+    const TCompareOutcome outcome = ::CompareUp(m_site, m_localTree, m_remoteTree, m_jobs, CompareListSaver(listFailed));
+    CompareSettled(outcome, listFailed);
+}
+
+std::function<bool()> TUploadRun::CompareListSaver(bool &listFailed)
+{
     // The list is written before the local record, and a list that cannot
     // be written (or may not be replaced) keeps the record from being
     // rewritten: the record must never get ahead of the saved list.
-    bool listFailed = false;
-    const TCompareOutcome outcome = ::CompareUp(m_site, m_localTree, m_remoteTree, m_jobs, [this, &listFailed] {
+    return [this, &listFailed] {
         if (m_listUnreadable)
             return false; // nothing of this compare may replace the list that could not be read
         listFailed = !::SaveJobList(m_jobs, m_site.LstFileName());
         return !listFailed;
-    });
+    };
+}
+
+void TUploadRun::CompareSettled(const TCompareOutcome &outcome, bool listFailed)
+{
     if (listFailed)
         FileError(m_site.LstFileName());
     if (!outcome.RecordSaved)
@@ -371,6 +399,8 @@ void TUploadRun::CompareUp()
 
 void TUploadRun::Connect()
 {
+    if (HoldWhileBusy([this] { Connect(); }))
+        return;
     if (m_awaitingCredentials)
         return; // the front end has the question already
     if (RefuseUnreadableList())

@@ -48,6 +48,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ftp/ftp_types.h"
 #include "settings/site_info.h"
@@ -60,6 +61,9 @@
 
 class TMFtp;
 class TRemoteLister;
+class TBackgroundWork;
+struct TLocalLoad;
+struct TCompareOutcome;
 
 enum TRunMode : int {
     ModeIdle = 0,
@@ -123,6 +127,32 @@ public:
     // upload list and relinks it (FullReload without the window's parts).
     void LoadSite(const QString &siteName);
     void ScanLocal();
+
+    // --- The same on a worker thread (upload_run_background.cpp) -------------
+    // A window's road for big sites: the disk is read by a worker while the
+    // event loop goes on, and the result is adopted in one step when it
+    // arrives. Meanwhile the run is Busy: the operations that need the local
+    // tree or the list (Connect, CompareUp, StartUpload, ListRemoteTree, the
+    // scans, a directory change) are held and run in order once it is over.
+    // OnBackground tells the front end when it starts and ends. Abort drops
+    // the work and what was held; the trees and the list stay as they were.
+    // The command-line front end keeps the synchronous road above.
+    //
+    // LoadSite: the site record is read now, the rest in the worker.
+    void LoadSiteInBackground(const QString &siteName);
+    void ScanLocalInBackground();
+    void LocalDirectoryChangedInBackground();
+    // CompareUp with the walk on a worker: the trees and the list are only
+    // read there, while the run is Busy and nothing else changes them; the
+    // marks and jobs are applied in one batch when it is done, then the
+    // list and the record are saved as CompareUp saves them. A run that is
+    // listing or uploading compares synchronously (those change the trees).
+    void CompareUpInBackground();
+    // A window's run: unattended runs compare on a worker too (the upload
+    // waits), and a list linked to a new server tree is written with the
+    // coalesced saves instead of at once.
+    void SetBackgroundRoad(bool on) { m_backgroundRoad = on; }
+    bool Busy() const { return m_busy; }
 
     void Connect();
     void StartUpload();
@@ -232,6 +262,27 @@ private:
     void CommandsFinished();
     TCommandContext CommandContext() const;
     void RemoteTreeReady();
+    // Links the list to a new server tree, then calls then. A window's run
+    // does it in slices, one turn of the event loop each, while Busy, and
+    // writes the list with the coalesced saves.
+    void RelinkToServerTree(std::function<void()> then);
+    void RelinkSlice();
+
+    // upload_run_background.cpp
+    // Holds call while the run is Busy; true when it was held.
+    bool HoldWhileBusy(std::function<void()> call);
+    // apply adopts the result; true: the list is to be relinked on the next
+    // turn of the event loop.
+    void StartBackgroundScan(bool readList, std::function<bool(TLocalLoad &)> apply);
+    void BackgroundDone();
+    void CancelBackground();
+    void AdoptLocalLoad(TLocalLoad &load);
+    bool AdoptRescan(TLocalLoad &load);
+    // Stops a compare worker and waits until it no longer reads the trees;
+    // true when it had written the list and the record already.
+    bool StopCompareWorker();
+    std::function<bool()> CompareListSaver(bool &listFailed);
+    void CompareSettled(const TCompareOutcome &outcome, bool listFailed);
 
     // upload_run.cpp
     // Raises an event: the handlers are held for the call, so a handler
@@ -325,6 +376,18 @@ private:
     qint64 m_lastBytes = 0;
     QString m_loginDir;
     int m_idleMinutes = 0;
+    bool m_busy = false; // a worker reads the disk for this run
+    std::vector<std::function<void()>> m_heldWhileBusy;
+    std::unique_ptr<TBackgroundWork> m_background;
+    bool m_backgroundRoad = false;
+    quint64 m_remoteRemovals = 0; // counts removals from the server tree
+    bool m_relinking = false;     // RelinkToServerTree's slices are under way
+    int m_relinkRow = 0;
+    std::function<void()> m_relinkThen;
+    // A compare worker reads the trees and the list while it holds Lock;
+    // whoever must change them (or destroy them) sets Cancel and takes Lock.
+    struct TCompareGate;
+    std::shared_ptr<TCompareGate> m_compareGate;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::shared_ptr<TUploadRunEvents> m_events = std::make_shared<TUploadRunEvents>();
     std::shared_ptr<TRunAttachment::TSlot> m_attachSlot = std::make_shared<TRunAttachment::TSlot>();

@@ -15,6 +15,8 @@
 
 void TUploadRun::StartUpload()
 {
+    if (HoldWhileBusy([this] { StartUpload(); }))
+        return;
     // A second start while a run is under way would take over its job.
     if (m_currentJob || m_awaitingDelete || m_commands.Running())
         return;

@@ -125,13 +125,14 @@ void TUploadRun::AfterLogin()
         return;
     }
     Phase(TRunPhase::ListingServer);
-    RelinkJobs();
-    CountPending();
-    Phase(TRunPhase::Ready);
-    Working(false);
-    RemoteTreeReady();
-    if (m_mode == ModeIdle && m_ftp->LoggedIn()) // else a handler moved on
-        AutoContinue();
+    RelinkToServerTree([this] {
+        CountPending();
+        Phase(TRunPhase::Ready);
+        Working(false);
+        RemoteTreeReady();
+        if (m_mode == ModeIdle && m_ftp->LoggedIn()) // else a handler moved on
+            AutoContinue();
+    });
 }
 
 void TUploadRun::RemoteTreeReady()
@@ -143,13 +144,19 @@ void TUploadRun::AutoContinue()
 {
     if (!m_unattended)
         return;
-    if (m_compareFirst)
-        CompareUp();
+    if (m_compareFirst) {
+        if (m_backgroundRoad)
+            CompareUpInBackground(); // StartUpload waits for it
+        else
+            CompareUp();
+    }
     StartUpload();
 }
 
 void TUploadRun::ListRemoteTree()
 {
+    if (HoldWhileBusy([this] { ListRemoteTree(); }))
+        return;
     StartListing(false);
 }
 
@@ -191,14 +198,15 @@ void TUploadRun::ListingComplete()
     m_mode = ModeIdle;
     Phase(TRunPhase::ServerListed);
     Working(false);
-    RelinkJobs();
-    CountPending();
-    RemoteTreeReady();
-    if (m_unattended && m_autoAfterListing && m_mode == ModeIdle && m_ftp->LoggedIn()) {
+    RelinkToServerTree([this] {
+        CountPending();
+        RemoteTreeReady();
+        if (m_unattended && m_autoAfterListing && m_mode == ModeIdle && m_ftp->LoggedIn()) {
+            m_autoAfterListing = false;
+            AutoContinue();
+        }
         m_autoAfterListing = false;
-        AutoContinue();
-    }
-    m_autoAfterListing = false;
+    });
 }
 
 // --- Messages, progress and the resume question ------------------------------
@@ -274,6 +282,12 @@ void TUploadRun::NeedInfo(TMFtpInfoNeeded need, QString &value)
 
 void TUploadRun::Abort()
 {
+    if (m_busy) {
+        // Reading the disk is all there is to stop: the window stays as it was.
+        CancelBackground();
+        if (!m_ftp->Busy() && !m_connecting && !m_commands.Running() && !m_awaitingDelete)
+            return;
+    }
     m_endSaid = true;
     m_stopRequested = true;
     if (m_awaitingCredentials) {
@@ -355,6 +369,9 @@ void TUploadRun::FtpQuit()
     m_dirChecking = false;
     m_dirCheckJob = nullptr;
     FlushSaves(); // before the server tree goes
+    // A compare under way reads the server tree: it is over with the session.
+    if (m_compareGate)
+        CancelBackground();
     m_remoteTree.Clear();
     Phase(TRunPhase::Disconnected);
     if (m_uploading)

@@ -392,6 +392,33 @@ void TFileTree::Merge(TFileTree &fresh)
     fresh.Clear();
 }
 
+void TFileTree::TakeOver(TFileTree &fresh)
+{
+    listeners_.Call(&TFileTreeEvents::AboutToReset, *this);
+    pending_.clear();
+    root_.children_.clear();
+    dropIndex(&root_);
+    root_.children_.swap(fresh.root_.children_);
+    dropIndex(&fresh.root_);
+    count_ = std::exchange(fresh.count_, 0);
+    pathIndex_ = std::move(fresh.pathIndex_);
+    foldedPathIndex_ = std::move(fresh.foldedPathIndex_);
+    fresh.pending_.clear();
+    std::vector<TTreeNode *> stack;
+    for (const auto &c : root_.children_) {
+        c->parent_ = &root_;
+        stack.push_back(c.get());
+    }
+    while (!stack.empty()) {
+        TTreeNode *n = stack.back();
+        stack.pop_back();
+        n->tree_ = this;
+        for (const auto &c : n->children_)
+            stack.push_back(c.get());
+    }
+    listeners_.Call(&TFileTreeEvents::Reset, *this);
+}
+
 void TFileTree::MergeChildren(TTreeNode *parent, TFileTree &fresh)
 {
     std::vector<std::pair<TTreeNode *, TTreeNode *>> work;
@@ -556,19 +583,24 @@ QString NodeFullPath(const TTreeNode *node)
     return node->Data() ? node->Data()->DirPath + node->Text() : QString();
 }
 
+void TFileTree::BuildPathIndex() const
+{
+    if (pathIndex_)
+        return;
+    pathIndex_ = std::make_unique<QHash<QString, TTreeNode *>>();
+    pathIndex_->reserve(count_);
+    Walk([this](TTreeNode *node, int) {
+        const QString p = NodeFullPath(node);
+        if (!p.isEmpty() && !pathIndex_->contains(p))
+            pathIndex_->insert(p, node); // pre-order: the first wins
+    });
+}
+
 TTreeNode *TFileTree::FindByPath(const QString &path) const
 {
     if (path.trimmed().isEmpty())
         return nullptr;
-    if (!pathIndex_) {
-        pathIndex_ = std::make_unique<QHash<QString, TTreeNode *>>();
-        pathIndex_->reserve(count_);
-        Walk([this](TTreeNode *node, int) {
-            const QString p = NodeFullPath(node);
-            if (!p.isEmpty() && !pathIndex_->contains(p))
-                pathIndex_->insert(p, node); // pre-order: the first wins
-        });
-    }
+    BuildPathIndex();
     if (TTreeNode *node = pathIndex_->value(path))
         return node;
     if (!foldedPathIndex_) {

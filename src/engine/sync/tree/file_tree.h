@@ -190,6 +190,12 @@ public:
     // which become fresh's root nodes: matched directories keep their own
     // children, new ones bring theirs. A listing merges one directory so.
     void MergeChildren(TTreeNode *parent, TFileTree &fresh);
+    // Replaces every node of this tree by those of fresh (a tree nobody
+    // follows, typically built on a worker thread) without copying or
+    // visiting them one by one beyond fixing their owner: the listeners hear
+    // one reset. Built indexes come along. fresh is left empty. O(n) pointer
+    // writes; no node of fresh changes address.
+    void TakeOver(TFileTree &fresh);
 
     // The child of parent (nullptr: the root level) named name: the exact
     // name when present, else the first in sibling order equal without
@@ -202,6 +208,9 @@ public:
     // The exact index is built on first use and then kept current as nodes
     // come and go; the case-blind one is rebuilt after changes, when asked.
     TTreeNode *FindByPath(const QString &path) const;
+    // Builds the exact path index now (a worker building a tree does, so
+    // that the thread adopting it does not). O(n).
+    void BuildPathIndex() const;
 
     // Every node, parents before children, children in sibling order.
     std::vector<TTreeNode *> PreOrder() const;

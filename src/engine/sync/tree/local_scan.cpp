@@ -43,8 +43,8 @@ QString withSlash(QString dir)
 class TScanner
 {
 public:
-    TScanner(TFileTree &tree, const TSiteInfo &site, QStringList *leftOut)
-        : tree_(tree), site_(site), leftOut_(leftOut)
+    TScanner(TFileTree &tree, const TSiteInfo &site, QStringList *leftOut, const std::atomic<bool> *cancel)
+        : tree_(tree), site_(site), leftOut_(leftOut), cancel_(cancel)
     {
     }
 
@@ -53,6 +53,8 @@ public:
     void Directory(const QString &base, const QString &currentIn, TTreeNode *parent,
                    TEntryOrigin origin, bool overlay)
     {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed))
+            return;
         const QString current = withSlash(currentIn);
         const QString canonical = QFileInfo(current).canonicalFilePath();
         if (canonical.isEmpty() || onPath_.contains(canonical))
@@ -116,6 +118,7 @@ private:
     const TSiteInfo &site_;
     QStringList *leftOut_; // paths of entries whose names cannot be sent, or nullptr
     QSet<QString> onPath_; // canonical directories being scanned, against link loops
+    const std::atomic<bool> *cancel_; // a worker's stop request, or nullptr
 };
 
 } // namespace
@@ -148,6 +151,12 @@ bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site, QStringList *unsendab
 
 bool BuildLocalTree(TFileTree &tree, const TSiteInfo &site, QStringList *unsendable)
 {
+    return BuildLocalTree(tree, site, unsendable, nullptr);
+}
+
+bool BuildLocalTree(TFileTree &tree, const TSiteInfo &site, QStringList *unsendable,
+                    const std::atomic<bool> *cancel)
+{
     tree.Clear();
     if (unsendable)
         unsendable->clear();
@@ -160,7 +169,7 @@ bool BuildLocalTree(TFileTree &tree, const TSiteInfo &site, QStringList *unsenda
     const QString base = scanMirror ? mirrorDir : site.LocalPath();
     if (base.isEmpty())
         return scanMirror;
-    TScanner scanner(tree, site, unsendable);
+    TScanner scanner(tree, site, unsendable, cancel);
     scanner.Directory(base, base, nullptr, scanMirror ? TEntryOrigin::Mirror : TEntryOrigin::Own,
                       false);
     const QString own = site.LocalPath();

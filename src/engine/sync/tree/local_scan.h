@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 class QFileInfo;
@@ -37,6 +38,10 @@ bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site, QStringList *unsendab
 // follows: its nodes are added one by one). Returns ScanMirror; names the
 // unsendable entries as ScanLocalTree does.
 bool BuildLocalTree(TFileTree &tree, const TSiteInfo &site, QStringList *unsendable = nullptr);
+// The same on a worker thread: stops early, leaving a partial tree, once
+// *cancel is set (checked before every directory).
+bool BuildLocalTree(TFileTree &tree, const TSiteInfo &site, QStringList *unsendable,
+                    const std::atomic<bool> *cancel);
 
 // The entry record of a found file or directory in directory current
 // (trailing "/"), relDir being current without the scan's base.
