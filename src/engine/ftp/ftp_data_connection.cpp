@@ -106,7 +106,7 @@ void TMFtp::HandlePassiveReply(const QString &reply)
 void TMFtp::ConnectDataTo(quint16 port)
 {
     ResetDataSocket();
-    m_data.SetAddress(m_control.AddressText());
+    m_data.SetTargetOf(m_control);
     m_data.SetPort(port);
     m_data.Connect();
     if (m_data.LastError != 0) {
