@@ -4,6 +4,7 @@
 #include "ftp/tm_ftp.h"
 
 #include "ftp_event_log.h"
+#include "ftp_wire_trace.h"
 #include "support/qt_printers.h"
 #include "support/real_ftp_server.h"
 #include "support/wait_until.h"
@@ -277,6 +278,44 @@ TEST_P(RealServerSession, AbortStopsAnUploadAndTheSessionGoesOn)
     ASSERT_TRUE(run(QStringLiteral("DirectoryCreated"), [&] { ftp.MakeDirectory(home + QStringLiteral("afterdir")); }))
         << log.transcript();
     EXPECT_TRUE(server().exists(QStringLiteral("afterdir")));
+}
+
+TEST_P(RealServerSession, FilesThatSwitchTheTypeGoUpByteForByte)
+{
+    // Text and binary files by turns, as a site's upload list has them:
+    // every TYPE goes out with the command after it.
+    struct Upload { const char *name; bool text; QByteArray content; };
+    const std::vector<Upload> uploads = {
+        {"a.html", true, "<p>one</p>\n<p>two</p>\n"},
+        {"b.png", false, randomBytes(70000, 21)},
+        {"c.css", true, "p { color: red; }\n"},
+        {"d.jpg", false, randomBytes(3000, 22)},
+        {"e.js", true, QByteArray("var x = 1;\n").repeated(2000)},
+    };
+    QStringList trace;
+    traceWire(ftp, trace);
+    for (const Upload &upload : uploads) {
+        const QString name = QString::fromLatin1(upload.name);
+        ASSERT_TRUE(writeLocal(local(name), upload.content));
+        ftp.SetTransferMode(upload.text ? AsciiTransfer : BinaryTransfer);
+        ASSERT_TRUE(run(QStringLiteral("FileStored"), [&] { ftp.Upload(local(name), home + name); }))
+            << log.transcript();
+        EXPECT_EQ(log.commands.first(), upload.text ? QStringLiteral("TYPE A") : QStringLiteral("TYPE I"))
+            << log.transcript();
+    }
+    // A listing and a download switch once more each.
+    ASSERT_TRUE(run(QStringLiteral("ListingDone"), [&] { ftp.List(); })) << log.transcript();
+    EXPECT_EQ(ftp.Files().size(), qsizetype(uploads.size()));
+    ftp.SetTransferMode(BinaryTransfer);
+    ASSERT_TRUE(run(QStringLiteral("FileReceived"), [&] {
+        ftp.Download(home + QStringLiteral("b.png"), local(QStringLiteral("back.png")));
+    })) << log.transcript();
+    EXPECT_TRUE(readLocal(local(QStringLiteral("back.png"))) == uploads[1].content);
+
+    for (const Upload &upload : uploads)
+        EXPECT_TRUE(server().readFile(QString::fromLatin1(upload.name)) == upload.content) << upload.name;
+    EXPECT_EQ(trace.filter(QStringLiteral("> TYPE ")).size(), qsizetype(uploads.size() + 1));
+    EXPECT_EQ(typeOutOfOrder(trace), QString()) << trace.join(u'\n').toStdString();
 }
 
 TEST_P(RealServerSession, HundredMegabytesRoundTripByteForByte)

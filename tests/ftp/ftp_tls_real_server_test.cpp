@@ -6,6 +6,7 @@
 #include "ftp/tm_ftp.h"
 
 #include "ftp_event_log.h"
+#include "ftp_wire_trace.h"
 #include "support/qt_printers.h"
 #include "support/real_ftp_server.h"
 #include "support/test_certificate.h"
@@ -221,6 +222,29 @@ TEST_P(TlsRealServer, PublishChangePublishAgainByteForByte)
         ftp.Download(home + QStringLiteral("big.bin"), local(QStringLiteral("back.bin")));
     })) << log.transcript();
     EXPECT_TRUE(readLocal(local(QStringLiteral("back.bin"))) == big);
+}
+
+TEST_P(TlsRealServer, FilesThatSwitchTheTypeGoUpByteForByte)
+{
+    // Over TLS the TYPE and the command after it share a record.
+    const QByteArray page = "<html>page</html>\n";
+    const QByteArray image = randomBytes(40000, 9);
+    ASSERT_TRUE(writeLocal(local(QStringLiteral("index.html")), page));
+    ASSERT_TRUE(writeLocal(local(QStringLiteral("logo.png")), image));
+    QStringList trace;
+    traceWire(ftp, trace);
+    for (int round = 0; round < 2; ++round) {
+        for (const char *name : {"index.html", "logo.png"}) {
+            const QString file = QString::fromLatin1(name);
+            ftp.SetTransferMode(file.endsWith(QLatin1String(".html")) ? AsciiTransfer : BinaryTransfer);
+            ASSERT_TRUE(run(QStringLiteral("FileStored"), [&] { ftp.Upload(local(file), home + file); }))
+                << log.transcript() << m_server->serverOutput().toStdString();
+        }
+    }
+    EXPECT_EQ(m_server->readFile(QStringLiteral("index.html")), page);
+    EXPECT_TRUE(m_server->readFile(QStringLiteral("logo.png")) == image);
+    EXPECT_EQ(trace.filter(QStringLiteral("> TYPE ")).size(), 4);
+    EXPECT_EQ(typeOutOfOrder(trace), QString()) << trace.join(u'\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TlsRealServer, testing::ValuesIn(tlsParams()), tlsParamName);

@@ -451,6 +451,29 @@ std::vector<TransferCase> transferCases()
             EXPECT_TRUE(log.errors().isEmpty()) << log.transcript();
             EXPECT_TRUE(ftp.LoggedIn());
         }});
+    // A refused TYPE, with the command after it already on its way: an
+    // upload goes on in the mode the server keeps (as it always did), a
+    // listing ends the session as a protocol error.
+    cases.push_back({"UploadGoesOnWhenTheTypeIsRefused", localFile,
+        [](ScriptedFtpServer &server) {
+            server.expect(s("TYPE I")).reply(s("504 not for now"));
+            server.expect(s("PASV")).pasv();
+            server.expect(s("STOR /up.bin")).reply(s("150 go")).dataReceive().waitData().reply(s("226 stored"));
+        },
+        [](TMFtp &ftp, Env &env) { ftp.Upload(env.path("up.bin"), s("/up.bin")); }, "FileStored", true,
+        {s("TYPE I"), s("PASV"), s("STOR /up.bin")}, {s("FileStored")}, uploadedWhole});
+    cases.push_back({"ListingTypeRefusedIsAProtocolError", nullptr,
+        [](ScriptedFtpServer &server) {
+            server.expect(s("TYPE A")).reply(s("504 not for now"));
+            server.expect(s("PASV"));
+        },
+        [](TMFtp &ftp, Env &) { ftp.List(); }, "ready", false, {s("TYPE A"), s("PASV")},
+        {s("error 12 "), s("info 1 Disconnected"), s("quit"), s("ready")},
+        [](TMFtp &ftp, Env &, ScriptedFtpServer &server, FtpEventLog &log) {
+            EXPECT_FALSE(ftp.LoggedIn());
+            EXPECT_EQ(server.dataConnections(), 0);
+            EXPECT_EQ(log.count(s("ListingDone")), 0);
+        }});
     cases.push_back({"UploadOfMissingLocalFile", nullptr, [](ScriptedFtpServer &) {},
         [](TMFtp &ftp, Env &env) { ftp.Upload(env.path("none.bin"), s("/up.bin")); }, "FileStored", false, {},
         {s("error 20 "), s("ready"), s("FileStored")}, nullptr});

@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cctype>
 #include <cerrno>
 #include <functional>
 
@@ -16,7 +17,11 @@ struct FaultProxy::Pair
     QPointer<QTcpSocket> client;
     QPointer<QTcpSocket> server;
     QByteArray pending;     // client bytes not yet a whole line
-    QByteArray fromServer;  // server bytes not yet a whole line (carryData)
+    QByteArray fromServer;  // server bytes not yet a whole line
+    // Who answers each command still unanswered, oldest first: the server
+    // (an empty entry) or the proxy (its reply line). A client may send a
+    // command before the reply to the one before it has come.
+    QList<QByteArray> answers;
 };
 
 // One side of a relayed data connection.
@@ -102,6 +107,14 @@ bool ParseHostPort(const QByteArray &line, QHostAddress &host, quint16 &port)
     return !host.isNull();
 }
 
+// The last line of a reply that ends a command (not a 1xx, not a line of a
+// reply that goes on).
+bool IsFinalReply(const QByteArray &line)
+{
+    return line.size() >= 4 && line.at(0) >= '2' && line.at(0) <= '5' && std::isdigit(uchar(line.at(1)))
+        && std::isdigit(uchar(line.at(2))) && line.at(3) == ' ';
+}
+
 } // namespace
 
 FaultProxy::FaultProxy(quint16 target, FaultRule rule)
@@ -159,10 +172,15 @@ void FaultProxy::FromClient(const std::shared_ptr<Pair> &pair)
                 return;
             case Fault::DropAfter:
                 pair->server->write(line);
+                pair->answers.append(QByteArray());
                 QTimer::singleShot(m_rule.pauseMs, pair->client, [pair] { Reset(pair); });
                 continue;
             case Fault::Reply:
-                pair->client->write(m_rule.reply + "\r\n");
+                // In its turn: after the server's replies to what came before.
+                if (pair->answers.isEmpty())
+                    pair->client->write(m_rule.reply + "\r\n");
+                else
+                    pair->answers.append(m_rule.reply + "\r\n");
                 continue;
             case Fault::Silence:
                 continue;
@@ -177,8 +195,10 @@ void FaultProxy::FromClient(const std::shared_ptr<Pair> &pair)
                 break;
             }
         }
-        if (pair->server)
+        if (pair->server) {
             pair->server->write(line);
+            pair->answers.append(QByteArray());
+        }
     }
 }
 
@@ -186,16 +206,19 @@ void FaultProxy::FromServer(const std::shared_ptr<Pair> &pair)
 {
     if (!pair->client || !pair->server)
         return;
-    QByteArray bytes = pair->server->readAll();
-    if (m_rule.carryData) {
-        pair->fromServer += bytes;
-        bytes.clear();
-        qsizetype end;
-        while ((end = pair->fromServer.indexOf('\n')) >= 0) {
-            const QByteArray line = pair->fromServer.left(end + 1);
-            pair->fromServer.remove(0, end + 1);
-            bytes += line.startsWith("227") ? RewritePasv(line) : line;
-        }
+    pair->fromServer += pair->server->readAll();
+    QByteArray bytes;
+    qsizetype end;
+    while ((end = pair->fromServer.indexOf('\n')) >= 0) {
+        const QByteArray line = pair->fromServer.left(end + 1);
+        pair->fromServer.remove(0, end + 1);
+        bytes += m_rule.carryData && line.startsWith("227") ? RewritePasv(line) : line;
+        if (!IsFinalReply(line))
+            continue;
+        if (!pair->answers.isEmpty() && pair->answers.constFirst().isEmpty())
+            pair->answers.removeFirst();
+        while (!pair->answers.isEmpty() && !pair->answers.constFirst().isEmpty())
+            bytes += pair->answers.takeFirst();
     }
     if (m_bytewise)
         Trickle(pair, bytes);

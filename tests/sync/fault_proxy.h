@@ -5,7 +5,9 @@
 //
 // The control connection is relayed line by line from the client, so a rule
 // can pick the nth command that starts with a given word and drop, answer,
-// swallow or slow it. Replies pass through untouched, except:
+// swallow or slow it; an answer of its own goes out in its turn, after the
+// server's replies to the commands before it. Replies pass through
+// untouched (whole lines), except:
 //   - with carryData, the proxy also carries every data connection: a 227
 //     reply is rewritten to a port of the proxy's own, and so is the
 //     client's PORT command, and each data connection is relayed through a

@@ -64,12 +64,16 @@ void TMFtp::AbortTransfer()
     // The transfer command's own final reply may still be due; the reply
     // to ABOR comes after it and must not be taken for the next command's.
     m_abort.TransferReplyOwed = !m_transfer.ReplyDone && !m_operationFinished;
+    // A command that went ahead of the state machine is answered before the
+    // ABOR; its reply is dropped like the ABOR's, and the state machine
+    // sends it again should it still need it.
+    const int aheadReplies = TakeSentAhead();
     if (!m_control.TlsActive()) {
         SendRaw(QByteArray("\xff\xf4", 2), false);
         SendRaw(QByteArray("\xff\xf2", 2), true);
     }
     SendCommand(QStringLiteral("ABOR"), m_state);
-    m_abort.RepliesOwed = 1;
+    m_abort.RepliesOwed = 1 + aheadReplies;
     m_heldReleaseTimer.start();
     if (m_control.TlsActive() && (m_transfer.Role == DataRole::Download || m_transfer.Role == DataRole::Listing)) {
         // Without the urgent signal a server reads ABOR only once the

@@ -7,26 +7,98 @@
 
 void TMFtp::SendCommand(const QString &line, FtpState nextState)
 {
+    if (BufferCommand(line, nextState))
+        FlushControl();
+}
+
+bool TMFtp::BufferCommand(const QString &line, FtpState nextState)
+{
     if (HasLineBreakCharacters(line)) {
         // Last line of defence: operations check their names first, but a
         // login value or the file mask could still carry a line break.
         m_errorText = QStringLiteral("Refused to send a command that contains CR, LF or NUL");
         m_connect.RetryCounter = -1;
         Fail(ftpeInternalError);
-        return;
+        return false;
+    }
+    const QString full = line + QStringLiteral("\r\n");
+    if (!m_wire.SentAhead.isEmpty()) {
+        if (m_wire.SentAhead.constFirst() == line) {
+            // Its bytes are on their way: only its trace and state are due.
+            m_wire.SentAhead.removeFirst();
+            Info(ftpiCommand, MaskedCommandTrace(full));
+            SetState(nextState);
+            ArmReplyCountdown();
+            if (m_wire.AheadUnsent > 0)
+                FlushAhead();
+            return false;
+        }
+        // The state machine went another way: the replies to what went
+        // ahead are still to come and are dropped; this command waits.
+        const int owed = TakeSentAhead();
+        if (owed > 0) {
+            m_abort.RepliesOwed += owed;
+            m_heldReleaseTimer.start();
+        }
     }
     if (m_abort.RepliesOwed > 0) {
         m_abort.Held.append({line, nextState});
-        return;
+        return false;
     }
-    const QString full = line + QStringLiteral("\r\n");
     Info(ftpiCommand, MaskedCommandTrace(full));
     m_wire.OutBuffer += full.toUtf8();
     SetState(nextState);
     // A server that never answers must not keep the operation waiting for
     // ever: the reply (any byte of it) has the connect time-out to come.
     ArmReplyCountdown();
-    FlushControl();
+    return true;
+}
+
+bool TMFtp::CanSendAhead() const
+{
+    return m_abilities.SendAhead && m_control.SocketConnected && m_abort.RepliesOwed == 0;
+}
+
+void TMFtp::SendAhead(const QString &line)
+{
+    if (line.isEmpty() || HasLineBreakCharacters(line) || !CanSendAhead()) {
+        FlushControl();
+        return;
+    }
+    m_wire.SentAhead.append(line);
+    m_wire.AheadOut += (line + QStringLiteral("\r\n")).toUtf8();
+    ++m_wire.AheadUnsent;
+    if (m_wire.AheadFlushPosted)
+        return;
+    m_wire.AheadFlushPosted = true;
+    std::weak_ptr<bool> alive = m_alive;
+    QMetaObject::invokeMethod(
+        this,
+        [this, alive] {
+            if (alive.expired())
+                return;
+            m_wire.AheadFlushPosted = false;
+            FlushAhead();
+        },
+        Qt::QueuedConnection);
+}
+
+void TMFtp::FlushAhead()
+{
+    m_wire.OutBuffer += m_wire.AheadOut;
+    m_wire.AheadOut.clear();
+    m_wire.AheadUnsent = 0;
+    if (m_control.SocketConnected)
+        FlushControl();
+}
+
+int TMFtp::TakeSentAhead()
+{
+    const int owed = int(m_wire.SentAhead.size()) - m_wire.AheadUnsent;
+    m_wire.SentAhead.clear();
+    m_wire.AheadOut.clear();
+    m_wire.AheadUnsent = 0;
+    return owed;
 }
 
 void TMFtp::ArmReplyCountdown()

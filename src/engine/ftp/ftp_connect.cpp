@@ -44,6 +44,7 @@ void TMFtp::ConnectAttempt()
     ForgetTlsSession();
     m_wire.ReplyBuffer.clear();
     m_wire.OutBuffer.clear();
+    TakeSentAhead();
     m_abort.RepliesOwed = 0;
     m_abort.TransferReplyOwed = false;
     m_abort.Held.clear();
@@ -61,6 +62,7 @@ void TMFtp::ConnectAttempt()
         SetServer(m_proxy.Server);
         m_port = quint16(m_proxy.Port);
     }
+    m_abilities.SendAhead = !m_proxy.InUse;
     if (m_server.isEmpty()) {
         QString answer = m_server;
         Ask(niServer, answer);
@@ -151,6 +153,7 @@ void TMFtp::ConnectionLost()
     m_ftpConnected = false;
     SetState(FtpState::Idle);
     m_wire.OutBuffer.clear();
+    TakeSentAhead();
     m_abort.Held.clear();
     m_abort.RepliesOwed = 0;
     m_abort.TransferReplyOwed = false;

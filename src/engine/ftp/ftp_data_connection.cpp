@@ -6,14 +6,23 @@
 #include "ftp/ftp_protocol.h"
 #include "ftp/socket_errors.h"
 
-void TMFtp::SetType(const QString &type, FtpState nextState)
+void TMFtp::SetType(const QString &type, FtpState nextState, const QString &ahead)
 {
     if (type == m_abilities.LastType) {
         MadeUp(nextState, "299");
         return;
     }
     m_abilities.LastType = type;
-    SendCommand(QStringLiteral("TYPE ") + type, nextState);
+    if (BufferCommand(QStringLiteral("TYPE ") + type, nextState))
+        SendAhead(ahead);
+}
+
+QString TMFtp::DataSetupCommand() const
+{
+    // Active mode opens a listener first, which waits for the TYPE reply.
+    if (!m_passive)
+        return QString();
+    return UseEpsv() ? QStringLiteral("EPSV") : QStringLiteral("PASV");
 }
 
 void TMFtp::SetupDataConnection(FtpState continueState)
@@ -97,7 +106,7 @@ void TMFtp::HandlePassiveReply(const QString &reply)
 void TMFtp::ConnectDataTo(quint16 port)
 {
     ResetDataSocket();
-    m_data.SetAddress(m_control.AddressText());
+    m_data.SetTargetOf(m_control);
     m_data.SetPort(port);
     m_data.Connect();
     if (m_data.LastError != 0) {

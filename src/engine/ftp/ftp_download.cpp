@@ -39,8 +39,11 @@ void TMFtp::Download(const QString &remoteName, const QString &localName)
     m_transfer.DataDone = false;
     m_transfer.ReplyDone = false;
     m_transfer.BytesTransferred = 0;
+    // An existing file raises the resume question on the TYPE reply; what
+    // follows it is not known before.
     SetType(m_transferMode == BinaryTransfer ? QStringLiteral("I") : QStringLiteral("A"),
-            existed ? FtpState::DownloadTypeExisting : FtpState::DownloadStart);
+            existed ? FtpState::DownloadTypeExisting : FtpState::DownloadStart,
+            existed ? QString() : DataSetupCommand());
 }
 
 namespace {

@@ -50,7 +50,7 @@ void TMFtp::List()
         SendCommand(QStringLiteral("CWD ") + m_fileMask, FtpState::ListCwd);
         return;
     }
-    SetType(QStringLiteral("A"), FtpState::ListType);
+    SetType(QStringLiteral("A"), FtpState::ListType, DataSetupCommand());
 }
 
 void TMFtp::HandleListReply(const QString &reply)
@@ -105,7 +105,7 @@ void TMFtp::ListCwdReply(bool ok)
         EndListing();
         return;
     }
-    SetType(QStringLiteral("A"), FtpState::ListType);
+    SetType(QStringLiteral("A"), FtpState::ListType, DataSetupCommand());
 }
 
 void TMFtp::ListDataReadyReply(bool ok)

@@ -39,26 +39,51 @@ void TMFtp::ControlReadReplies()
         if (CheckSocketError())
             return;
         const QByteArray chunk(buffer, qMax(received, 0));
-        Info(ftpiReply, QString::fromUtf8(chunk));
-        if (alive.expired())
-            return;
+        // With commands sent ahead the chunk may hold the replies of several:
+        // it is then reported in pieces, each up to the end of a reply, so
+        // that a command's trace (raised as its turn comes) still follows
+        // the reply before it.
+        const bool inPieces = !m_wire.SentAhead.isEmpty() && !chunk.isEmpty();
+        if (!inPieces) {
+            Info(ftpiReply, QString::fromUtf8(chunk));
+            if (alive.expired())
+                return;
+        }
         if (chunk.isEmpty())
             return;
         ++m_wire.ReplyChunks;
+        // Bytes of the chunk reported so far, and of it taken as lines.
+        qsizetype reported = inPieces ? 0 : chunk.size();
+        qsizetype taken = -m_wire.ReplyBuffer.size();
         m_wire.ReplyBuffer += chunk;
         qsizetype end;
         while ((end = m_wire.ReplyBuffer.indexOf("\r\n")) >= 0) {
             const QByteArray line = m_wire.ReplyBuffer.left(end);
             m_wire.ReplyBuffer.remove(0, end + 2);
+            taken += end + 2;
             if (line.size() > MaxReplyLine)
                 break;
+            const QString text = QString::fromUtf8(line);
+            if (!TakeReplyLine(text))
+                continue;
+            if (taken > reported) {
+                Info(ftpiReply, QString::fromUtf8(chunk.constData() + reported, taken - reported));
+                reported = taken;
+                if (alive.expired())
+                    return;
+            }
             m_wire.InReply = true;
-            FilterReplyLine(QString::fromUtf8(line));
+            Dispatch(text);
             if (alive.expired())
                 return;
             m_wire.InReply = false;
             // A reply that ended the connection leaves the rest unread.
             if (!m_control.SocketConnected)
+                return;
+        }
+        if (reported < chunk.size()) {
+            Info(ftpiReply, QString::fromUtf8(chunk.constData() + reported, chunk.size() - reported));
+            if (alive.expired())
                 return;
         }
         if (m_wire.ReplyBuffer.size() > MaxReplyLine || end > MaxReplyLine) {
@@ -77,29 +102,29 @@ void TMFtp::ControlReadReplies()
     }
 }
 
-void TMFtp::FilterReplyLine(const QString &line)
+bool TMFtp::TakeReplyLine(const QString &line)
 {
     // Lines of a reply kept for the handlers that read them all (FEAT);
     // bounded, as a server could send lines for ever.
     constexpr qsizetype MaxReplyLines = 1000;
     if (line.isEmpty())
-        return;
+        return false;
     if (m_wire.MultiLine && line.left(4) != m_wire.MultiLineCode + QLatin1Char(' ')) {
         if (m_wire.ReplyLines.size() < MaxReplyLines)
             m_wire.ReplyLines << line;
-        return;
+        return false;
     }
     if (line.size() >= 4 && line.at(3) == QLatin1Char('-')) {
         m_wire.MultiLine = true;
         m_wire.MultiLineCode = line.left(3);
         m_wire.ReplyLines = QStringList{line};
-        return;
+        return false;
     }
     if (!m_wire.MultiLine)
         m_wire.ReplyLines.clear();
     m_wire.ReplyLines << line;
     m_wire.MultiLine = false;
-    Dispatch(line);
+    return true;
 }
 
 void TMFtp::SetState(FtpState next)

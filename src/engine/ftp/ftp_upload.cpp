@@ -57,7 +57,39 @@ void TMFtp::Upload(const QString &localName, const QString &remoteName)
     m_transfer.FilePosition = 0;
     m_transfer.FileSize = m_transfer.File.size();
     m_transfer.BytesTransferred = 0;
-    SetType(m_transferMode == BinaryTransfer ? QStringLiteral("I") : QStringLiteral("A"), FtpState::UploadType);
+    m_upload.ResumeAsked = false;
+    const QString type = m_transferMode == BinaryTransfer ? QStringLiteral("I") : QStringLiteral("A");
+    if (type == m_abilities.LastType || !CanSendAhead())
+        SetType(type, FtpState::UploadType);
+    else
+        UploadSendType(type);
+}
+
+void TMFtp::UploadSendType(const QString &type)
+{
+    m_abilities.LastType = type;
+    if (!BufferCommand(QStringLiteral("TYPE ") + type, FtpState::UploadType))
+        return;
+    // What follows the TYPE depends on the resume question, which is put
+    // now rather than on the reply, so that it can go with the TYPE. The
+    // owner hears it right after the TYPE's trace, as it hears it at once
+    // when no TYPE is needed.
+    std::weak_ptr<bool> alive = m_alive;
+    m_upload.ResumeAsked = true;
+    m_upload.ResumeAnswer.clear();
+    Ask(niResume, m_upload.ResumeAnswer);
+    if (alive.expired())
+        return;
+    if (m_state == FtpState::UploadType && !m_transfer.Stop)
+        SendAhead(UploadWillSize(m_upload.ResumeAnswer) ? QStringLiteral("SIZE ") + m_transfer.RemoteFile
+                                                        : DataSetupCommand());
+    else
+        FlushControl();
+}
+
+bool TMFtp::UploadWillSize(const QString &answer) const
+{
+    return answer == QLatin1String("Resume") && m_abilities.CanResume && m_abilities.SizeAllowed;
 }
 
 namespace {
@@ -101,8 +133,13 @@ void TMFtp::UploadTypeReply()
 {
     m_upload.Offset = 0;
     QString answer;
-    Ask(niResume, answer);
-    if (answer == QLatin1String("Resume") && m_abilities.CanResume && m_abilities.SizeAllowed)
+    if (m_upload.ResumeAsked) {
+        answer = m_upload.ResumeAnswer;
+        m_upload.ResumeAsked = false;
+    } else {
+        Ask(niResume, answer);
+    }
+    if (UploadWillSize(answer))
         SendCommand(QStringLiteral("SIZE ") + m_transfer.RemoteFile, FtpState::UploadSize);
     else
         MadeUp(FtpState::UploadStart, "299");

@@ -42,6 +42,16 @@
 // needs; commands of the next operation are held until it is in, so
 // replies never get out of step.
 //
+// A TYPE that changes goes out together with the command that follows it
+// (the data connection's PASV or EPSV, or the SIZE of a resumed upload),
+// saving a round trip per switch. The state machine still walks every step:
+// when it comes to a command that already went ahead, the command's trace
+// is raised then and no bytes are sent, and a reply chunk that holds the
+// replies of both is reported in pieces, one per reply, so the trace reads
+// as if they had gone one at a time. Through a proxy every command waits
+// for the reply before it: what a gateway does with a second line it was
+// not yet asked to relay is nobody's guess.
+//
 // An operation requested while the component is busy with work of its own
 // (its keep-alive NOOP) or with an operation that was aborted is not
 // refused: it is queued, one at a time, and starts once the NOOP's reply
@@ -292,7 +302,9 @@ private:
     // ftp_reply.cpp: reply assembly and dispatch
     void ControlRead();
     void ControlReadReplies();
-    void FilterReplyLine(const QString &line);
+    // Takes one line into the multi-line filter; true when it ends a reply
+    // (which is then to be dispatched).
+    bool TakeReplyLine(const QString &line);
     void Dispatch(const QString &reply);
     void MadeUp(FtpState state, const char *reply);
     // The one place the state changes.
@@ -301,6 +313,16 @@ private:
 
     // ftp_commands.cpp: sending, remote file commands, keep-alive
     void SendCommand(const QString &line, FtpState nextState);
+    // SendCommand without the flush: the line waits in OutBuffer for more.
+    bool BufferCommand(const QString &line, FtpState nextState);
+    // Puts a command on the wire ahead of the state machine (see above); it
+    // is reported when the state machine sends it.
+    void SendAhead(const QString &line);
+    bool CanSendAhead() const;
+    // Forgets the commands sent ahead; returns how many replies they owe
+    // (those whose bytes went out).
+    int TakeSentAhead();
+    void FlushAhead();
     void ArmReplyCountdown();
     void FlushControl();
     void ReleaseHeldCommands();
@@ -345,7 +367,12 @@ private:
     void SendRaw(const QByteArray &bytes, bool urgent);
 
     // ftp_data_connection.cpp
-    void SetType(const QString &type, FtpState nextState);
+    // ahead: the command the next state sends when the TYPE is taken, to go
+    // with the TYPE (empty: none).
+    void SetType(const QString &type, FtpState nextState, const QString &ahead = QString());
+    // The command a data connection setup starts with, when it can go ahead
+    // (passive mode); empty otherwise.
+    QString DataSetupCommand() const;
     void SetupDataConnection(FtpState continueState);
     void HandlePassiveReply(const QString &reply);
     void HandleEpsvReply(const QString &reply);
@@ -399,6 +426,8 @@ private:
     // ftp_upload.cpp
     void HandleUploadReply(const QString &reply);
     void UploadTypeReply();
+    void UploadSendType(const QString &type);
+    bool UploadWillSize(const QString &answer) const;
     void UploadSizeReply(const QString &reply);
     void UploadStartReply(const QString &reply, FtpState dataReady);
     void UploadDataReadyReply(const QString &reply);
@@ -479,6 +508,14 @@ private:
         bool RearmAfterRead = false; // a countdown was armed inside ControlRead
         quint64 ReplyChunks = 0;     // reply data received so far
         QByteArray OutBuffer;
+        // Commands sent ahead of the state machine, oldest first. Their
+        // bytes (and the TYPE's before them) go out when the event loop
+        // next turns, so that an Abort right after the call finds them not
+        // yet sent; AheadOut holds the last AheadUnsent of them till then.
+        QStringList SentAhead;
+        QByteArray AheadOut;
+        int AheadUnsent = 0;
+        bool AheadFlushPosted = false;
     } m_wire;
 
     // --- Connect and login -------------------------------------------------
@@ -493,6 +530,7 @@ private:
         bool SizeAllowed = true;
         bool RmdRecursiveAllowed = true;
         QString LastType;            // TYPE last sent
+        bool SendAhead = true;       // commands may go before a reply (no proxy)
     } m_abilities;
 
     // --- TLS and extensions ---------------------------------------------------
@@ -570,6 +608,10 @@ private:
     // accounting walks block by block.
     struct UploadState {
         qint64 Offset = 0;
+        // The resume question, asked as the TYPE went out (so the command
+        // after it could go too) and answered for the TYPE reply.
+        bool ResumeAsked = false;
+        QString ResumeAnswer;
         bool Writable = false;       // the data connection can take data
         bool Accepted = false;       // the server answered STOR with 1xx
         bool Running = false;

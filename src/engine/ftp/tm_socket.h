@@ -97,6 +97,8 @@ public:
     // allowed); anything else gives 255.255.255.255.
     void SetAddress(const QString &address);
     void SetPort(quint16 port);                    // target port (host order)
+    // The target of another socket, as it is (no round trip through text).
+    void SetTargetOf(const TMSocket &other) { m_targetAddress = other.m_targetAddress; }
     QString AddressText() const;                   // target address as text (IPv6 without brackets)
     bool TargetIsIPv6() const { return m_targetAddress.protocol() == QAbstractSocket::IPv6Protocol; }
     quint16 TargetPort() const { return m_targetPort; }
