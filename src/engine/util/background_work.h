@@ -4,9 +4,12 @@
 // result to a callback on the thread that owns the TBackgroundWork (the
 // thread whose event loop drives the engine).
 //
-// The function must own everything it reads (copies of the site record,
-// trees it builds itself): nothing it touches may be shared with the owner's
-// thread while it runs. Its result travels back by a queued call on a
+// The function must own everything it writes (copies of the site record,
+// trees it builds itself), and may read of the owner's data only what the
+// owner keeps unchanged until the result is delivered or the work is stopped
+// (the upload run's trees during a compare: the run holds everything that
+// would change them while it is busy, and waits for the walk to stop before
+// it lets them go). Its result travels back by a queued call on a
 // context object of the owner; the owner's thread applies it when its event
 // loop comes round, so no event of the engine is raised on the pool thread.
 //

@@ -137,6 +137,12 @@ private:
     qint64 ordinal_ = 0;
 };
 
+// The rows AddJob makes, before any list sees them: a delete of the remote
+// entry (a file or a directory), and an upload of the local one (a directory
+// to make, or a file in text or binary mode by the site's extensions).
+std::unique_ptr<TUploadJob> NewDeleteJob(TTreeNode *local, TTreeNode *remote);
+std::unique_ptr<TUploadJob> NewUploadJob(const TSiteInfo &site, TTreeNode *local, TTreeNode *remote);
+
 class TJobList
 {
 public:

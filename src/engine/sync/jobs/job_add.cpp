@@ -3,6 +3,33 @@
 #include "sync/tree/file_tree.h"
 #include "sync/jobs/job.h"
 
+std::unique_ptr<TUploadJob> NewDeleteJob(TTreeNode *local, TTreeNode *remote)
+{
+    const TMyFtpFileInfo &info = *remote->Data();
+    auto job = std::make_unique<TUploadJob>();
+    job->Caption = remote->Text();
+    job->Size = info.Size;
+    job->Kind = info.IsDirectory ? JobRemoveDir : JobDelete;
+    job->LocalNode = local;
+    job->RemoteNode = remote;
+    return job;
+}
+
+std::unique_ptr<TUploadJob> NewUploadJob(const TSiteInfo &site, TTreeNode *local, TTreeNode *remote)
+{
+    const TMyFtpFileInfo &info = *local->Data();
+    auto job = std::make_unique<TUploadJob>();
+    job->Caption = local->Text();
+    job->Size = info.Size;
+    if (info.IsDirectory)
+        job->Kind = JobMakeDir;
+    else
+        job->Kind = site.IsTextFile(job->Caption) ? JobPutAscii : JobPutBinary;
+    job->LocalNode = local;
+    job->RemoteNode = remote;
+    return job;
+}
+
 // AddJob: the one place where compare outcomes and user commands become
 // upload-list rows.
 //
@@ -23,12 +50,7 @@ TUploadJob *TJobList::AddJob(const TSiteInfo &site, const TFileTree *remoteTree,
             JobChanged(existing, JobFieldState);
             return nullptr;
         }
-        auto job = std::make_unique<TUploadJob>();
-        job->Caption = remote->Text();
-        job->Size = info.Size;
-        job->Kind = info.IsDirectory ? JobRemoveDir : JobDelete;
-        job->LocalNode = local;
-        job->RemoteNode = remote;
+        auto job = NewDeleteJob(local, remote);
         return Prepend(std::move(job), QStringLiteral(" "), path);
     }
 
@@ -46,15 +68,7 @@ TUploadJob *TJobList::AddJob(const TSiteInfo &site, const TFileTree *remoteTree,
         JobChanged(existing, JobFieldState | JobFieldSize | JobFieldNodes);
         return nullptr;
     }
-    auto job = std::make_unique<TUploadJob>();
-    job->Caption = local->Text();
-    job->Size = info.Size;
-    if (info.IsDirectory)
-        job->Kind = JobMakeDir;
-    else
-        job->Kind = site.IsTextFile(job->Caption) ? JobPutAscii : JobPutBinary;
-    job->LocalNode = local;
-    job->RemoteNode = remote;
+    auto job = NewUploadJob(site, local, remote);
     const QString remotePath = RemoteUploadDir(site, remoteTree, local)
                                + RemoteFileName(local->Text(), site.filechange);
     return Append(std::move(job), path, remotePath);

@@ -50,12 +50,7 @@ void TJobPlan::AddJob(const TSiteInfo &site, const TFileTree *remoteTree, TTreeN
                 resets_.push_back({existing, false, 0, nullptr, nullptr});
             return;
         }
-        auto job = std::make_unique<TUploadJob>();
-        job->Caption = remote->Text();
-        job->Size = info.Size;
-        job->Kind = info.IsDirectory ? JobRemoveDir : JobDelete;
-        job->LocalNode = local;
-        job->RemoteNode = remote;
+        auto job = NewDeleteJob(local, remote);
         topByRemote_.insert(path, job.get());
         plannedJobs_.insert(job.get(), true);
         new_.push_back({std::move(job), QStringLiteral(" "), path, true});
@@ -78,15 +73,7 @@ void TJobPlan::AddJob(const TSiteInfo &site, const TFileTree *remoteTree, TTreeN
         }
         return;
     }
-    auto job = std::make_unique<TUploadJob>();
-    job->Caption = local->Text();
-    job->Size = info.Size;
-    if (info.IsDirectory)
-        job->Kind = JobMakeDir;
-    else
-        job->Kind = site.IsTextFile(job->Caption) ? JobPutAscii : JobPutBinary;
-    job->LocalNode = local;
-    job->RemoteNode = remote;
+    auto job = NewUploadJob(site, local, remote);
     const QString remotePath = RemoteUploadDir(site, remoteTree, local) + RemoteFileName(local->Text(), site.filechange);
     endByLocal_.insert(path, job.get());
     if (!endByRemote_.contains(remotePath))
