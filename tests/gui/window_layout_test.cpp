@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QDir>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -57,6 +58,20 @@ QStringList Clipped(QWidget *window)
             if (w->width() < need.width() || w->height() < need.height())
                 clipped << Describe(w) + QStringLiteral(" %1x%2 < %3x%4")
                                              .arg(w->width()).arg(w->height()).arg(need.width()).arg(need.height());
+        }
+        if (auto *header = qobject_cast<QHeaderView *>(w); header && header->orientation() == Qt::Horizontal) {
+            // A column caption gets its room; the stretched last column
+            // takes what is left and may be cut.
+            const int last = header->logicalIndex(header->count() - 1);
+            for (int column = 0; column < header->count(); ++column) {
+                if (header->isSectionHidden(column) || (column == last && header->stretchLastSection()))
+                    continue;
+                const QString text = header->model()->headerData(column, Qt::Horizontal).toString();
+                const int need = header->fontMetrics().horizontalAdvance(text);
+                if (header->sectionSize(column) < need)
+                    clipped << Describe(header->parentWidget()) + QStringLiteral(" column \"%1\" %2 < %3")
+                                                                    .arg(text).arg(header->sectionSize(column)).arg(need);
+            }
         }
         if (auto *bar = qobject_cast<QTabBar *>(w); bar && bar->count() > 0) {
             if (bar->tabRect(bar->count() - 1).right() >= bar->width())

@@ -38,6 +38,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int RateWidth = 85;
@@ -392,6 +394,17 @@ void Ttransform::BuildLower(QWidget *lower)
     m_queue->setColumnWidth(TUploadQueueModel::ColumnPercent, 45);
     m_queue->setColumnWidth(TUploadQueueModel::ColumnRate, 60);
     m_queue->setColumnWidth(TUploadQueueModel::ColumnLocal, 150);
+    // The widths fit the built-in captions; a longer one from a language
+    // file ("Attempts") widens its column instead of being cut.
+    connect(m_queueModel, &QAbstractItemModel::headerDataChanged, this,
+            [this](Qt::Orientation orientation, int first, int last) {
+                if (orientation != Qt::Horizontal)
+                    return;
+                QHeaderView *header = m_queue->horizontalHeader();
+                for (int column = first; column <= last; ++column)
+                    header->resizeSection(column, std::max(header->sectionSize(column),
+                                                           header->sectionSizeHint(column)));
+            });
     m_queue->setAccessibleName(QStringLiteral("uplist"));
     l2->addWidget(m_queue);
     connect(m_queue->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -1,5 +1,7 @@
 // Renders every built window with sample data, once in the built-in
-// language and once in English, to <outdir>/<window>-<lang>.png.
+// language and once in English, to <outdir>/<window>-<lang>.png, and a
+// transfer window in the middle of an upload to a pyftpdlib server on
+// 127.0.0.1 (transfer-window-run-<lang>.png).
 //
 //   siteward-screens OUTDIR [WINDOW...]
 //   siteward-screens --write-builtin-lng FILE   (writes lang/chinese.lng)
@@ -8,16 +10,24 @@
 // renders the same pictures without a display.
 
 #include "common/form_texts_apply.h"
+#include "ftp/tm_ftp.h"
 #include "gui/support/built_windows.h"
 #include "gui/support/builtin_language.h"
 #include "lang/string_table.h"
 #include "platform/program_paths.h"
+#include "settings/site_info.h"
+#include "support/real_ftp_server.h"
+#include "sync/jobs/job.h"
+#include "sync/run/upload_run.h"
+#include "transfer_window/transfer_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
@@ -30,9 +40,9 @@ struct Language
     QString file; // "" for the built-in texts
 };
 
-bool Render(const TBuiltWindow &w, const Language &lang, const QString &outDir)
+// A throw-away home in that language; false when its settings cannot be made.
+bool UseLanguage(const QTemporaryDir &home, const Language &lang)
 {
-    QTemporaryDir home;
     qputenv("SITEWARD_HOME", home.path().toUtf8());
     ResetProgramPaths();
     QDir().mkpath(SiteDir());
@@ -44,6 +54,23 @@ bool Render(const TBuiltWindow &w, const Language &lang, const QString &outDir)
         settings.write("[common]\ndefaultlang=English\ndefaultlangfile=" + lang.file.toUtf8() + "\n");
     }
     LoadLanguage();
+    return true;
+}
+
+bool SavePicture(QWidget *window, const QString &outDir, const char *name, const Language &lang)
+{
+    const QString path = QDir(outDir).filePath(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(name),
+                                                                          QString::fromLatin1(lang.tag)));
+    const bool saved = window->grab().save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+    return saved;
+}
+
+bool Render(const TBuiltWindow &w, const Language &lang, const QString &outDir)
+{
+    QTemporaryDir home;
+    if (!UseLanguage(home, lang))
+        return false;
 
     QTemporaryDir data;
     std::unique_ptr<QWidget> window = w.make(data.path());
@@ -53,12 +80,112 @@ bool Render(const TBuiltWindow &w, const Language &lang, const QString &outDir)
     if (!QTest::qWaitForWindowExposed(window.get()))
         return false;
     QTest::qWait(50); // let late layout passes settle
-    const QString path = QDir(outDir).filePath(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(w.name),
-                                                                          QString::fromLatin1(lang.tag)));
-    const bool saved = window->grab().save(path);
-    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+    const bool saved = SavePicture(window.get(), outDir, w.name, lang);
     window->close();
     return saved;
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A transfer window connected to a real server, caught while it uploads a
+// big file: the message pane with the session, the queue with done and
+// waiting rows, both trees and the status bar as a user sees them.
+bool RenderRun(const Language &lang, const QString &outDir)
+{
+    const char *name = "transfer-window-run";
+    if (const QString why = RealFtpServer::WhyCannotRun(FtpServerKind::Pyftpdlib); !why.isEmpty()) {
+        std::printf("skipped %s: %s\n", name, qPrintable(why));
+        return true;
+    }
+    QTemporaryDir home;
+    if (!UseLanguage(home, lang))
+        return false;
+    RealFtpServer server(FtpServerKind::Pyftpdlib);
+    if (!server.ok()) {
+        std::printf("FAILED %s: %s\n", name, qPrintable(server.error()));
+        return false;
+    }
+    QTemporaryDir data;
+    const QString web = data.path() + QStringLiteral("/web/");
+    bool written = WriteFile(web + QStringLiteral("index.htm"), "<html><body>Welcome</body></html>\n")
+                   && WriteFile(web + QStringLiteral("about.htm"), "<html><body>About us</body></html>\n")
+                   && WriteFile(web + QStringLiteral("news.htm"), "<html><body>News</body></html>\n")
+                   && WriteFile(web + QStringLiteral("css/site.css"), "body { margin: 0 }\n")
+                   && WriteFile(web + QStringLiteral("js/menu.js"), "function menu() {}\n");
+    for (const char *picture : {"img/logo.png", "img/banner.jpg", "img/photo1.jpg", "img/photo2.jpg"})
+        written = written && WriteFile(web + QString::fromLatin1(picture), QByteArray(40000, 'p'));
+    written = written && WriteFile(web + QStringLiteral("media/tour.mp4"), QByteArray(64 * 1024 * 1024, 'v'));
+    if (!written)
+        return false;
+
+    TSiteInfo site;
+    site.name = QStringLiteral("example.org");
+    site.host = server.host();
+    site.port = server.port();
+    site.user = RealFtpServer::User();
+    site.passwd = RealFtpServer::Password();
+    site.savepasswd = true;
+    site.localdir = web;
+    site.remotedir = server.homePath();
+    site.passive = true;
+    site.tls = 0;
+    site.disablecommand = true;
+    site.successjob = false;
+    site.autoclose = site.autohangup = site.autoshutdown = false;
+    site.neverdel = false;
+    if (!site.SaveCommon() || !site.Save())
+        return false;
+
+    Ttransform window(site.name, {});
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    TUploadRun &run = window.Run();
+    const auto trigger = [&](const char *action) {
+        QAction *a = window.findChild<QAction *>(QLatin1String(action));
+        if (!a || !a->isEnabled())
+            return false;
+        a->trigger();
+        return QTest::qWaitFor([&] { return !run.Busy(); }, 20000);
+    };
+    bool ready = QTest::qWaitFor([&] { return !run.Busy(); }, 20000) && trigger("actconnect")
+                 && QTest::qWaitFor([&] { return run.Ftp().LoggedIn() && run.Mode() == ModeIdle && window.Buttons().Upload; },
+                                    20000)
+                 && trigger("actcompareup");
+    if (!ready) {
+        std::printf("FAILED %s: no session with the server\n", name);
+        return false;
+    }
+    bool saved = false, caught = false;
+    TJobListEvents watch;
+    watch.Changed = [&](TJobList &, int, int, unsigned) {
+        TUploadJob *job = run.CurrentJob();
+        if (caught || !job || job->Caption != QLatin1String("tour.mp4") || job->Percent <= 0)
+            return;
+        caught = true;
+        // Outside the list's event, once the views have taken the change.
+        QTimer::singleShot(0, &window, [&] { saved = SavePicture(&window, outDir, name, lang); });
+    };
+    TListenerToken token = run.Jobs().Listen(std::move(watch));
+    if (!trigger("actupload"))
+        return false;
+    const bool ended = QTest::qWaitFor([&] { return !run.Uploading(); }, 60000);
+    token = {};
+    if (!ended || !caught)
+        std::printf("FAILED %s: %s\n", name, ended ? "the upload ended before the picture" : "the upload did not end");
+    // Ended here, so that closing does not ask about a live session.
+    if (QAction *disconnect = window.findChild<QAction *>(QStringLiteral("actdisconnect")); disconnect && disconnect->isEnabled()) {
+        disconnect->trigger();
+        if (!QTest::qWaitFor([&] { return window.Buttons().Connect; }, 10000))
+            std::printf("%s: the session did not end in time\n", name);
+    }
+    window.close();
+    return saved && ended;
 }
 
 } // namespace
@@ -104,5 +231,8 @@ int main(int argc, char **argv)
         for (const Language &lang : languages)
             failed += Render(w, lang, outDir) ? 0 : 1;
     }
+    if (only.isEmpty() || only.contains(QStringLiteral("transfer-window-run")))
+        for (const Language &lang : languages)
+            failed += RenderRun(lang, outDir) ? 0 : 1;
     return failed ? 1 : 0;
 }
