@@ -260,6 +260,14 @@ TEST_F(TransferWindowTrees, ALocalSkipFromTheSiteDialogRescansAndReloadsTheList)
     ASSERT_NE(indexJob, nullptr);
     EXPECT_EQ(indexJob->LocalNode, window->Run().LocalTree().FindChildExact(nullptr, QStringLiteral("index.htm")));
     EXPECT_EQ(window->Run().RemoteTree().FindChildExact(nullptr, QStringLiteral("late.htm")), nullptr);
+
+    // The upload keeps the user's latest word: the skipped file stays off
+    // the server and its row leaves the list.
+    ASSERT_TRUE(UploadAndWait());
+    EXPECT_EQ(server->readFile(QStringLiteral("index.htm")), QByteArray("i\n"));
+    EXPECT_FALSE(server->exists(QStringLiteral("draft.htm")));
+    EXPECT_EQ(window->Run().Jobs().FindByLocalPath(draftPath), nullptr);
+    EXPECT_EQ(Queue()->model()->rowCount(), 1);
 }
 
 TEST_F(TransferWindowTrees, RenamingALocalFileAsksFirst)

@@ -222,4 +222,38 @@ TEST(ProgressPercent, IsAWholePercentOrMinusOneWithoutASize)
     EXPECT_EQ(ProgressPercent(4096, 2048), 100);
 }
 
+TEST(LocalPathSkipped, FollowsTheScansSkipRulesForTheEntryAndTheDirectoriesAboveIt)
+{
+    TSiteInfo site;
+    site.localdir = QStringLiteral("/web/");
+    site.skiplocalfiles = {QStringLiteral("secret.cfg"), QStringLiteral("private/")};
+    site.skipheaddir = {QStringLiteral("drafts/")};
+    site.skiphead = true;
+    site.filterext = {QStringLiteral(".bak")};
+    const struct {
+        const char *path;
+        bool directory;
+        bool skipped;
+    } rows[] = {
+        {"/web/secret.cfg", false, true},
+        {"/web/SECRET.cfg", false, true}, // skip entries match without regard to case
+        {"/web/sub/secret.cfg", false, false}, // an entry names one path, not a name anywhere
+        {"/web/private", true, true},
+        {"/web/private/", true, true},
+        {"/web/private/notes.txt", false, true}, // inside a skipped directory
+        {"/web/private/deep/er.htm", false, true},
+        {"/web/privateer.htm", false, false},
+        {"/web/drafts/new.htm", false, true},
+        {"/web/_old/page.htm", false, true}, // skiphead: the top level's "_" entries
+        {"/web/sub/_keep.htm", false, false},
+        {"/web/old.bak", false, true}, // filtered extension
+        {"/web/tmp.bak", true, false}, // extensions filter files only
+        {"/web/public/index.htm", false, false},
+        {"/web/", true, false},
+        {"/elsewhere/secret.cfg", false, false}, // outside the site's folder
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(LocalPathSkipped(site, QString::fromLatin1(row.path), row.directory), row.skipped) << row.path;
+}
+
 } // namespace

@@ -119,6 +119,7 @@ const TBuiltinString BuiltinStrings[STR_COUNT] = {
     {"STR_CERTTRUSTED", u8"已信任证书%s（站点%s）"},
     {"STR_CERTQUESTION", u8"无法验证服务器的证书（%s）。SHA-256指纹：%s；主体：%s；颁发者：%s；有效期：%s至%s。仅当这确实是该服务器自己的证书时才信任它。是否信任此证书并连接？"},
     {"STR_CLOSESESSION", u8"本窗口正与服务器连接。是否中断当前传输、断开连接并关闭窗口？（中断的文件下次可续传）"},
+    {"STR_SKIPPEDDROPPED", u8"%s在站点的跳过列表中，未上传，已从上传列表中删除"},
 };
 
 static_assert(sizeof(BuiltinStrings) / sizeof(BuiltinStrings[0]) == STR_COUNT);

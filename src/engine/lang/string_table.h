@@ -132,6 +132,7 @@ enum StrId {
     STR_CERTTRUSTED,  // a certificate is now trusted for a site (%s: fingerprint, site)
     STR_CERTQUESTION, // trust this certificate? (%s: problem, fingerprint, subject, issuer, from, to)
     STR_CLOSESESSION, // closing a window that is in a session
+    STR_SKIPPEDDROPPED, // a queued upload is now on the skip lists (%s: its path)
     STR_COUNT
 };
 

@@ -248,6 +248,8 @@ private:
     void StartNextJob();
     bool UploadSourceVanished(const TUploadJob &job) const;
     void DropVanishedUpload(TUploadJob *job);
+    bool UploadSourceSkipped(const TUploadJob &job) const;
+    void DropSkippedUpload(TUploadJob *job);
     void StartJob(TUploadJob *job);
     void JobFinished();
     void StopRun();

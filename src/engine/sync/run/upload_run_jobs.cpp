@@ -131,6 +131,10 @@ void TUploadRun::StartNextJob()
             DropVanishedUpload(job);
             continue;
         }
+        if (UploadSourceSkipped(*job)) {
+            DropSkippedUpload(job);
+            continue;
+        }
         ++job->Attempts;
         if (NeedsDeleteConfirmation(*job, m_site, m_unattended) && m_events->OnDeleteQuestion) {
             // Answered from inside the handler, the answer is acted on here
@@ -162,6 +166,24 @@ bool TUploadRun::UploadSourceVanished(const TUploadJob &job) const
     // Only when the site's folder is there: an unmounted folder makes
     // every file look gone, and then nothing may leave the list.
     return job.IsUpload() && !QFileInfo::exists(job.LocalPath()) && QFileInfo(m_site.LocalPath()).isDir();
+}
+
+bool TUploadRun::UploadSourceSkipped(const TUploadJob &job) const
+{
+    return (job.IsUpload() || job.Kind == JobMakeDir)
+           && LocalPathSkipped(m_site, job.LocalPath(), job.Kind == JobMakeDir);
+}
+
+void TUploadRun::DropSkippedUpload(TUploadJob *job)
+{
+    // Queued before the user put it on a skip list (the list file keeps its
+    // rows across a change of the site's settings): the user's latest word
+    // is that it stays off the server.
+    m_messages.AddMessageLine(StrFormat(STR_SKIPPEDDROPPED, {job->LocalPath()}));
+    m_jobs.Remove(job);
+    m_listDirty = true;
+    m_pendingDirty = true;
+    ScheduleSave();
 }
 
 void TUploadRun::DropVanishedUpload(TUploadJob *job)

@@ -4,6 +4,8 @@
 #include "settings/site_info.h"
 #include "sync/jobs/job.h"
 
+#include <QStringList>
+
 namespace {
 
 bool IsDeleteKind(TJobKind kind)
@@ -72,6 +74,31 @@ QString NeverdelDroppedMessage(int count)
 {
     return QStringLiteral("Dropped %1 delete job(s) from the upload list: this site never deletes")
         .arg(count);
+}
+
+bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDirectory)
+{
+    QString relative;
+    for (const QString &root : {site.LocalPath(), site.MirrorLocalDir()}) {
+        if (!root.isEmpty() && localPath.startsWith(root)) {
+            relative = localPath.mid(root.size());
+            break;
+        }
+    }
+    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return false;
+    // The scan does not enter a skipped directory: what it holds is skipped too.
+    QString directory;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        directory += parts[i] + QLatin1Char('/');
+        if (site.IsSkippedLocal(directory))
+            return true;
+    }
+    const QString path = directory + parts.last();
+    if (isDirectory)
+        return site.IsSkippedLocal(path + QLatin1Char('/'));
+    return site.IsFilteredFile(parts.last()) || site.IsSkippedLocal(path);
 }
 
 bool NeedsDeleteConfirmation(const TUploadJob &job, const TSiteInfo &site, bool unattended)

@@ -36,6 +36,12 @@ TJobState FinishedJobState(const TUploadJob &job, bool succeeded, int attemptLim
 // the site never deletes.
 QString NeverdelDroppedMessage(int count);
 
+// True when the site's local skip rules (skiplocalfiles, skipheaddir,
+// skiphead, filterext) now keep the local entry at localPath out of the
+// local tree, itself or through a directory above it. A path outside the
+// site's folder and its mirror site's folder is never skipped.
+bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDirectory);
+
 // True when deleting the job's file needs the user's consent.
 bool NeedsDeleteConfirmation(const TUploadJob &job, const TSiteInfo &site, bool unattended);
 
