@@ -222,4 +222,17 @@ TEST_F(IniFileTest, Utf8ByteOrderMarkIsIgnored)
     EXPECT_EQ(TIniFile(Path()).ReadString("s", "k", ""), "v");
 }
 
+TEST_F(IniFileTest, ALineWithoutAKeyAnswersToNoName)
+{
+    WriteFile(Path(), "[A]\n = 2\n=3\nx=1\n");
+    TIniFile ini(Path());
+    EXPECT_FALSE(ini.ValueExists("a", ""));
+    EXPECT_FALSE(ini.ValueExists("a", " "));
+    EXPECT_EQ(ini.ReadString("a", "", "def"), "def");
+    // An empty name cannot be written either; the file keeps its lines.
+    ini.WriteString("a", "", "v");
+    EXPECT_FALSE(ini.ValueExists("a", ""));
+    EXPECT_EQ(ini.ReadString("a", "x", ""), "1");
+}
+
 } // namespace

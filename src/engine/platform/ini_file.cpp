@@ -182,6 +182,10 @@ TIniFile::Section *TIniFile::FindSection(const QString &name)
 
 const TIniFile::Line *TIniFile::FindLine(const QString &section, const QString &key) const
 {
+    // No key has an empty name: one cannot be written, so a hand-made
+    // "= value" line answers to no name either.
+    if (key.trimmed().isEmpty())
+        return nullptr;
     const Section *s = FindSection(section);
     if (!s)
         return nullptr;
