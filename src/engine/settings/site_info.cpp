@@ -302,6 +302,13 @@ bool TSiteInfo::IsSkippedLocal(const QString &relativePath) const
     return false;
 }
 
+bool TSiteInfo::IsSkippedEntry(const QString &relDir, const QString &name, bool isDirectory) const
+{
+    if (isDirectory)
+        return IsSkippedLocal(relDir + name + QLatin1Char('/'));
+    return IsFilteredFile(name) || IsSkippedLocal(relDir + name);
+}
+
 QString SiteLocalDir(const QString &siteName)
 {
     if (siteName.isEmpty() || !IsSafeSiteName(siteName))

@@ -124,6 +124,10 @@ public:
     bool IsTextFile(const QString &fileName) const;
     bool IsFilteredFile(const QString &fileName) const;
     bool IsSkippedLocal(const QString &relativePath) const;
+    // The local scan's rule for one entry named name in the directory
+    // relDir (relative to the site's folder, "" or ending with "/"): a
+    // directory by the skip lists, a file also by its extension.
+    bool IsSkippedEntry(const QString &relDir, const QString &name, bool isDirectory) const;
 
     // Renames the site and its file family and keeps [upsites] in step.
     // Refuses (returning false with a message in *error) a name that is not a

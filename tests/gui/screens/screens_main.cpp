@@ -13,6 +13,7 @@
 #include "ftp/tm_ftp.h"
 #include "gui/support/built_windows.h"
 #include "gui/support/builtin_language.h"
+#include "gui/support/sample_site.h"
 #include "lang/string_table.h"
 #include "platform/program_paths.h"
 #include "settings/site_info.h"
@@ -85,13 +86,6 @@ bool Render(const TBuiltWindow &w, const Language &lang, const QString &outDir)
     return saved;
 }
 
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // A transfer window connected to a real server, caught while it uploads a
 // big file: the message pane with the session, the queue with done and
 // waiting rows, both trees and the status bar as a user sees them.
@@ -112,14 +106,14 @@ bool RenderRun(const Language &lang, const QString &outDir)
     }
     QTemporaryDir data;
     const QString web = data.path() + QStringLiteral("/web/");
-    bool written = WriteFile(web + QStringLiteral("index.htm"), "<html><body>Welcome</body></html>\n")
-                   && WriteFile(web + QStringLiteral("about.htm"), "<html><body>About us</body></html>\n")
-                   && WriteFile(web + QStringLiteral("news.htm"), "<html><body>News</body></html>\n")
-                   && WriteFile(web + QStringLiteral("css/site.css"), "body { margin: 0 }\n")
-                   && WriteFile(web + QStringLiteral("js/menu.js"), "function menu() {}\n");
+    bool written = WriteSample(web + QStringLiteral("index.htm"), "<html><body>Welcome</body></html>\n")
+                   && WriteSample(web + QStringLiteral("about.htm"), "<html><body>About us</body></html>\n")
+                   && WriteSample(web + QStringLiteral("news.htm"), "<html><body>News</body></html>\n")
+                   && WriteSample(web + QStringLiteral("css/site.css"), "body { margin: 0 }\n")
+                   && WriteSample(web + QStringLiteral("js/menu.js"), "function menu() {}\n");
     for (const char *picture : {"img/logo.png", "img/banner.jpg", "img/photo1.jpg", "img/photo2.jpg"})
-        written = written && WriteFile(web + QString::fromLatin1(picture), QByteArray(40000, 'p'));
-    written = written && WriteFile(web + QStringLiteral("media/tour.mp4"), QByteArray(64 * 1024 * 1024, 'v'));
+        written = written && WriteSample(web + QString::fromLatin1(picture), QByteArray(40000, 'p'));
+    written = written && WriteSample(web + QStringLiteral("media/tour.mp4"), QByteArray(64 * 1024 * 1024, 'v'));
     if (!written)
         return false;
 

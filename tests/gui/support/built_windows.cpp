@@ -108,14 +108,6 @@ TFakeSiteDialogOwner &SampleOwner()
     return owner;
 }
 
-void WriteSample(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-}
-
 // A site with a small local tree and two queued jobs.
 std::unique_ptr<QWidget> MakeTransferWindow(const QString &dir)
 {

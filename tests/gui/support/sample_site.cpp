@@ -5,6 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+bool WriteSample(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 void SaveSampleSite(const QString &name, const QString &dataDir)
 {

@@ -10,6 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+// Writes a sample file, making the directories above it; false when it
+// could not be written whole.
+bool WriteSample(const QString &path, const QByteArray &bytes);
+
 // Saves a site named name in SiteDir() whose local directory is
 // dataDir + "/web" (made, with a few files), with entries in every list.
 void SaveSampleSite(const QString &name, const QString &dataDir);

@@ -250,6 +250,8 @@ private:
     void DropVanishedUpload(TUploadJob *job);
     bool UploadSourceSkipped(const TUploadJob &job) const;
     void DropSkippedUpload(TUploadJob *job);
+    // Takes a job out of the list for good; the list and the count follow.
+    void DropQueuedJob(TUploadJob *job);
     void StartJob(TUploadJob *job);
     void JobFinished();
     void StopRun();

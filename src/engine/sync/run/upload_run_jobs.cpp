@@ -174,16 +174,21 @@ bool TUploadRun::UploadSourceSkipped(const TUploadJob &job) const
            && LocalPathSkipped(m_site, job.LocalPath(), job.Kind == JobMakeDir);
 }
 
+void TUploadRun::DropQueuedJob(TUploadJob *job)
+{
+    m_jobs.Remove(job);
+    m_listDirty = true;
+    m_pendingDirty = true;
+    ScheduleSave();
+}
+
 void TUploadRun::DropSkippedUpload(TUploadJob *job)
 {
     // Queued before the user put it on a skip list (the list file keeps its
     // rows across a change of the site's settings): the user's latest word
     // is that it stays off the server.
     m_messages.AddMessageLine(StrFormat(STR_SKIPPEDDROPPED, {job->LocalPath()}));
-    m_jobs.Remove(job);
-    m_listDirty = true;
-    m_pendingDirty = true;
-    ScheduleSave();
+    DropQueuedJob(job);
 }
 
 void TUploadRun::DropVanishedUpload(TUploadJob *job)
@@ -197,10 +202,7 @@ void TUploadRun::DropVanishedUpload(TUploadJob *job)
     BeginReportEntry(m_report, m_site.RptFileName(), path, ReportUpload, job->RemotePath());
     if (!EndReportEntry(m_report, Str(STR_FileNotFound), 0))
         FileError(m_report.FileName);
-    m_jobs.Remove(job);
-    m_listDirty = true;
-    m_pendingDirty = true;
-    ScheduleSave();
+    DropQueuedJob(job);
 }
 
 void TUploadRun::AnswerDelete(TDeleteAnswer answer)

@@ -91,14 +91,11 @@ bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDi
     // The scan does not enter a skipped directory: what it holds is skipped too.
     QString directory;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        directory += parts[i] + QLatin1Char('/');
-        if (site.IsSkippedLocal(directory))
+        if (site.IsSkippedEntry(directory, parts[i], true))
             return true;
+        directory += parts[i] + QLatin1Char('/');
     }
-    const QString path = directory + parts.last();
-    if (isDirectory)
-        return site.IsSkippedLocal(path + QLatin1Char('/'));
-    return site.IsFilteredFile(parts.last()) || site.IsSkippedLocal(path);
+    return site.IsSkippedEntry(directory, parts.last(), isDirectory);
 }
 
 bool NeedsDeleteConfirmation(const TUploadJob &job, const TSiteInfo &site, bool unattended)

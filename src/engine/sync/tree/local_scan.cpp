@@ -69,8 +69,7 @@ public:
             const QString name = found.fileName();
             if (!IsSafeEntryName(name)) {
                 // Left out, but not unsaid: unless a rule would skip it anyway.
-                const bool skipped = found.isDir() ? site_.IsSkippedLocal(relDir + name + QLatin1Char('/'))
-                                                   : site_.IsFilteredFile(name) || site_.IsSkippedLocal(relDir + name);
+                const bool skipped = site_.IsSkippedEntry(relDir, name, found.isDir());
                 if (leftOut_ && !skipped && (found.isDir() || found.isFile()) && !leftOut_->contains(current + name))
                     leftOut_->append(current + name);
                 continue;
@@ -78,12 +77,12 @@ public:
             if (found.isDir()) {
                 if (found.isSymLink() && onPath_.contains(found.canonicalFilePath()))
                     continue;
-                if (site_.IsSkippedLocal(relDir + name + QLatin1Char('/')))
+                if (site_.IsSkippedEntry(relDir, name, true))
                     continue;
                 TTreeNode *node = Place(found, current, relDir, parent, origin, overlay);
                 Directory(base, current + name, node, origin, overlay);
             } else if (found.isFile()) {
-                if (site_.IsFilteredFile(name) || site_.IsSkippedLocal(relDir + name))
+                if (site_.IsSkippedEntry(relDir, name, false))
                     continue;
                 Place(found, current, relDir, parent, origin, overlay);
             }
