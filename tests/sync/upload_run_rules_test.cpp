@@ -256,4 +256,39 @@ TEST(LocalPathSkipped, FollowsTheScansSkipRulesForTheEntryAndTheDirectoriesAbove
         EXPECT_EQ(LocalPathSkipped(site, QString::fromLatin1(row.path), row.directory), row.skipped) << row.path;
 }
 
+TEST(LocalPathSkipped, WithoutPathListsLooksAtTheTopLevelNameAndTheExtension)
+{
+    TSiteInfo site;
+    site.localdir = QStringLiteral("/web/");
+    site.skiphead = true;
+    site.filterext = {QStringLiteral(".bak")};
+    const struct {
+        const char *path;
+        bool directory;
+        bool skipped;
+    } rows[] = {
+        {"/web/_old", true, true},
+        {"/web/_old/", true, true},
+        {"/web/_old/page.htm", false, true},
+        {"/web//_old/page.htm", false, true},
+        {"/web/sub/_keep.htm", false, false},
+        {"/web/sub/_keep", true, false},
+        {"/web/old.bak", false, true},
+        {"/web/sub/deep/old.BAK", false, true},
+        {"/web/sub/old.bak/", false, true}, // a file's trailing slash names the same file
+        {"/web/old.bak", true, false},
+        {"/web/a.ldr", false, true}, // the program's own files
+        {"/web/sub.bak/page.htm", false, false},
+        {"/web/page.htm", false, false},
+        {"/web/", true, false},
+        {"/web//", false, false},
+        {"/elsewhere/_x.bak", false, false},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(LocalPathSkipped(site, QString::fromLatin1(row.path), row.directory), row.skipped) << row.path;
+    site.skiphead = false;
+    EXPECT_FALSE(LocalPathSkipped(site, QStringLiteral("/web/_old/page.htm"), false));
+    EXPECT_TRUE(LocalPathSkipped(site, QStringLiteral("/web/_old/page.bak"), false));
+}
+
 } // namespace

@@ -236,6 +236,9 @@ private:
     bool m_listening = false;
     int m_lookupId = 0;
     int m_countdown = 0;
+    bool m_countdownArmed = false;
+    qint64 m_nextTick = 0;       // countdownClock() of the next tick
+    static qint64 countdownClock(); // milliseconds, monotonic
     char m_urgentByte = 0;
     quint64 m_generation = 0; // bumps on every new handle, drops stale queued events
     QTimer m_timer;

@@ -179,8 +179,16 @@ void TMSocket::onWriteActivated()
         socklen_t len = sizeof error;
         if (::getsockopt(m_handle, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
             error = errno;
+        const quint64 generation = m_generation;
+        const std::shared_ptr<bool> alive = m_alive;
         onConnectResult(error);
-        return;
+        // A connection that has just opened has room to send: its one
+        // OnWrite follows OnConnect at once rather than after another turn
+        // of the event loop (a TLS handshake started meanwhile waits for
+        // the notifier as before).
+        if (error != 0 || !*alive || generation != m_generation || m_tls || !SocketConnected
+            || !m_writeNotifier->isEnabled())
+            return;
     }
     m_writeNotifier->setEnabled(false);
     if (!SocketConnected)

@@ -76,26 +76,55 @@ QString NeverdelDroppedMessage(int count)
         .arg(count);
 }
 
+namespace {
+
+// Without path lists the rules look only at the first part of the path (a
+// top-level "_" entry) and at a file's extension: the run asks this before
+// every job, so it need not build each directory's path.
+bool SkippedByNameRules(const TSiteInfo &site, QStringView relative, bool isDirectory)
+{
+    qsizetype first = 0;
+    while (first < relative.size() && relative[first] == u'/')
+        ++first;
+    if (first == relative.size())
+        return false;
+    if (site.skiphead && relative[first] == u'_')
+        return true;
+    if (isDirectory)
+        return false;
+    qsizetype end = relative.size();
+    while (relative[end - 1] == u'/')
+        --end;
+    const qsizetype slash = relative.lastIndexOf(u'/', end - 1);
+    return site.IsFilteredFile(relative.mid(slash + 1, end - slash - 1).toString());
+}
+
+} // namespace
+
 bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDirectory)
 {
-    QString relative;
-    for (const QString &root : {site.LocalPath(), site.MirrorLocalDir()}) {
+    const QString mirrorRoot = site.mirrorsite.isEmpty() ? QString() : site.MirrorLocalDir();
+    QStringView relative;
+    for (const QString &root : {site.LocalPath(), mirrorRoot}) {
         if (!root.isEmpty() && localPath.startsWith(root)) {
-            relative = localPath.mid(root.size());
+            relative = QStringView(localPath).mid(root.size());
             break;
         }
     }
-    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (site.skiplocalfiles.isEmpty() && site.skipheaddir.isEmpty())
+        return SkippedByNameRules(site, relative, isDirectory);
+    const QList<QStringView> parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.isEmpty())
         return false;
     // The scan does not enter a skipped directory: what it holds is skipped too.
     QString directory;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        if (site.IsSkippedEntry(directory, parts[i], true))
+        const QString part = parts[i].toString();
+        if (site.IsSkippedEntry(directory, part, true))
             return true;
-        directory += parts[i] + QLatin1Char('/');
+        directory += part + QLatin1Char('/');
     }
-    return site.IsSkippedEntry(directory, parts.last(), isDirectory);
+    return site.IsSkippedEntry(directory, parts.last().toString(), isDirectory);
 }
 
 bool NeedsDeleteConfirmation(const TUploadJob &job, const TSiteInfo &site, bool unattended)
