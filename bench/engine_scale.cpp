@@ -7,7 +7,8 @@
 // server's listing lines and building the server tree from them, compares
 // against the server tree and against the record, the compare of a first
 // publish (every entry queued), a second compare over that full list (the
-// duplicate checks of AddJob), SaveJobList / LoadJobList and RelinkJobs.
+// duplicate checks of AddJob), SaveJobList / LoadJobList, RelinkJobs, and
+// the message pane's lines of a publish.
 //
 // Each row shows wall and CPU milliseconds, CPU nanoseconds per item and the
 // process's peak RSS so far. Running it at a few sizes (see
@@ -31,6 +32,7 @@
 #include "sync/jobs/job_list_file.h"
 #include "sync/tree/local_scan.h"
 #include "sync/tree/remote_listing.h"
+#include "sync/report/message_log.h"
 #include "sync/run/upload_run_rules.h"
 
 #include <QCoreApplication>
@@ -361,6 +363,27 @@ int main(int argc, char **argv)
         return qint64(recounts);
     });
     jobs.Clear();
+
+    // ---- message pane: the commands and replies of one upload per file ----
+    {
+        const QStringList exchange = {
+            QStringLiteral("TYPE I"), QStringLiteral("200 Switching to Binary mode.\r\n"),
+            QStringLiteral("PASV"), QStringLiteral("227 Entering Passive Mode (127,0,0,1,87,8).\r\n"),
+            QStringLiteral("STOR "), QStringLiteral("150 Ok to send data.\r\n"),
+            QStringLiteral("226 Transfer complete.\r\n")};
+        TMessageLog pane;
+        qint64 shown = 0;
+        pane.OnLine = [&](TMessageLog *, const TMessageLine &line) { shown += line.Text.size(); };
+        Step("message pane: 7 lines per file", [&](std::string &note) {
+            for (int i = 0; i < fileCount; ++i) {
+                for (const QString &message : exchange)
+                    pane.AddMessage(message.size() == 5 ? message + QString::number(i) + QStringLiteral(".html")
+                                                        : message);
+            }
+            note = "TMessageLog::AddMessage (sync/report/message_log.cpp), window or CLI not included";
+            return qint64(pane.Lines().size()) + (shown < 0 ? 1 : 0);
+        });
+    }
 
     // ---- mirror-site overlay: every own entry also exists in the mirror ----
     {

@@ -18,6 +18,32 @@ std::vector<TCliCommand> &Registry()
     return commands;
 }
 
+void WriteCliLine(const QString &line, std::FILE *stream)
+{
+    // A publish prints every command and reply: a plain ASCII line (nearly
+    // all of them) is narrowed on the stack and written in one call, without
+    // a temporary on the heap.
+    constexpr qsizetype StackLine = 512;
+    const qsizetype size = line.size();
+    if (size < StackLine) {
+        char bytes[StackLine];
+        const char16_t *text = QStringView(line).utf16();
+        char16_t high = 0;
+        for (qsizetype i = 0; i < size; ++i) {
+            high |= text[i];
+            bytes[i] = static_cast<char>(text[i]);
+        }
+        if (high < 0x80) {
+            bytes[size] = '\n';
+            std::fwrite(bytes, 1, static_cast<size_t>(size + 1), stream);
+            return;
+        }
+    }
+    QByteArray bytes = line.toUtf8();
+    bytes += '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+}
+
 } // namespace
 
 TCliRegistration::TCliRegistration(TCliCommand command)
@@ -45,15 +71,13 @@ const TCliCommand *FindCliCommand(const QString &name)
 
 void CliOut(const QString &line)
 {
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    WriteCliLine(line, stdout);
 }
 
 void CliErr(const QString &line)
 {
     std::fflush(stdout);
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    WriteCliLine(line, stderr);
 }
 
 QString CannotWrite(const QString &fileName)

@@ -4,6 +4,8 @@
 
 #include <QProcess>
 
+#include <algorithm>
+
 namespace {
 
 struct CliResult
@@ -158,6 +160,44 @@ TEST_F(CliTest, AddListShowSetRenameDelete)
     r = Run({"delete", "gamma"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(Run({"sites"}).out, "beta\t" + ProgramDir() + "web/beta/\t/www/beta\t\n");
+}
+
+// Every printed line is its text in UTF-8 and a line feed, whatever its
+// characters and length.
+TEST_F(CliTest, PrintsEachLineAsUtf8WithItsLineFeed)
+{
+    const QString local = ProgramDir() + "web/";
+    // "name\tlocal\tremote\t": the padding makes lines of exactly these lengths.
+    const auto padded = [&](const QString &name, qsizetype length) {
+        return "/" + QString(length - name.size() - local.size() - 4, u'r');
+    };
+    const QList<QPair<QString, QString>> sites = {
+        {"plain", "/www/plain"},
+        {"accents", QString::fromUtf16(u"/www/été/中文")},
+        {"pair", QString::fromUtf16(u"/www/\U0001F600x")},
+        {"l511", padded("l511", 511)},
+        {"l512", padded("l512", 512)},
+        {"l513", padded("l513", 513)},
+        {"wide", QString::fromUtf16(u"/é") + QString(600, u'w')},
+    };
+    for (const auto &[name, remote] : sites) {
+        const CliResult r = Run({"add", name, "--host", "h", "--local", "web", "--remote", remote});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SITEWARD_HOME", ProgramDir());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(SITEWARD_CLI_PATH), {"sites"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QByteArray out = p.readAllStandardOutput();
+    QList<QPair<QString, QString>> listed = sites; // by name
+    std::sort(listed.begin(), listed.end());
+    QByteArray expected;
+    for (const auto &[name, remote] : listed)
+        expected += (name + u'\t' + local + u'\t' + remote + u'\t').toUtf8() + '\n';
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(sites[4].first.size() + local.size() + sites[4].second.size() + 3, 512);
 }
 
 TEST_F(CliTest, ErrorsPrintOneLineAndWriteNothing)

@@ -173,6 +173,9 @@ TEST(CaptureResponse, KeepsTheFirstNonBlankLineOfEachChunk)
         {"old", "\r\n  \r\n", ""},   // only blank lines: empty
         {"old", "   ", ""},
         {"", "226 partial line without end", "226 partial line without end"},
+        {"150 a reply much longer than the next", "226 ok\r\n", "226 ok"},
+        {"1", "226 longer than before\r\n", "226 longer than before"},
+        {"old", "\xc3\xa9t\xc3\xa9 \xe2\x80\x83\r\n", "\xc3\xa9t\xc3\xa9"},
     };
     for (const auto &row : table) {
         TReportInfo report;
@@ -181,6 +184,21 @@ TEST(CaptureResponse, KeepsTheFirstNonBlankLineOfEachChunk)
         CaptureResponse(report, QString::fromUtf8(row.chunk));
         EXPECT_EQ(report.Response, QString::fromUtf8(row.after)) << row.chunk;
     }
+}
+
+// A copy kept by the run (the answer of a directory check) is not changed
+// by the next capture.
+TEST(CaptureResponse, LeavesCopiesOfTheLastReplyAlone)
+{
+    TReportInfo report;
+    report.Active = true;
+    CaptureResponse(report, QStringLiteral("250 Directory changed\r\n"));
+    const QString kept = report.Response;
+    for (const char *chunk : {"226 ok\r\n", "150 x\r\n226 y\r\n", "\r\n"}) {
+        CaptureResponse(report, QString::fromUtf8(chunk));
+        EXPECT_EQ(kept, QStringLiteral("250 Directory changed"));
+    }
+    EXPECT_EQ(report.Response, QString());
 }
 
 TEST(CaptureResponse, IgnoresRepliesWhileNoEntryIsActive)

@@ -4,6 +4,8 @@
 #include "settings/site_info.h"
 #include "sync/report/report.h"
 
+#include <algorithm>
+
 QString MaskPasswordCommand(const QString &text)
 {
     qsizetype start = 0;
@@ -16,13 +18,48 @@ QString MaskPasswordCommand(const QString &text)
     return text.left(secret) + QString(text.size() - secret, u'*');
 }
 
+namespace {
+
+// What a masked PASS command keeps in clear.
+constexpr qsizetype PassPrefixLength = 5;
+
+bool IsPassCommand(QStringView trimmed)
+{
+    // Only 'P' and 'p' fold to 'p': most lines are decided by their first
+    // character.
+    if (trimmed.isEmpty() || (trimmed.front() != u'P' && trimmed.front() != u'p'))
+        return false;
+    return trimmed.left(PassPrefixLength).compare(QLatin1String("PASS "), Qt::CaseInsensitive) == 0;
+}
+
+bool StartsWithDigit(QStringView text)
+{
+    return !text.isEmpty() && text.front() >= u'0' && text.front() <= u'9';
+}
+
+} // namespace
+
 void TMessageLog::AddMessageLine(const QString &text, TMessageKind kind)
 {
-    const QString trimmed = MaskPasswordCommand(text.trimmed());
-    if (trimmed.isEmpty())
+    AppendLine(text, kind);
+}
+
+void TMessageLog::AppendLine(QStringView text, TMessageKind kind)
+{
+    const QStringView message = text.trimmed();
+    if (message.isEmpty())
         return;
     const QString stamp = Now ? ReportTimeText(Now()) : CurrentTimeText();
-    m_lines.append(TMessageLine{stamp + u' ' + trimmed, kind});
+    // Every command and reply of a run passes here: the line is written in
+    // place, and its buffer is the only allocation (the one the pane keeps).
+    QString line(stamp.size() + 1 + message.size(), Qt::Uninitialized);
+    QChar *out = line.data();
+    out = std::copy(stamp.cbegin(), stamp.cend(), out);
+    *out++ = u' ';
+    std::copy(message.begin(), message.end(), out);
+    if (IsPassCommand(message))
+        std::fill(out + PassPrefixLength, line.data() + line.size(), u'*');
+    m_lines.append(TMessageLine{std::move(line), kind});
     if (OnLine)
         OnLine(this, m_lines.constLast());
 }
@@ -33,14 +70,19 @@ void TMessageLog::AddMessage(const QString &text)
     // line's trimming drops); they skip the split.
     const qsizetype firstBreak = text.indexOf(u'\n');
     if (firstBreak < 0 || firstBreak == text.size() - 1) {
-        const bool reply = !text.isEmpty() && text.at(0) >= u'0' && text.at(0) <= u'9';
-        AddMessageLine(text, reply ? TMessageKind::Reply : TMessageKind::Other);
+        AppendLine(text, StartsWithDigit(text) ? TMessageKind::Reply : TMessageKind::Other);
         return;
     }
-    const QStringList parts = text.split(QStringLiteral("\r\n"));
-    for (const QString &part : parts) {
-        const bool reply = !part.isEmpty() && part.at(0) >= u'0' && part.at(0) <= u'9';
-        AddMessageLine(part, reply ? TMessageKind::Reply : TMessageKind::Other);
+    // The parts between CR LF pairs, walked in place.
+    const QStringView all(text);
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype end = all.indexOf(QLatin1String("\r\n"), start);
+        const QStringView part = all.sliced(start, (end < 0 ? all.size() : end) - start);
+        AppendLine(part, StartsWithDigit(part) ? TMessageKind::Reply : TMessageKind::Other);
+        if (end < 0)
+            break;
+        start = end + 2;
     }
 }
 

@@ -47,6 +47,8 @@ public:
     bool SaveTo(const QString &fileName) const;
 
 private:
+    void AppendLine(QStringView text, TMessageKind kind);
+
     QList<TMessageLine> m_lines;
 };
 

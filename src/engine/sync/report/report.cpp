@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -218,17 +219,32 @@ bool WriteReportLine(const TReportInfo &record)
     return false;
 }
 
+namespace {
+
+// Sets target to text in target's own buffer when it has room: a reply is
+// captured for every command of a transfer, and most are about as long as
+// the one before.
+void AssignReusingBuffer(QString &target, QStringView text)
+{
+    if (!target.isDetached() || target.capacity() < text.size()) {
+        target = text.toString();
+        return;
+    }
+    target.resize(text.size());
+    std::copy(text.begin(), text.end(), target.data());
+}
+
+} // namespace
+
 void CaptureResponse(TReportInfo &record, const QString &chunk)
 {
     if (!record.Active || chunk.isEmpty())
         return;
-    record.Response.clear();
     // The first line that is not blank. Most chunks are one reply line with
-    // its CR LF; the others are walked in place, as this runs for every
-    // reply of a transfer.
+    // its CR LF; the others are walked in place.
     const qsizetype firstBreak = chunk.indexOf(u'\n');
     if (firstBreak < 0 || firstBreak == chunk.size() - 1) {
-        record.Response = chunk.trimmed();
+        AssignReusingBuffer(record.Response, QStringView(chunk).trimmed());
         return;
     }
     const QStringView text(chunk);
@@ -239,9 +255,10 @@ void CaptureResponse(TReportInfo &record, const QString &chunk)
             end = text.size();
         const QStringView line = text.mid(start, end - start).trimmed();
         if (!line.isEmpty()) {
-            record.Response = line.toString();
+            AssignReusingBuffer(record.Response, line);
             return;
         }
         start = end + 2;
     }
+    record.Response.clear();
 }
