@@ -5,13 +5,15 @@
 #include "sync/tree/file_tree.h"
 
 #include <QDateTime>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -19,18 +21,16 @@ namespace {
 // The last write of a file as "yyyy/MM/dd HH:mm" in local time. QFileInfo's
 // local times look the time zone up again for every file; localtime_r after
 // the one tzset of a scan does not, and gives the same text.
-QString LocalDateText(const QFileInfo &found)
+QString LocalDateText(const struct stat &st, const QString &path)
 {
-    struct stat st {};
     tm local {};
-    if (::stat(QFile::encodeName(found.filePath()).constData(), &st) == 0
-        && localtime_r(&st.st_mtim.tv_sec, &local) && local.tm_year >= -1900 && local.tm_year < 8100) {
+    if (localtime_r(&st.st_mtim.tv_sec, &local) && local.tm_year >= -1900 && local.tm_year < 8100) {
         char text[64];
         std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                       local.tm_mday, local.tm_hour, local.tm_min);
         return QString::fromLatin1(text);
     }
-    return found.lastModified().toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    return QFileInfo(path).lastModified().toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
 }
 
 QString withSlash(QString dir)
@@ -39,6 +39,19 @@ QString withSlash(QString dir)
         dir += QLatin1Char('/');
     return dir;
 }
+
+// An entry of a directory being read. The type and size are those of what
+// a link points to, as for QFileInfo; an entry that cannot be looked at
+// (a dangling link) is neither a file nor a directory.
+struct TFoundEntry
+{
+    QString Name;
+    struct stat Stat {};
+    bool Found = false;
+    bool Link = false;
+    bool IsDir() const { return Found && S_ISDIR(Stat.st_mode); }
+    bool IsFile() const { return Found && S_ISREG(Stat.st_mode); }
+};
 
 class TScanner
 {
@@ -59,42 +72,73 @@ public:
         const QString canonical = QFileInfo(current).canonicalFilePath();
         if (canonical.isEmpty() || onPath_.contains(canonical))
             return;
+        // Read through a handle of the directory itself: one lookup of
+        // each entry by its name, not of the whole path.
+        DIR *dir = ::opendir(QFile::encodeName(current).constData());
+        if (!dir)
+            return;
         onPath_.insert(canonical);
         const QString relDir = current.mid(base.size());
-        QDirIterator it(current, QDir::AllEntries | QDir::Hidden | QDir::System
-                                     | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo found = it.fileInfo();
-            const QString name = found.fileName();
-            if (!IsSafeEntryName(name)) {
-                // Left out, but not unsaid: unless a rule would skip it anyway.
-                const bool skipped = site_.IsSkippedEntry(relDir, name, found.isDir());
-                if (leftOut_ && !skipped && (found.isDir() || found.isFile()) && !leftOut_->contains(current + name))
-                    leftOut_->append(current + name);
+        const int dirFd = ::dirfd(dir);
+        while (const dirent *d = ::readdir(dir)) {
+            if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
                 continue;
+            TFoundEntry found;
+            found.Name = QFile::decodeName(d->d_name);
+            // Looked up by the name as it converts back, so that a name
+            // that does not survive the round trip is not found here
+            // either, just as it would not be when it is uploaded.
+            const QByteArray encoded = QFile::encodeName(found.Name);
+            found.Found = ::fstatat(dirFd, encoded.constData(), &found.Stat, 0) == 0;
+            if (d->d_type == DT_LNK) {
+                found.Link = true;
+            } else if (d->d_type == DT_UNKNOWN) {
+                struct stat own {};
+                found.Link = ::fstatat(dirFd, encoded.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0
+                             && S_ISLNK(own.st_mode);
             }
-            if (found.isDir()) {
-                if (found.isSymLink() && onPath_.contains(found.canonicalFilePath()))
-                    continue;
-                if (site_.IsSkippedEntry(relDir, name, true))
-                    continue;
-                TTreeNode *node = Place(found, current, relDir, parent, origin, overlay);
-                Directory(base, current + name, node, origin, overlay);
-            } else if (found.isFile()) {
-                if (site_.IsSkippedEntry(relDir, name, false))
-                    continue;
-                Place(found, current, relDir, parent, origin, overlay);
-            }
+            Entry(base, current, relDir, found, parent, origin, overlay);
         }
+        ::closedir(dir);
         onPath_.remove(canonical);
     }
 
 private:
-    TTreeNode *Place(const QFileInfo &found, const QString &current, const QString &relDir,
+    void Entry(const QString &base, const QString &current, const QString &relDir, const TFoundEntry &found,
+               TTreeNode *parent, TEntryOrigin origin, bool overlay)
+    {
+        const QString &name = found.Name;
+        if (!IsSafeEntryName(name)) {
+            // Left out, but not unsaid: unless a rule would skip it anyway.
+            const bool skipped = site_.IsSkippedEntry(relDir, name, found.IsDir());
+            if (leftOut_ && !skipped && (found.IsDir() || found.IsFile()) && !leftOut_->contains(current + name))
+                leftOut_->append(current + name);
+            return;
+        }
+        if (found.IsDir()) {
+            if (found.Link && onPath_.contains(QFileInfo(current + name).canonicalFilePath()))
+                return;
+            if (site_.IsSkippedEntry(relDir, name, true))
+                return;
+            TTreeNode *node = Place(found, current, relDir, parent, origin, overlay);
+            Directory(base, current + name, node, origin, overlay);
+        } else if (found.IsFile()) {
+            if (site_.IsSkippedEntry(relDir, name, false))
+                return;
+            Place(found, current, relDir, parent, origin, overlay);
+        }
+    }
+
+    TTreeNode *Place(const TFoundEntry &found, const QString &current, const QString &relDir,
                      TTreeNode *parent, TEntryOrigin origin, bool overlay)
     {
-        auto entry = MakeLocalEntry(found, current, relDir);
+        auto entry = std::make_unique<TMyFtpFileInfo>();
+        entry->FileName = found.Name;
+        entry->IsDirectory = found.IsDir();
+        entry->Size = entry->IsDirectory ? 0 : qint64(found.Stat.st_size);
+        entry->DateText = LocalDateText(found.Stat, current + found.Name);
+        entry->DirPath = current;
+        entry->RelPath = relDir;
         if (overlay) {
             TTreeNode *node = tree_.FindChild(parent, entry->FileName);
             // Only entries of the mirror directory are replaced; an own
@@ -121,19 +165,6 @@ private:
 };
 
 } // namespace
-
-std::unique_ptr<TMyFtpFileInfo> MakeLocalEntry(const QFileInfo &found, const QString &current,
-                                               const QString &relDir)
-{
-    auto entry = std::make_unique<TMyFtpFileInfo>();
-    entry->FileName = found.fileName();
-    entry->IsDirectory = found.isDir();
-    entry->Size = entry->IsDirectory ? 0 : found.size();
-    entry->DateText = LocalDateText(found);
-    entry->DirPath = current;
-    entry->RelPath = relDir;
-    return entry;
-}
 
 bool ScanLocalTree(TFileTree &tree, const TSiteInfo &site)
 {

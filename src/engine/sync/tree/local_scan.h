@@ -22,7 +22,6 @@
 #include <atomic>
 #include <memory>
 
-class QFileInfo;
 class TSiteInfo;
 class TFileTree;
 struct TMyFtpFileInfo;
@@ -42,11 +41,6 @@ bool BuildLocalTree(TFileTree &tree, const TSiteInfo &site, QStringList *unsenda
 // *cancel is set (checked before every directory).
 bool BuildLocalTree(TFileTree &tree, const TSiteInfo &site, QStringList *unsendable,
                     const std::atomic<bool> *cancel);
-
-// The entry record of a found file or directory in directory current
-// (trailing "/"), relDir being current without the scan's base.
-std::unique_ptr<TMyFtpFileInfo> MakeLocalEntry(const QFileInfo &found, const QString &current,
-                                               const QString &relDir);
 
 // Scans the disk into a hidden tree and tells whether it differs from
 // localTree in node count, or in the name (without regard to case) or size
