@@ -42,10 +42,10 @@ TMFtp::TMFtp(QObject *parent)
     m_listen.OnAccept = [this](TMSocket *) { ListenerAccept(); };
 
     m_keepAliveTimer.setInterval(30 * 1000);
-    connect(&m_keepAliveTimer, &QTimer::timeout, this, [this] { KeepAliveTick(); });
+    m_keepAliveTimer.OnTimeout = [this] { KeepAliveTick(); };
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { RetryWaitOver(); });
-    connect(&m_dataWatchTimer, &QTimer::timeout, this, [this] { DataWatchTick(); });
+    m_dataWatchTimer.OnTimeout = [this] { DataWatchTick(); };
     m_heldReleaseTimer.setSingleShot(true);
     m_heldReleaseTimer.setInterval(5000);
     connect(&m_heldReleaseTimer, &QTimer::timeout, this, [this] {

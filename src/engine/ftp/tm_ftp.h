@@ -71,6 +71,7 @@
 #include "ftp/server_type.h"
 #include "ftp/tls_certificate.h"
 #include "ftp/tm_socket.h"
+#include "util/lazy_timer.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -477,10 +478,10 @@ private:
     TMSocket m_control;
     TMSocket m_listen;
     TMSocket m_data;
-    QTimer m_keepAliveTimer;
+    TLazyTimer m_keepAliveTimer;
     QTimer m_retryTimer;
     QTimer m_heldReleaseTimer;
-    QTimer m_dataWatchTimer;
+    TLazyTimer m_dataWatchTimer;
     QElapsedTimer m_dataIdle;        // since the running transfer last moved a byte
     int m_dataTimeOut = 0;
 

@@ -62,9 +62,9 @@ TUploadRun::TUploadRun()
     m_commands.OnFinished = [this](TCommandRunner *) { CommandsFinished(); };
 
     m_rateTimer.setInterval(2000);
-    QObject::connect(&m_rateTimer, &QTimer::timeout, [this] { RateTick(); });
+    m_rateTimer.OnTimeout = [this] { RateTick(); };
     m_idleTimer.setInterval(60000);
-    QObject::connect(&m_idleTimer, &QTimer::timeout, [this] { IdleTick(); });
+    m_idleTimer.OnTimeout = [this] { IdleTick(); };
     m_saveTimer.setSingleShot(true);
     QObject::connect(&m_saveTimer, &QTimer::timeout, [this] { FlushSaves(); });
     m_saveClock.start();

@@ -58,6 +58,7 @@
 #include "sync/jobs/job.h"
 #include "sync/report/message_log.h"
 #include "sync/report/report.h"
+#include "util/lazy_timer.h"
 
 class TMFtp;
 class TRemoteLister;
@@ -333,9 +334,9 @@ private:
     TListenerToken m_remoteTreeListener;
     TListenerToken m_jobsListener;
 
-    QTimer m_rateTimer; // timespeed
+    TLazyTimer m_rateTimer; // timespeed
     QElapsedTimer m_rateClock; // the real interval since the last rate
-    QTimer m_idleTimer; // tovertime
+    TLazyTimer m_idleTimer; // tovertime
     QTimer m_saveTimer; // coalesced rewrites of ".lst" and ".rdr"
     QElapsedTimer m_saveClock;
     qint64 m_lastSaveMs = -1;
