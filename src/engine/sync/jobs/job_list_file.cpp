@@ -8,12 +8,13 @@
 #include "settings/site_info.h"
 #include "sync/tree/file_tree.h"
 #include "sync/jobs/job.h"
+#include "util/byte_writer.h"
 
 namespace {
 
-bool HasLineBreak(const QString &text)
+bool HasLineBreak(QStringView text)
 {
-    return text.contains(u'\r') || text.contains(u'\n');
+    return HoldsAnyOf<u'\r', u'\n'>(text);
 }
 
 QString WithoutLeadingBlanks(const QString &text)
@@ -51,9 +52,9 @@ QStringList SplitPlain(const QString &fields)
 // A field that the plain line cannot carry: a comma would shift the fields
 // after it, and a leading blank is dropped by the reader. The delete job's
 // local path, a lone blank, is part of the plain format.
-bool NeedsEscapedField(const QString &field)
+bool NeedsEscapedField(QStringView field)
 {
-    return field.contains(u',') || field.startsWith(u' ');
+    return HoldsAnyOf<u','>(field) || field.startsWith(u' ');
 }
 
 // The escaped line form, "~state,kind,..." with "%", "," and " " written as
@@ -129,26 +130,43 @@ int PercentField(QString field)
     return qBound(0, field.toInt(), 100);
 }
 
-} // namespace
-
-QString JobLineFields(const TUploadJob &job)
+// The line of one job after "n=", with its CR LF. The numbers never need
+// escaping; of the texts, the delete job's placeholder is plain.
+void PutJobLine(TByteWriter &out, const TUploadJob &job)
 {
-    const QStringList fields{QString::number(int(job.State)), QString::number(int(job.Kind)),
-                             job.Caption,                     QString::number(job.Size),
-                             QString::number(job.Percent) + u'%', job.LocalPath(),
-                             job.RemotePath()};
-    bool plain = true;
-    for (qsizetype i = 0; i < fields.size() && plain; ++i) {
-        const bool deletePlaceholder = i == 5 && fields.at(i) == QStringLiteral(" ");
-        plain = deletePlaceholder || !NeedsEscapedField(fields.at(i));
-    }
-    if (plain)
-        return fields.join(u',');
-    QStringList escaped;
-    for (const QString &field : fields)
-        escaped.append(EscapeField(field));
-    return u'~' + escaped.join(u',');
+    const QString &local = job.LocalPath();
+    const bool escape = NeedsEscapedField(job.Caption)
+                        || (local != QStringLiteral(" ") && NeedsEscapedField(local))
+                        || NeedsEscapedField(job.RemotePath());
+    const QString caption = escape ? EscapeField(job.Caption) : job.Caption;
+    const QString localField = escape ? EscapeField(local) : local;
+    const QString remote = escape ? EscapeField(job.RemotePath()) : job.RemotePath();
+    // Three numbers, "~", "%25", six commas and CR LF.
+    out.Room(3 * TByteWriter::DecimalRoom + 16 + TByteWriter::Utf8Room(caption)
+             + TByteWriter::Utf8Room(localField) + TByteWriter::Utf8Room(remote));
+    if (escape)
+        out.Put('~');
+    out.PutDecimal(int(job.State));
+    out.Put(',');
+    out.PutDecimal(int(job.Kind));
+    out.Put(',');
+    out.PutUtf8(caption);
+    out.Put(',');
+    out.PutDecimal(job.Size);
+    out.Put(',');
+    out.PutDecimal(job.Percent);
+    if (escape)
+        out.Put("%25", 3);
+    else
+        out.Put('%');
+    out.Put(',');
+    out.PutUtf8(localField);
+    out.Put(',');
+    out.PutUtf8(remote);
+    out.Put("\r\n", 2);
 }
+
+} // namespace
 
 QStringList SplitJobLine(const QString &fields)
 {
@@ -166,23 +184,23 @@ QStringList SplitJobLine(const QString &fields)
 
 bool SaveJobList(const TJobList &jobs, const QString &file)
 {
-    QByteArray bytes;
+    // Lines of a site's list are about 100 bytes.
+    TByteWriter out(qsizetype(jobs.Count()) * 100);
     int number = 0;
     for (int row = 0; row < jobs.Count(); ++row) {
         const TUploadJob &job = *jobs.At(row);
         if (job.State == JobDone)
             continue;
-        const QString fields = JobLineFields(job);
         // A line break in a name cannot be written without breaking the file;
         // such a job is queued again by the next comparison.
-        if (HasLineBreak(fields))
+        if (HasLineBreak(job.Caption) || HasLineBreak(job.LocalPath()) || HasLineBreak(job.RemotePath()))
             continue;
-        bytes += QByteArray::number(++number);
-        bytes += '=';
-        bytes += fields.toUtf8();
-        bytes += "\r\n";
+        out.Room(TByteWriter::DecimalRoom + 1);
+        out.PutDecimal(++number);
+        out.Put('=');
+        PutJobLine(out, job);
     }
-    return SaveFileAtomically(file, bytes);
+    return SaveFileAtomically(file, out.Take());
 }
 
 TJobListLoad LoadJobList(TJobList &jobs, const QString &file)
