@@ -13,8 +13,9 @@ namespace {
 // wider neighbours, and every way surrogates come (paired, reversed,
 // unpaired at either end),
 // gives the bytes QString::toUtf8 gives; the one-line form gives those of
-// the text with CR and LF made blanks. All of it goes through one writer
-// that starts without room, so its growth is covered too.
+// the text with CR and LF made blanks; both tell whether the text held ","
+// or a line break. All of it goes through one writer that starts without
+// room, so its growth is covered too.
 TEST(ByteWriter, WritesTheBytesOfQtsUtf8Encoder)
 {
     QList<QString> texts;
@@ -22,21 +23,27 @@ TEST(ByteWriter, WritesTheBytesOfQtsUtf8Encoder)
         const QChar c{char16_t(unit)};
         texts << QString(c) << QStringLiteral("a") + c + QStringLiteral("b")
               << QString::fromUtf8("é") + c + QString::fromUtf8("首")
-              << QStringLiteral("abcde") + c + QStringLiteral("fg\r\nhijk");
+              << QStringLiteral("abcde") + c + QStringLiteral("fg\r\nhijk")
+              << QStringLiteral("abcdefghi") + c + QStringLiteral("jk")
+              << QStringLiteral("x") + c + QStringLiteral("abcdefghijklm");
     }
     const QChar high(char16_t(0xD83D)), low(char16_t(0xDE00));
     texts << QString() << QString(high) + low << QStringLiteral("x") + high + low + QStringLiteral("\r\n")
           << QString(low) + high << QString(high) + QStringLiteral("\n") << QStringLiteral("\r") + low
           << QString(high) + high + low << QString::fromUtf8("首\r页") + high
-          << QStringLiteral("abc\ndefgh") + high + low + QStringLiteral("\r") << QStringLiteral("\r\n\r\n\r\n\r\n");
+          << QStringLiteral("abc\ndefgh") + high + low + QStringLiteral("\r") << QStringLiteral("\r\n\r\n\r\n\r\n")
+          << QStringLiteral("abcdefgh,ijklmnop") << QStringLiteral("abcdefghijklmno,") << QStringLiteral(",") + high
+          << QStringLiteral("abcdefghijklmnop\n") << QStringLiteral("abcdefghijklmnopq");
 
     TByteWriter out;
     QByteArray expected;
     for (const QString &text : texts) {
         out.Room(2 * TByteWriter::Utf8Room(text) + 1);
-        out.PutUtf8(text);
+        const unsigned marks = (text.contains(u',') ? TextHeldComma : 0u)
+                               | (text.contains(u'\r') || text.contains(u'\n') ? TextHeldLineBreak : 0u);
+        ASSERT_EQ(out.PutUtf8(text), marks) << text.size();
         out.Put('|');
-        out.PutUtf8OneLine(text);
+        ASSERT_EQ(out.PutUtf8OneLine(text), marks) << text.size();
         QString oneLine = text;
         oneLine.replace(u'\r', u' ').replace(u'\n', u' ');
         expected += text.toUtf8() + '|' + oneLine.toUtf8();

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <cstring>
 #include <utility>
@@ -16,7 +20,10 @@ void TByteWriter::grow(qsizetype bytes)
 {
     const qsizetype used = Size();
     // Doubling keeps a save of n lines at O(n) copying.
-    buffer_.resize(qMax(used + bytes, 2 * buffer_.size()));
+    QByteArray bigger(qMax(used + bytes, 2 * buffer_.size()), Qt::Uninitialized);
+    if (used > 0)
+        std::memcpy(bigger.data(), begin_, size_t(used));
+    buffer_.swap(bigger);
     begin_ = buffer_.data();
     at_ = begin_ + used;
     end_ = begin_ + buffer_.size();
@@ -33,31 +40,79 @@ void TByteWriter::PutDecimal(qint64 n)
     at_ = std::to_chars(at_, end_, n).ptr;
 }
 
-void TByteWriter::putText(QStringView text, bool oneLine)
+namespace {
+
+// The marks of one ASCII byte.
+unsigned MarksOf(char c)
+{
+    return c == ',' ? TextHeldComma : (c == '\r' || c == '\n') ? TextHeldLineBreak : 0u;
+}
+
+#if defined(__SSE2__)
+// Eight code units at once when all are ASCII and none is marked: then
+// their bytes are the units narrowed, written to out. False otherwise.
+bool PutPlainAscii8(const char16_t *units, char *out)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units));
+    // Most units lie between "," and 0x7F; compared as signed, units from
+    // 0x8000 on count as below. Only when one does not is each looked at.
+    const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(',' + 1)),
+                                         _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F)));
+    if (_mm_movemask_epi8(outside) != 0) {
+        const __m128i wide = _mm_and_si128(v, _mm_set1_epi16(short(0xFF80)));
+        const __m128i marked = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(',')),
+                                                         _mm_cmpeq_epi16(v, _mm_set1_epi16('\r'))),
+                                            _mm_cmpeq_epi16(v, _mm_set1_epi16('\n')));
+        const __m128i ascii = _mm_cmpeq_epi16(wide, _mm_setzero_si128());
+        if (_mm_movemask_epi8(ascii) != 0xFFFF || _mm_movemask_epi8(marked) != 0)
+            return false;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(v, v));
+    return true;
+}
+#endif
+
+} // namespace
+
+unsigned TByteWriter::putText(QStringView text, bool oneLine)
 {
     char *const start = at_;
     char *out = at_;
+    unsigned marks = 0;
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
+#if defined(__SSE2__)
+    // Names are mostly plain ASCII: eight code units at a time while they
+    // are. The last few go with the ones before them when those were plain
+    // too (one byte each, written again the same).
+    qsizetype plainRun = 0; // plain units just written
+    bool tailTried = false;
+#endif
     while (p != end) {
-        // Names are mostly ASCII: four code units at a time while they are
-        // (each 16-bit lane of the word below 0x80, in either byte order).
-        if (end - p >= 4) {
-            quint64 units;
-            std::memcpy(&units, p, sizeof units);
-            if ((units & 0xFF80FF80FF80FF80ULL) == 0) {
-                out[0] = char(p[0]);
-                out[1] = char(p[1]);
-                out[2] = char(p[2]);
-                out[3] = char(p[3]);
-                out += 4;
-                p += 4;
+#if defined(__SSE2__)
+        const qsizetype left = end - p;
+        if (left >= 8) {
+            if (PutPlainAscii8(p, out)) {
+                p += 8;
+                out += 8;
+                plainRun += 8;
                 continue;
             }
+        } else if (!tailTried && plainRun >= 8 - left) {
+            tailTried = true;
+            if (PutPlainAscii8(end - 8, out - (8 - left))) {
+                out += left;
+                break;
+            }
         }
+#endif
         const char16_t c = *p++;
+        bool plain = false;
         if (c < 0x80) {
-            *out++ = char(c);
+            const unsigned found = MarksOf(char(c));
+            marks |= found;
+            plain = found == 0;
+            *out++ = oneLine && found == TextHeldLineBreak ? ' ' : char(c);
         } else if (c < 0x800) {
             *out++ = char(0xC0 | (c >> 6));
             *out++ = char(0x80 | (c & 0x3F));
@@ -68,22 +123,29 @@ void TByteWriter::putText(QStringView text, bool oneLine)
         } else {
             // Pairs and unpaired surrogates (rare) are left to Qt's encoder,
             // whose output for the latter is its own choice. At most
-            // Utf8Room bytes, as Qt's own buffer for it.
+            // Utf8Room bytes, as Qt's own buffer for it. ",", CR and LF are
+            // bytes of their own in UTF-8, never part of a longer sequence,
+            // so they are found and blanked in the bytes.
             const QByteArray bytes = text.toUtf8();
             std::memcpy(start, bytes.constData(), size_t(bytes.size()));
             out = start + bytes.size();
+            marks = 0;
+            for (char *b = start; b != out; ++b) {
+                const unsigned found = MarksOf(*b);
+                marks |= found;
+                if (oneLine && found == TextHeldLineBreak)
+                    *b = ' ';
+            }
             break;
         }
-    }
-    // CR and LF are bytes of their own in UTF-8, never part of a longer
-    // sequence, so they are made blanks in the bytes.
-    if (oneLine) {
-        for (char *b = start; b != out; ++b) {
-            if (*b == '\r' || *b == '\n')
-                *b = ' ';
-        }
+#if defined(__SSE2__)
+        plainRun = plain ? plainRun + 1 : 0;
+#else
+        Q_UNUSED(plain);
+#endif
     }
     at_ = out;
+    return marks;
 }
 
 QByteArray TByteWriter::Take()

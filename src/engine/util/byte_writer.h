@@ -11,11 +11,22 @@
 // number), and the Put functions then write without any check. Take trims
 // the buffer to what was written.
 //
+// The text is looked at once: PutUtf8 tells which of the characters a line
+// format cares about (",", CR, LF) it met, so that a writer can write the
+// plain line and, in the rare case it holds one, go back (Rewind) and write
+// it in another form.
+//
 // The bytes are exactly those of QString::toUtf8 and QByteArray::number:
 // the files are read by older versions and by peers.
 
 #include <QByteArray>
 #include <QStringView>
+
+// What a text put by TByteWriter held.
+enum TTextMarks : unsigned {
+    TextHeldComma = 1u << 0,
+    TextHeldLineBreak = 1u << 1, // CR or LF
+};
 
 class TByteWriter
 {
@@ -33,36 +44,27 @@ public:
 
     void Put(char c) { *at_++ = c; }
     void Put(const char *bytes, qsizetype size);
-    // text as UTF-8, the bytes text.toUtf8() gives.
-    void PutUtf8(QStringView text) { putText(text, false); }
+    // text as UTF-8, the bytes text.toUtf8() gives; returns TTextMarks.
+    unsigned PutUtf8(QStringView text) { return putText(text, false); }
     // The same with CR and LF written as blanks, so that the text stays on
     // its line.
-    void PutUtf8OneLine(QStringView text) { putText(text, true); }
+    unsigned PutUtf8OneLine(QStringView text) { return putText(text, true); }
     // n in decimal, the bytes QByteArray::number(n) gives.
     void PutDecimal(qint64 n);
 
     qsizetype Size() const { return at_ - begin_; }
+    const char *Data() const { return begin_; }
+    // Drops what was written after the first size bytes.
+    void Rewind(qsizetype size) { at_ = begin_ + size; }
     // The bytes written; the writer is empty afterwards.
     QByteArray Take();
 
 private:
     void grow(qsizetype bytes);
-    void putText(QStringView text, bool oneLine);
+    unsigned putText(QStringView text, bool oneLine);
 
     QByteArray buffer_; // sized to its capacity; the bytes up to at_ are written
     char *begin_ = nullptr;
     char *at_ = nullptr;
     char *end_ = nullptr;
 };
-
-// True when text holds one of chars. A plain loop: for the short texts of
-// a line far cheaper than QStringView::contains.
-template <char16_t... chars>
-bool HoldsAnyOf(QStringView text)
-{
-    for (const QChar c : text) {
-        if (((c.unicode() == chars) || ...))
-            return true;
-    }
-    return false;
-}

@@ -12,11 +12,6 @@
 
 namespace {
 
-bool HasLineBreak(QStringView text)
-{
-    return HoldsAnyOf<u'\r', u'\n'>(text);
-}
-
 QString WithoutLeadingBlanks(const QString &text)
 {
     qsizetype i = 0;
@@ -47,14 +42,6 @@ QStringList SplitPlain(const QString &fields)
     for (qsizetype i = 1; i < parts.size(); ++i)
         parts[i] = WithoutLeadingBlanks(parts.at(i));
     return parts;
-}
-
-// A field that the plain line cannot carry: a comma would shift the fields
-// after it, and a leading blank is dropped by the reader. The delete job's
-// local path, a lone blank, is part of the plain format.
-bool NeedsEscapedField(QStringView field)
-{
-    return HoldsAnyOf<u','>(field) || field.startsWith(u' ');
 }
 
 // The escaped line form, "~state,kind,..." with "%", "," and " " written as
@@ -130,27 +117,23 @@ int PercentField(QString field)
     return qBound(0, field.toInt(), 100);
 }
 
-// The line of one job after "n=", with its CR LF. The numbers never need
-// escaping; of the texts, the delete job's placeholder is plain.
-void PutJobLine(TByteWriter &out, const TUploadJob &job)
+// The line of one job after "n=", with its CR LF, in the given form;
+// returns the TTextMarks of its texts.
+unsigned PutJobLine(TByteWriter &out, const TUploadJob &job, bool escape)
 {
-    const QString &local = job.LocalPath();
-    const bool escape = NeedsEscapedField(job.Caption)
-                        || (local != QStringLiteral(" ") && NeedsEscapedField(local))
-                        || NeedsEscapedField(job.RemotePath());
     const QString caption = escape ? EscapeField(job.Caption) : job.Caption;
-    const QString localField = escape ? EscapeField(local) : local;
+    const QString local = escape ? EscapeField(job.LocalPath()) : job.LocalPath();
     const QString remote = escape ? EscapeField(job.RemotePath()) : job.RemotePath();
     // Three numbers, "~", "%25", six commas and CR LF.
     out.Room(3 * TByteWriter::DecimalRoom + 16 + TByteWriter::Utf8Room(caption)
-             + TByteWriter::Utf8Room(localField) + TByteWriter::Utf8Room(remote));
+             + TByteWriter::Utf8Room(local) + TByteWriter::Utf8Room(remote));
     if (escape)
         out.Put('~');
     out.PutDecimal(int(job.State));
     out.Put(',');
     out.PutDecimal(int(job.Kind));
     out.Put(',');
-    out.PutUtf8(caption);
+    unsigned marks = out.PutUtf8(caption);
     out.Put(',');
     out.PutDecimal(job.Size);
     out.Put(',');
@@ -160,10 +143,20 @@ void PutJobLine(TByteWriter &out, const TUploadJob &job)
     else
         out.Put('%');
     out.Put(',');
-    out.PutUtf8(localField);
+    marks |= out.PutUtf8(local);
     out.Put(',');
-    out.PutUtf8(remote);
+    marks |= out.PutUtf8(remote);
     out.Put("\r\n", 2);
+    return marks;
+}
+
+// A text the plain line cannot carry: a comma would shift the fields after
+// it, and a leading blank is dropped by the reader. The delete job's local
+// path, a lone blank, is part of the plain format. (Numbers never need it.)
+bool StartsWithBlank(const TUploadJob &job)
+{
+    return job.Caption.startsWith(u' ') || job.RemotePath().startsWith(u' ')
+           || (job.LocalPath().startsWith(u' ') && job.LocalPath() != QStringLiteral(" "));
 }
 
 } // namespace
@@ -184,21 +177,31 @@ QStringList SplitJobLine(const QString &fields)
 
 bool SaveJobList(const TJobList &jobs, const QString &file)
 {
-    // Lines of a site's list are about 100 bytes.
-    TByteWriter out(qsizetype(jobs.Count()) * 100);
+    // Lines of a site's list are 100 to 250 bytes.
+    TByteWriter out(qsizetype(jobs.Count()) * 256);
     int number = 0;
     for (int row = 0; row < jobs.Count(); ++row) {
         const TUploadJob &job = *jobs.At(row);
         if (job.State == JobDone)
             continue;
+        const qsizetype start = out.Size();
+        out.Room(TByteWriter::DecimalRoom + 1);
+        out.PutDecimal(number + 1);
+        out.Put('=');
+        // The plain line, taken back when it cannot stand.
+        const qsizetype fields = out.Size();
+        const unsigned marks = PutJobLine(out, job, false);
         // A line break in a name cannot be written without breaking the file;
         // such a job is queued again by the next comparison.
-        if (HasLineBreak(job.Caption) || HasLineBreak(job.LocalPath()) || HasLineBreak(job.RemotePath()))
+        if (marks & TextHeldLineBreak) {
+            out.Rewind(start);
             continue;
-        out.Room(TByteWriter::DecimalRoom + 1);
-        out.PutDecimal(++number);
-        out.Put('=');
-        PutJobLine(out, job);
+        }
+        if ((marks & TextHeldComma) || StartsWithBlank(job)) {
+            out.Rewind(fields);
+            PutJobLine(out, job, true);
+        }
+        ++number;
     }
     return SaveFileAtomically(file, out.Take());
 }

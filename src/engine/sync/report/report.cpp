@@ -120,6 +120,7 @@ struct TOpenReport {
     ino_t Inode = 0;
     qint64 Size = 0;
     bool EndsWithBreak = true;
+    TByteWriter Line; // the line being written, its room kept for the next
 
     void Close()
     {
@@ -214,17 +215,17 @@ bool WriteReportLine(const TReportInfo &record)
             return false;
         }
     }
-    // One block for the line (and the line break a torn last line needs).
-    const QString operation = OperationName(record.Kind);
-    TByteWriter line(2 + ReportLineRoom(record, operation));
-    if (!report.EndsWithBreak)
+    TByteWriter &line = report.Line;
+    line.Rewind(0);
+    if (!report.EndsWithBreak) {
+        line.Room(2);
         line.Put("\r\n", 2);
-    PutReportLine(line, record, operation);
-    const QByteArray bytes = line.Take();
+    }
+    PutReportLine(line, record, OperationName(record.Kind));
     const qint64 before = report.Size;
     errno = 0;
-    const ssize_t written = ::write(report.Fd, bytes.constData(), size_t(bytes.size()));
-    if (written == bytes.size()) {
+    const ssize_t written = ::write(report.Fd, line.Data(), size_t(line.Size()));
+    if (written == line.Size()) {
         report.Size += written;
         report.EndsWithBreak = true;
         ForgetFileWriteError(record.FileName);

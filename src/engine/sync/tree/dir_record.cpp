@@ -40,10 +40,11 @@ QString unescaped(const QString &text)
     return out;
 }
 
-// One entry line. Room: "~", two numbers, the flag, the base, six commas
-// and CR LF take at most 64 bytes besides the three texts.
-void putRecordLine(TByteWriter &out, bool escape, int level, QStringView name, bool directory,
-                   qint64 size, QStringView date, const char *base, QStringView rel)
+// One entry line; returns the TTextMarks of its texts. Room: "~", two
+// numbers, the flag, the base, six commas and CR LF take at most 64 bytes
+// besides the three texts.
+unsigned putRecordLine(TByteWriter &out, bool escape, int level, QStringView name, bool directory,
+                       qint64 size, QStringView date, const char *base, QStringView rel)
 {
     out.Room(64 + TByteWriter::Utf8Room(name) + TByteWriter::Utf8Room(date)
              + TByteWriter::Utf8Room(rel));
@@ -51,19 +52,20 @@ void putRecordLine(TByteWriter &out, bool escape, int level, QStringView name, b
         out.Put('~');
     out.PutDecimal(level);
     out.Put(',');
-    out.PutUtf8(name);
+    unsigned marks = out.PutUtf8(name);
     out.Put(',');
     out.Put(directory ? '1' : '0');
     out.Put(',');
     out.PutDecimal(size);
     out.Put(',');
-    out.PutUtf8(date);
+    marks |= out.PutUtf8(date);
     out.Put(',');
     out.Put(base, 3);
-    out.PutUtf8(rel);
+    marks |= out.PutUtf8(rel);
     out.Put(',');
     out.Put('\r');
     out.Put('\n');
+    return marks;
 }
 
 void putRecordLine(TByteWriter &out, const TTreeNode *node, int level, bool local)
@@ -77,11 +79,12 @@ void putRecordLine(TByteWriter &out, const TTreeNode *node, int level, bool loca
     const QStringView rel = info ? QStringView(info->RelPath) : QStringView();
     const bool directory = info && info->IsDirectory;
     const qint64 size = info ? info->Size : 0;
-    if (HoldsAnyOf<u','>(name) || HoldsAnyOf<u','>(date) || HoldsAnyOf<u','>(rel)) {
+    // The plain line, taken back for the escaped one when a text holds ",".
+    const qsizetype start = out.Size();
+    if (putRecordLine(out, false, level, name, directory, size, date, base, rel) & TextHeldComma) {
+        out.Rewind(start);
         putRecordLine(out, true, level, escaped(name.toString()), directory, size,
                       escaped(date.toString()), base, escaped(rel.toString()));
-    } else {
-        putRecordLine(out, false, level, name, directory, size, date, base, rel);
     }
 }
 
