@@ -150,9 +150,10 @@ unsigned PutJobLine(TByteWriter &out, const TUploadJob &job, bool escape)
     return marks;
 }
 
-// A text the plain line cannot carry: a comma would shift the fields after
-// it, and a leading blank is dropped by the reader. The delete job's local
-// path, a lone blank, is part of the plain format. (Numbers never need it.)
+// True when a text of job starts with a blank, which the plain line cannot
+// carry: the reader drops leading blanks. The delete job's local path, a
+// lone blank, is part of the plain format. (A comma, which would shift the
+// fields after it, is found as the line is written; numbers hold neither.)
 bool StartsWithBlank(const TUploadJob &job)
 {
     return job.Caption.startsWith(u' ') || job.RemotePath().startsWith(u' ')

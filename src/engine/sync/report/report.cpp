@@ -14,8 +14,6 @@
 
 namespace {
 
-// The line with its CR LF. A field must stay on its line: a name or reply
-// carrying CR or LF would otherwise start a forged line of its own.
 // The most bytes PutReportLine writes for record.
 qsizetype ReportLineRoom(const TReportInfo &record, const QString &operation)
 {
@@ -26,6 +24,8 @@ qsizetype ReportLineRoom(const TReportInfo &record, const QString &operation)
            + TByteWriter::Utf8Room(record.Response);
 }
 
+// The line with its CR LF. A field must stay on its line: a name or reply
+// carrying CR or LF would otherwise start a forged line of its own.
 void PutReportLine(TByteWriter &out, const TReportInfo &record, const QString &operation)
 {
     out.Room(ReportLineRoom(record, operation));
