@@ -129,6 +129,79 @@ TEST_F(JobListFile, ALoadedListIsWrittenBackByteForByte)
     EXPECT_EQ(ReadAll(file()), bytes);
 }
 
+// Every form of field the writer meets, byte for byte: the list is read by
+// older versions, so one changed byte is a fault. Saved all in one list,
+// the rows also show the running numbers past 9 and the numbering going on
+// over a job that is left out.
+TEST_F(JobListFile, WritesEveryKindOfFieldByteForByte)
+{
+    const struct {
+        const char *caption;
+        TJobKind kind;
+        TJobState state;
+        const char *local;
+        const char *remote;
+        qint64 size;
+        int percent;
+        const char *line; // nullptr: left out
+    } rows[] = {
+        {"首页.htm", JobPutAscii, JobWaiting, "/web/首页.htm", "/www/首页.htm", 10, 0,
+         "0,7,首页.htm,10,0%,/web/首页.htm,/www/首页.htm"},
+        {"😀.gif", JobPutBinary, JobResume, "/web/😀.gif", "/www/😀.gif", Q_INT64_C(5000000000), 100,
+         "9,10,😀.gif,5000000000,100%,/web/😀.gif,/www/😀.gif"},
+        {"max", JobPutBinary, JobFailed, "/web/max", "/www/max", Q_INT64_C(9223372036854775807), 7,
+         "3,10,max,9223372036854775807,7%,/web/max,/www/max"},
+        {"neg", JobPutBinary, JobRunning, "/web/neg", "/www/neg", -1, -5,
+         "1,10,neg,-1,-5%,/web/neg,/www/neg"},
+        {"", JobPutAscii, JobWaiting, "", "", 0, 0, "0,7,,0,0%,,"},
+        {" ", JobPutAscii, JobWaiting, "/web/x", "/www/x", 1, 0, "~0,7,%20,1,0%25,/web/x,/www/x"},
+        {"blank.htm", JobPutAscii, JobWaiting, " ", "/www/blank.htm", 1, 0,
+         "0,7,blank.htm,1,0%, ,/www/blank.htm"},
+        {"a,b", JobDelete, JobWaiting, " ", "/www/a,b", 1, 0, "~0,5,a%2Cb,1,0%25,%20,/www/a%2Cb"},
+        {"100% a b.htm", JobPutAscii, JobWaiting, "/web/100% a b.htm", "/www/100% a b.htm", 1, 50,
+         "0,7,100% a b.htm,1,50%,/web/100% a b.htm,/www/100% a b.htm"},
+        {"é,ü", JobPutAscii, JobWaiting, "/web/é,ü", "/www/é,ü", 1, 0,
+         "~0,7,é%2Cü,1,0%25,/web/é%2Cü,/www/é%2Cü"},
+        {"lead.htm", JobPutAscii, JobWaiting, "/web/lead.htm", " /www/lead.htm", 1, 0,
+         "~0,7,lead.htm,1,0%25,/web/lead.htm,%20/www/lead.htm"},
+        {"cr.htm", JobPutAscii, JobWaiting, "/web/cr.htm", "/www/cr\r.htm", 1, 0, nullptr},
+        {"lf.htm", JobPutAscii, JobWaiting, "/web/lf\n.htm", "/www/lf.htm", 1, 0, nullptr},
+        {"both\r\n, here", JobPutAscii, JobWaiting, "/web/x", "/www/x", 1, 0, nullptr},
+        {"dir", JobMakeDir, JobWaiting, "/web/dir", "/www/dir", 0, 0, "0,8,dir,0,0%,/web/dir,/www/dir"},
+        {"gone", JobRemoveDir, JobWaiting, " ", "/www/gone", 0, 0, "0,6,gone,0,0%, ,/www/gone"},
+        {"done", JobPutAscii, JobDone, "/web/done", "/www/done", 1, 100, nullptr},
+        {"last", JobPutAscii, JobWaiting, "/web/last", "/www/last", 1, 0, "0,7,last,1,0%,/web/last,/www/last"},
+    };
+    const auto text = [](const char *s) { return QString::fromUtf8(s); };
+    QByteArray all;
+    int number = 0;
+    for (const auto &row : rows) {
+        AddRow(jobs, text(row.caption), row.kind, row.state, text(row.local), text(row.remote),
+               row.size, row.percent);
+        TJobList one;
+        AddRow(one, text(row.caption), row.kind, row.state, text(row.local), text(row.remote),
+               row.size, row.percent);
+        ASSERT_TRUE(SaveJobList(one, file()));
+        const QByteArray line = row.line ? QByteArray(row.line) : QByteArray();
+        EXPECT_EQ(ReadAll(file()), row.line ? "1=" + line + "\r\n" : QByteArray()) << row.caption;
+        if (row.line)
+            all += QByteArray::number(++number) + '=' + line + "\r\n";
+    }
+    ASSERT_GE(number, 10);
+    ASSERT_TRUE(SaveJobList(jobs, file()));
+    EXPECT_EQ(ReadAll(file()), all);
+}
+
+// A name that is not valid UTF-16 is written as the one encoding everything
+// else uses writes it: an unpaired surrogate becomes "?".
+TEST_F(JobListFile, WritesUnpairedSurrogatesAsQuestionMarks)
+{
+    AddRow(jobs, QString(QChar(0xD800)) + QStringLiteral("x"), JobPutAscii, JobWaiting,
+           QStringLiteral("/web/") + QChar(0xDC00), QStringLiteral("/www/,") + QChar(0xDBFF), 1, 0);
+    ASSERT_TRUE(SaveJobList(jobs, file()));
+    EXPECT_EQ(ReadAll(file()), QByteArray("1=~0,7,?x,1,0%25,/web/?,/www/%2C?\r\n"));
+}
+
 TEST_F(JobListFile, KeepsCommasAndLeadingBlanksInNamesAndPaths)
 {
     AddRow(jobs, QStringLiteral("a,b.htm"), JobPutAscii, JobWaiting,

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -192,4 +194,111 @@ TEST_F(RecordTest, HeaderMatchAndFailedWrites)
     TFileTree tree;
     BuildTree(tree, QStringLiteral("/r/"), {{"a", 1}});
     EXPECT_FALSE(SaveDirRecord(tree, file("no/such/dir/s.rdr"), RemoteRecordKind, *site));
+}
+
+namespace {
+
+// Adds one entry below parent without sorting, so a case can hold names
+// whose order would otherwise depend on the collation.
+TTreeNode *AddEntry(TFileTree &tree, TTreeNode *parent, const QString &name, const QString &rel,
+                    qint64 size, const QString &date, bool directory,
+                    TEntryOrigin origin = TEntryOrigin::Own)
+{
+    auto info = std::make_unique<TMyFtpFileInfo>();
+    info->FileName = name;
+    info->IsDirectory = directory;
+    info->Size = size;
+    info->DateText = date;
+    info->RelPath = rel;
+    info->DirPath = QStringLiteral("/r/") + rel;
+    return tree.Add(parent, std::move(info), origin);
+}
+
+} // namespace
+
+// Every kind of field the writer meets, byte for byte: records are read by
+// older versions and by peers, so one changed byte is a fault.
+TEST_F(RecordTest, WritesEveryKindOfFieldByteForByte)
+{
+    auto site = MakeSite(QStringLiteral("s"), QStringLiteral("/l"), QStringLiteral("/r"));
+    const auto u = [](const char *text) { return QString::fromUtf8(text); };
+    const struct {
+        const char *what;
+        int kind;
+        std::function<void(TFileTree &)> build;
+        QByteArray entries; // the count and the entry lines
+    } cases[] = {
+        {"names and dates beyond ASCII", RemoteRecordKind,
+         [&](TFileTree &t) {
+             TTreeNode *dir = AddEntry(t, nullptr, u("日本"), QString(), 0, QString(), true);
+             TTreeNode *sub = AddEntry(t, dir, u("é ü"), u("日本/"), 0, u("5月 3 10:22"), true);
+             AddEntry(t, sub, u("😀.gif"), u("日本/é ü/"), 7, u("Jan  5  2024"), false);
+         },
+         "3\r\n0,日本,1,0,,$1/,\r\n1,é ü,1,0,5月 3 10:22,$1/日本/,\r\n"
+         "2,😀.gif,0,7,Jan  5  2024,$1/日本/é ü/,\r\n"},
+        {"sizes past 4 GiB and at the ends of the range", RemoteRecordKind,
+         [&](TFileTree &t) {
+             AddEntry(t, nullptr, u("a.iso"), QString(), Q_INT64_C(4294967296), u("2020/02/02 02:02"), false);
+             AddEntry(t, nullptr, u("b"), QString(), Q_INT64_C(9223372036854775807), QString(), false);
+             AddEntry(t, nullptr, u("c"), QString(), -1, QString(), false);
+             AddEntry(t, nullptr, u("d"), QString(), Q_INT64_C(-9223372036854775807) - 1, QString(), false);
+             AddEntry(t, nullptr, u("e"), QString(), 10, QString(), false);
+         },
+         "5\r\n0,a.iso,0,4294967296,2020/02/02 02:02,$1/,\r\n0,b,0,9223372036854775807,,$1/,\r\n"
+         "0,c,0,-1,,$1/,\r\n0,d,0,-9223372036854775808,,$1/,\r\n0,e,0,10,,$1/,\r\n"},
+        {"levels of two digits", RemoteRecordKind,
+         [&](TFileTree &t) {
+             TTreeNode *parent = nullptr;
+             QString rel;
+             for (const char *name : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}) {
+                 parent = AddEntry(t, parent, u(name), rel, 0, QString(), true);
+                 rel += u(name) + u("/");
+             }
+         },
+         "12\r\n0,a,1,0,,$1/,\r\n1,b,1,0,,$1/a/,\r\n2,c,1,0,,$1/a/b/,\r\n3,d,1,0,,$1/a/b/c/,\r\n"
+         "4,e,1,0,,$1/a/b/c/d/,\r\n5,f,1,0,,$1/a/b/c/d/e/,\r\n6,g,1,0,,$1/a/b/c/d/e/f/,\r\n"
+         "7,h,1,0,,$1/a/b/c/d/e/f/g/,\r\n8,i,1,0,,$1/a/b/c/d/e/f/g/h/,\r\n"
+         "9,j,1,0,,$1/a/b/c/d/e/f/g/h/i/,\r\n10,k,1,0,,$1/a/b/c/d/e/f/g/h/i/j/,\r\n"
+         "11,l,1,0,,$1/a/b/c/d/e/f/g/h/i/j/k/,\r\n"},
+        {"empty fields and a node without an entry", RemoteRecordKind,
+         [&](TFileTree &t) {
+             AddEntry(t, nullptr, QString(), QString(), 0, QString(), false);
+             t.Add(nullptr, nullptr);
+         },
+         "2\r\n0,,0,0,,$1/,\r\n0,,0,0,,$1/,\r\n"},
+        {"own, mirror and skipped entries of a local record", LocalRecordKind,
+         [&](TFileTree &t) {
+             AddEntry(t, nullptr, u("own"), QString(), 1, QString(), false);
+             AddEntry(t, nullptr, u("mirror"), QString(), 2, QString(), false, TEntryOrigin::Mirror);
+             AddEntry(t, nullptr, u("skipped"), QString(), 3, QString(), false, TEntryOrigin::Skipped);
+         },
+         "3\r\n0,own,0,1,,$1/,\r\n0,mirror,0,2,,$2/,\r\n0,skipped,0,3,,$2/,\r\n"},
+        {"skipped entries of a server record", RemoteRecordKind,
+         [&](TFileTree &t) {
+             AddEntry(t, nullptr, u("skipped"), QString(), 3, QString(), false, TEntryOrigin::Skipped);
+         },
+         "1\r\n0,skipped,0,3,,$1/,\r\n"},
+        {"escaped fields beyond ASCII", RemoteRecordKind,
+         [&](TFileTree &t) {
+             TTreeNode *dir = AddEntry(t, nullptr, u("ä,ö"), QString(), 0, QString(), true);
+             AddEntry(t, dir, u("%ü.htm"), u("ä,ö/"), 1, u("5月 3"), false);
+             AddEntry(t, dir, u("plain%.htm"), u("ä/"), 2, u("x,y"), false);
+         },
+         "3\r\n~0,ä%2Cö,1,0,,$1/,\r\n~1,%25ü.htm,0,1,5月 3,$1/ä%2Cö/,\r\n"
+         "~1,plain%25.htm,0,2,x%2Cy,$1/ä/,\r\n"},
+        {"unpaired surrogates", RemoteRecordKind,
+         [&](TFileTree &t) {
+             AddEntry(t, nullptr, QString(QChar(0xD800)) + u("x"), QString(), 1, QString(), false);
+             AddEntry(t, nullptr, u("y") + QChar(0xDC00), QString(QChar(0xDBFF)), 2, QString(), false);
+         },
+         "2\r\n0,?x,0,1,,$1/,\r\n0,y?,0,2,,$1/?,\r\n"},
+    };
+    for (const auto &c : cases) {
+        TFileTree tree;
+        c.build(tree);
+        ASSERT_TRUE(SaveDirRecord(tree, file("t.rec"), c.kind, *site)) << c.what;
+        const QByteArray header = c.kind == LocalRecordKind ? "#/l/\r\n" : "#/r/\r\n";
+        EXPECT_EQ(ReadFile(file("t.rec")), header + c.entries + "ok\r\n") << c.what;
+        EXPECT_EQ(DirRecordBytes(tree, c.kind, *site), header + c.entries + "ok\r\n") << c.what;
+    }
 }

@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+
 #include "lang/string_table.h"
 #include "sync/report/report.h"
 
@@ -150,6 +153,115 @@ TEST_F(ReportFile, AFileThatCannotBeOpenedIsReportedAndTheEntryStillEnds)
                      ReportMakeDir, QStringLiteral("/www/new/"));
     EXPECT_FALSE(EndReportEntry(report, QString(), 1));
     EXPECT_FALSE(report.Active);
+}
+
+// Every kind of field the writer meets, byte for byte: reports are read by
+// older versions and by the viewer, so one changed byte is a fault.
+TEST_F(ReportFile, WritesEveryKindOfFieldByteForByte)
+{
+    const struct {
+        int result;
+        int kind;
+        const char *start, *end, *local, *server, *response;
+        const char *line;
+    } rows[] = {
+        {1, ReportUpload, "2003/05/01 10:22:31", "2003/05/01 10:22:35", "/web/首页.htm", "/www/😀.htm",
+         "226 传输完成", "1,上传文件,2003/05/01 10:22:31,2003/05/01 10:22:35,/web/首页.htm,/www/😀.htm,226 传输完成,"},
+        {0, 0, "", "", "", "", "", "0,,,,,,,"},
+        {-1, 6, "", "", "", "", "", "-1,,,,,,,"},
+        {2147483647, ReportMakeDir, "", "", "", "/www/new/", "", "2147483647,创建目录,,,,/www/new/,,"},
+        {0, ReportDelete, "a\rb", "c\nd", "e\r\nf", "/www/evil\r\n1,上传文件,x", "550 no\n",
+         "0,删除文件,a b,c d,e  f,/www/evil  1,上传文件,x,550 no ,"},
+        {1, ReportCommand, "", "", "make -C /web/, now", "", "", "1,执行命令,,,make -C /web/, now,,,"},
+        {1, ReportRemoveDir, "", "", "\r", "\n", "\r\n\r\n", "1,删除目录,,, , ,    ,"},
+    };
+    const auto text = [](const char *s) { return QString::fromUtf8(s); };
+    for (const auto &row : rows) {
+        QFile::remove(file());
+        TReportInfo report;
+        report.FileName = file();
+        report.Active = true;
+        report.Result = row.result;
+        report.Kind = row.kind;
+        report.StartTime = text(row.start);
+        report.EndTime = text(row.end);
+        report.LocalItem = text(row.local);
+        report.ServerItem = text(row.server);
+        report.Response = text(row.response);
+        EXPECT_TRUE(WriteReportLine(report)) << row.line;
+        EXPECT_EQ(ReadAll(file()), QByteArray(row.line) + "\r\n") << row.line;
+        EXPECT_EQ(ReportLine(report), text(row.line)) << row.line;
+    }
+
+    // An unpaired surrogate is written as "?", as every other encoding here
+    // writes it.
+    QFile::remove(file());
+    TReportInfo report;
+    report.FileName = file();
+    report.Active = true;
+    report.LocalItem = QString(QChar(0xD800)) + QStringLiteral("x");
+    report.Response = QStringLiteral("y") + QChar(0xDC00);
+    EXPECT_TRUE(WriteReportLine(report));
+    EXPECT_EQ(ReadAll(file()), QByteArray("0,,,,?x,,y?,\r\n"));
+}
+
+// Every line finds the report as a line opened on its own would: a report
+// removed, replaced, cut or written by someone else between two lines is
+// taken as it then is. Lines alternating between two reports go each to
+// its own.
+TEST_F(ReportFile, ALineFindsTheReportAsItIsNow)
+{
+    const QString other = dir.filePath(QStringLiteral("other.rpt"));
+    const auto line = [](const QString &path, const char *item) {
+        TReportInfo report;
+        BeginReportEntry(report, path, QString::fromUtf8(item), ReportUpload, QString());
+        report.StartTime.clear();
+        EndReportEntry(report, QString(), 1);
+    };
+    const auto append = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(bytes);
+    };
+    const QByteArray upload = QStringLiteral("上传文件").toUtf8();
+    const struct {
+        const char *what;
+        std::function<void(const QString &)> between;
+        QByteArray after; // the report after the second line, its own lines written as "L1", "L2"
+    } cases[] = {
+        {"nothing", [](const QString &) {}, "L1L2"},
+        {"removed", [](const QString &f) { QFile::remove(f); }, "L2"},
+        {"replaced", [&](const QString &f) {
+             QFile n(f + QStringLiteral(".new"));
+             ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+             n.write("new\r\n");
+             n.close();
+             ASSERT_EQ(::rename(QFile::encodeName(n.fileName()).constData(), QFile::encodeName(f).constData()), 0);
+         }, "new\r\nL2"},
+        {"cut to nothing", [](const QString &f) { QFile::resize(f, 0); }, "L2"},
+        {"cut inside its line", [](const QString &f) { QFile::resize(f, 5); }, "##L2"},
+        {"a line appended by another writer", [&](const QString &f) { append(f, "x\r\n"); }, "L1x\r\nL2"},
+        {"a partial line appended by another writer", [&](const QString &f) { append(f, "x"); }, "L1x\r\nL2"},
+        {"a line for another report", [&](const QString &) { line(other, "o"); }, "L1L2"},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(file());
+        line(file(), "1");
+        c.between(file());
+        line(file(), "2");
+        QByteArray expected = c.after;
+        const QByteArray first = "1," + upload + ",,,1,,,\r\n";
+        const QByteArray second = "1," + upload + ",,,2,,,\r\n";
+        expected.replace("##", first.left(5).append("\r\n"));
+        expected.replace("L1", first);
+        expected.replace("L2", second);
+        // The end time is the clock's: compared without it.
+        QByteArray written = ReadAll(file());
+        static const QRegularExpression endTime(QStringLiteral(",\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2},"));
+        written = QString::fromUtf8(written).replace(endTime, QStringLiteral(",,")).toUtf8();
+        EXPECT_EQ(written, expected) << c.what;
+    }
+    CloseReportFile();
 }
 
 TEST(ReportFullDisk, ALineThatDoesNotFitIsReported)

@@ -8,13 +8,9 @@
 #include "settings/site_info.h"
 #include "sync/tree/file_tree.h"
 #include "sync/jobs/job.h"
+#include "util/byte_writer.h"
 
 namespace {
-
-bool HasLineBreak(const QString &text)
-{
-    return text.contains(u'\r') || text.contains(u'\n');
-}
 
 QString WithoutLeadingBlanks(const QString &text)
 {
@@ -46,14 +42,6 @@ QStringList SplitPlain(const QString &fields)
     for (qsizetype i = 1; i < parts.size(); ++i)
         parts[i] = WithoutLeadingBlanks(parts.at(i));
     return parts;
-}
-
-// A field that the plain line cannot carry: a comma would shift the fields
-// after it, and a leading blank is dropped by the reader. The delete job's
-// local path, a lone blank, is part of the plain format.
-bool NeedsEscapedField(const QString &field)
-{
-    return field.contains(u',') || field.startsWith(u' ');
 }
 
 // The escaped line form, "~state,kind,..." with "%", "," and " " written as
@@ -129,26 +117,50 @@ int PercentField(QString field)
     return qBound(0, field.toInt(), 100);
 }
 
-} // namespace
-
-QString JobLineFields(const TUploadJob &job)
+// The line of one job after "n=", with its CR LF, in the given form;
+// returns the TTextMarks of its texts.
+unsigned PutJobLine(TByteWriter &out, const TUploadJob &job, bool escape)
 {
-    const QStringList fields{QString::number(int(job.State)), QString::number(int(job.Kind)),
-                             job.Caption,                     QString::number(job.Size),
-                             QString::number(job.Percent) + u'%', job.LocalPath(),
-                             job.RemotePath()};
-    bool plain = true;
-    for (qsizetype i = 0; i < fields.size() && plain; ++i) {
-        const bool deletePlaceholder = i == 5 && fields.at(i) == QStringLiteral(" ");
-        plain = deletePlaceholder || !NeedsEscapedField(fields.at(i));
-    }
-    if (plain)
-        return fields.join(u',');
-    QStringList escaped;
-    for (const QString &field : fields)
-        escaped.append(EscapeField(field));
-    return u'~' + escaped.join(u',');
+    const QString caption = escape ? EscapeField(job.Caption) : job.Caption;
+    const QString local = escape ? EscapeField(job.LocalPath()) : job.LocalPath();
+    const QString remote = escape ? EscapeField(job.RemotePath()) : job.RemotePath();
+    // Three numbers, "~", "%25", six commas and CR LF.
+    out.Room(3 * TByteWriter::DecimalRoom + 16 + TByteWriter::Utf8Room(caption)
+             + TByteWriter::Utf8Room(local) + TByteWriter::Utf8Room(remote));
+    if (escape)
+        out.Put('~');
+    out.PutDecimal(int(job.State));
+    out.Put(',');
+    out.PutDecimal(int(job.Kind));
+    out.Put(',');
+    unsigned marks = out.PutUtf8(caption);
+    out.Put(',');
+    out.PutDecimal(job.Size);
+    out.Put(',');
+    out.PutDecimal(job.Percent);
+    if (escape)
+        out.Put("%25", 3);
+    else
+        out.Put('%');
+    out.Put(',');
+    marks |= out.PutUtf8(local);
+    out.Put(',');
+    marks |= out.PutUtf8(remote);
+    out.Put("\r\n", 2);
+    return marks;
 }
+
+// True when a text of job starts with a blank, which the plain line cannot
+// carry: the reader drops leading blanks. The delete job's local path, a
+// lone blank, is part of the plain format. (A comma, which would shift the
+// fields after it, is found as the line is written; numbers hold neither.)
+bool StartsWithBlank(const TUploadJob &job)
+{
+    return job.Caption.startsWith(u' ') || job.RemotePath().startsWith(u' ')
+           || (job.LocalPath().startsWith(u' ') && job.LocalPath() != QStringLiteral(" "));
+}
+
+} // namespace
 
 QStringList SplitJobLine(const QString &fields)
 {
@@ -166,23 +178,33 @@ QStringList SplitJobLine(const QString &fields)
 
 bool SaveJobList(const TJobList &jobs, const QString &file)
 {
-    QByteArray bytes;
+    // Lines of a site's list are 100 to 250 bytes.
+    TByteWriter out(qsizetype(jobs.Count()) * 256);
     int number = 0;
     for (int row = 0; row < jobs.Count(); ++row) {
         const TUploadJob &job = *jobs.At(row);
         if (job.State == JobDone)
             continue;
-        const QString fields = JobLineFields(job);
+        const qsizetype start = out.Size();
+        out.Room(TByteWriter::DecimalRoom + 1);
+        out.PutDecimal(number + 1);
+        out.Put('=');
+        // The plain line, taken back when it cannot stand.
+        const qsizetype fields = out.Size();
+        const unsigned marks = PutJobLine(out, job, false);
         // A line break in a name cannot be written without breaking the file;
         // such a job is queued again by the next comparison.
-        if (HasLineBreak(fields))
+        if (marks & TextHeldLineBreak) {
+            out.Rewind(start);
             continue;
-        bytes += QByteArray::number(++number);
-        bytes += '=';
-        bytes += fields.toUtf8();
-        bytes += "\r\n";
+        }
+        if ((marks & TextHeldComma) || StartsWithBlank(job)) {
+            out.Rewind(fields);
+            PutJobLine(out, job, true);
+        }
+        ++number;
     }
-    return SaveFileAtomically(file, bytes);
+    return SaveFileAtomically(file, out.Take());
 }
 
 TJobListLoad LoadJobList(TJobList &jobs, const QString &file)

@@ -27,9 +27,6 @@ class TFileTree;
 class TJobList;
 struct TUploadJob;
 
-// The line of one job, without the running number and its CR LF.
-QString JobLineFields(const TUploadJob &job);
-
 // The seven fields of a line after "n=", or an empty list when the line
 // cannot describe a job.
 QStringList SplitJobLine(const QString &fields);

@@ -11,18 +11,33 @@
 
 #include "lang/string_table.h"
 #include "platform/atomic_save.h"
+#include "util/byte_writer.h"
 
 namespace {
 
-// A field must stay on its line: a name or reply carrying CR or LF would
-// otherwise start a forged line of its own.
-QString OneLine(QString text)
+// The most bytes PutReportLine writes for record.
+qsizetype ReportLineRoom(const TReportInfo &record, const QString &operation)
 {
-    for (QChar &c : text) {
-        if (c == u'\r' || c == u'\n')
-            c = u' ';
+    // The result, seven commas and CR LF besides the texts.
+    return TByteWriter::DecimalRoom + 9 + TByteWriter::Utf8Room(operation)
+           + TByteWriter::Utf8Room(record.StartTime) + TByteWriter::Utf8Room(record.EndTime)
+           + TByteWriter::Utf8Room(record.LocalItem) + TByteWriter::Utf8Room(record.ServerItem)
+           + TByteWriter::Utf8Room(record.Response);
+}
+
+// The line with its CR LF. A field must stay on its line: a name or reply
+// carrying CR or LF would otherwise start a forged line of its own.
+void PutReportLine(TByteWriter &out, const TReportInfo &record, const QString &operation)
+{
+    out.Room(ReportLineRoom(record, operation));
+    out.PutDecimal(record.Result);
+    for (const QString *field : {&operation, &record.StartTime, &record.EndTime, &record.LocalItem,
+                                 &record.ServerItem, &record.Response}) {
+        out.Put(',');
+        out.PutUtf8OneLine(*field);
     }
-    return text;
+    out.Put(',');
+    out.Put("\r\n", 2);
 }
 
 } // namespace
@@ -52,10 +67,11 @@ QString OperationName(int kind)
 
 QString ReportLine(const TReportInfo &record)
 {
-    return QString::number(record.Result) + u',' + OneLine(OperationName(record.Kind)) + u','
-        + OneLine(record.StartTime) + u',' + OneLine(record.EndTime) + u','
-        + OneLine(record.LocalItem) + u',' + OneLine(record.ServerItem) + u','
-        + OneLine(record.Response) + u',';
+    const QString operation = OperationName(record.Kind);
+    TByteWriter out(ReportLineRoom(record, operation));
+    PutReportLine(out, record, operation);
+    const QByteArray line = out.Take();
+    return QString::fromUtf8(line.constData(), line.size() - 2);
 }
 
 void BeginReportEntry(TReportInfo &record, const QString &file, const QString &localItem,
@@ -94,29 +110,34 @@ namespace {
 // name still leads to the file behind the descriptor, at the size the last
 // write left: a report removed, replaced, truncated or written by another
 // program in between is opened afresh, exactly as a line of its own would
-// have found it.
+// have found it. The size alone is known without it, but only the name
+// tells a report that was removed (the viewer's clear command deletes it,
+// from this or another process) or replaced.
 struct TOpenReport {
-    QByteArray Path;
+    QString Name;    // as the records name it
+    QByteArray Path; // the same, encoded for the system calls
     int Fd = -1;
     dev_t Device = 0;
     ino_t Inode = 0;
     qint64 Size = 0;
     bool EndsWithBreak = true;
+    TByteWriter Line; // the line being written, its room kept for the next
 
     void Close()
     {
         if (Fd >= 0)
             ::close(Fd);
         Fd = -1;
+        Name.clear();
         Path.clear();
     }
 
-    bool Current(const QByteArray &path) const
+    bool Current(const QString &name) const
     {
-        if (Fd < 0 || path != Path)
+        if (Fd < 0 || name != Name)
             return false;
         struct stat st;
-        return ::stat(path.constData(), &st) == 0 && st.st_dev == Device && st.st_ino == Inode
+        return ::stat(Path.constData(), &st) == 0 && st.st_dev == Device && st.st_ino == Inode
                && qint64(st.st_size) == Size;
     }
 };
@@ -138,8 +159,9 @@ bool EndsWithLineBreak(int fd, qint64 size)
     return ::pread(fd, &last, 1, size - 1) == 1 ? last == '\n' : true;
 }
 
-// Opens path for appending into the kept report; false with errno set.
-bool OpenForAppend(TOpenReport &report, const QByteArray &path, bool &created)
+// Opens path (name, encoded) for appending into the kept report; false
+// with errno set.
+bool OpenForAppend(TOpenReport &report, const QString &name, const QByteArray &path, bool &created)
 {
     report.Close();
     int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
@@ -159,6 +181,7 @@ bool OpenForAppend(TOpenReport &report, const QByteArray &path, bool &created)
         errno = err;
         return false;
     }
+    report.Name = name;
     report.Path = path;
     report.Fd = fd;
     report.Device = st.st_dev;
@@ -186,21 +209,24 @@ bool WriteReportLine(const TReportInfo &record)
     // disk the moment the operation ends (a killed run keeps every line it
     // reported), and a write the disk refused is not tried again later.
     TOpenReport &report = OpenReport();
-    const QByteArray path = QFile::encodeName(record.FileName);
     bool created = false;
-    if (!report.Current(path) && !OpenForAppend(report, path, created)) {
-        NoteFileWriteError(record.FileName, qt_error_string(errno));
-        return false;
+    if (!report.Current(record.FileName)) {
+        if (!OpenForAppend(report, record.FileName, QFile::encodeName(record.FileName), created)) {
+            NoteFileWriteError(record.FileName, qt_error_string(errno));
+            return false;
+        }
     }
-    QByteArray bytes;
-    if (!report.EndsWithBreak)
-        bytes = "\r\n";
-    bytes += ReportLine(record).toUtf8();
-    bytes += "\r\n";
+    TByteWriter &line = report.Line;
+    line.Rewind(0);
+    if (!report.EndsWithBreak) {
+        line.Room(2);
+        line.Put("\r\n", 2);
+    }
+    PutReportLine(line, record, OperationName(record.Kind));
     const qint64 before = report.Size;
     errno = 0;
-    const ssize_t written = ::write(report.Fd, bytes.constData(), size_t(bytes.size()));
-    if (written == bytes.size()) {
+    const ssize_t written = ::write(report.Fd, line.Data(), size_t(line.Size()));
+    if (written == line.Size()) {
         report.Size += written;
         report.EndsWithBreak = true;
         ForgetFileWriteError(record.FileName);
@@ -213,6 +239,7 @@ bool WriteReportLine(const TReportInfo &record)
     if (written > 0 && ::ftruncate(report.Fd, before) != 0) {
         // The partial line stays; the next line starts on a line of its own.
     }
+    const QByteArray path = report.Path;
     report.Close();
     if (created)
         ::unlink(path.constData());

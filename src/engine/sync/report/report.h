@@ -46,7 +46,7 @@ QString CurrentTimeText();
 // Report text of an operation kind, from the string table; empty for unknown kinds.
 QString OperationName(int kind);
 
-// The line without its CR LF.
+// The line without its CR LF, as it is written (read back from its UTF-8).
 QString ReportLine(const TReportInfo &record);
 
 void BeginReportEntry(TReportInfo &record, const QString &file, const QString &localItem,

@@ -4,13 +4,12 @@
 #include "settings/site_info.h"
 #include "sync/compare/compare_paths.h"
 #include "sync/tree/file_tree.h"
+#include "util/byte_writer.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
-
-const QByteArray crlf("\r\n");
 
 // A field holding "," cannot stand in a comma-separated line. Such a line
 // is written with "~" before its level and its text fields escaped ("%"
@@ -41,39 +40,60 @@ QString unescaped(const QString &text)
     return out;
 }
 
-QByteArray recordLine(const TTreeNode *node, int level, bool local)
+// One entry line; returns the TTextMarks of its texts. Room: "~", two
+// numbers, the flag, the base, six commas and CR LF take at most 64 bytes
+// besides the three texts.
+unsigned putRecordLine(TByteWriter &out, bool escape, int level, QStringView name, bool directory,
+                       qint64 size, QStringView date, const char *base, QStringView rel)
+{
+    out.Room(64 + TByteWriter::Utf8Room(name) + TByteWriter::Utf8Room(date)
+             + TByteWriter::Utf8Room(rel));
+    if (escape)
+        out.Put('~');
+    out.PutDecimal(level);
+    out.Put(',');
+    unsigned marks = out.PutUtf8(name);
+    out.Put(',');
+    out.Put(directory ? '1' : '0');
+    out.Put(',');
+    out.PutDecimal(size);
+    out.Put(',');
+    marks |= out.PutUtf8(date);
+    out.Put(',');
+    out.Put(base, 3);
+    marks |= out.PutUtf8(rel);
+    out.Put(',');
+    out.Put('\r');
+    out.Put('\n');
+    return marks;
+}
+
+void putRecordLine(TByteWriter &out, const TTreeNode *node, int level, bool local)
 {
     const TMyFtpFileInfo *info = node->Data();
     // Skipped entries share the second base with mirror entries: the record
     // has always been written so.
     const char *base = (local && node->Origin() != TEntryOrigin::Own) ? "$2/" : "$1/";
-    QString name = node->Text();
-    QString date = info ? info->DateText : QString();
-    QString rel = info ? info->RelPath : QString();
-    const QChar comma(QLatin1Char(','));
-    const bool escape = name.contains(comma) || date.contains(comma) || rel.contains(comma);
-    QByteArray line;
-    if (escape) {
-        line += '~';
-        name = escaped(name);
-        date = escaped(date);
-        rel = escaped(rel);
+    const QStringView name = node->Text();
+    const QStringView date = info ? QStringView(info->DateText) : QStringView();
+    const QStringView rel = info ? QStringView(info->RelPath) : QStringView();
+    const bool directory = info && info->IsDirectory;
+    const qint64 size = info ? info->Size : 0;
+    // The plain line, taken back for the escaped one when a text holds ",".
+    const qsizetype start = out.Size();
+    if (putRecordLine(out, false, level, name, directory, size, date, base, rel) & TextHeldComma) {
+        out.Rewind(start);
+        putRecordLine(out, true, level, escaped(name.toString()), directory, size,
+                      escaped(date.toString()), base, escaped(rel.toString()));
     }
-    line += QByteArray::number(level);
-    line += ',';
-    line += name.toUtf8();
-    line += ',';
-    line += info && info->IsDirectory ? '1' : '0';
-    line += ',';
-    line += QByteArray::number(info ? info->Size : 0);
-    line += ',';
-    line += date.toUtf8();
-    line += ',';
-    line += base;
-    line += rel.toUtf8();
-    line += ',';
-    line += crlf;
-    return line;
+}
+
+void putHeaderLine(TByteWriter &out, const QString &directory)
+{
+    out.Room(3 + TByteWriter::Utf8Room(directory));
+    out.Put('#');
+    out.PutUtf8(directory);
+    out.Put("\r\n", 2);
 }
 
 QString withTrailingSlash(QString dir)
@@ -128,19 +148,22 @@ QString takeField(const QString &line, qsizetype &pos)
 QByteArray DirRecordBytes(const TFileTree &tree, int kind, const TSiteInfo &site)
 {
     const bool local = kind == LocalRecordKind;
-    QByteArray out;
-    out.reserve(qsizetype(tree.Count()) * 64 + 256);
+    // Lines of a site's tree are about 64 bytes.
+    TByteWriter out(qsizetype(tree.Count()) * 64 + 256);
     if (local) {
-        out += '#' + site.LocalPath().toUtf8() + crlf;
+        putHeaderLine(out, site.LocalPath());
         if (!site.mirrorsite.isEmpty())
-            out += '#' + withTrailingSlash(site.MirrorLocalDir()).toUtf8() + crlf;
+            putHeaderLine(out, withTrailingSlash(site.MirrorLocalDir()));
     } else {
-        out += '#' + site.RemotePath().toUtf8() + crlf;
+        putHeaderLine(out, site.RemotePath());
     }
-    out += QByteArray::number(tree.Count()) + crlf;
-    tree.Walk([&](TTreeNode *node, int level) { out += recordLine(node, level, local); });
-    out += "ok" + crlf;
-    return out;
+    out.Room(TByteWriter::DecimalRoom + 2);
+    out.PutDecimal(tree.Count());
+    out.Put("\r\n", 2);
+    tree.Walk([&](TTreeNode *node, int level) { putRecordLine(out, node, level, local); });
+    out.Room(4);
+    out.Put("ok\r\n", 4);
+    return out.Take();
 }
 
 bool SaveDirRecord(const TFileTree &tree, const QString &file, int kind, const TSiteInfo &site)
