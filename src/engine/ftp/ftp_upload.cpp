@@ -523,10 +523,13 @@ void TMFtp::EndUploadLoop()
         CloseDataSockets();
     } else {
         // Until the final reply only the sending side is closed, so that a
-        // reset of the connection before it is still heard.
+        // reset of the connection before it is still heard (the final
+        // reply asks for it). The server's closing of its side is of no
+        // interest: it would only wake the loop once more per file.
         StopDataWatch();
         m_listen.Close();
         m_data.ShutdownSend();
+        m_data.IgnoreIncoming();
     }
     CloseLocalFile();
     UpdateTransferTime();

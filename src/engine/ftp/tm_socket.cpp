@@ -218,6 +218,7 @@ void TMSocket::closeHandle()
 
 void TMSocket::attachNotifiers(bool connecting)
 {
+    m_ignoringIncoming = false;
     m_readNotifier->setSocket(m_handle);
     m_writeNotifier->setSocket(m_handle);
     m_exceptionNotifier->setSocket(m_handle);

@@ -132,6 +132,12 @@ public:
     // Half-closes the connection: nothing more is sent (the peer reads the
     // end of the stream), receiving goes on. LastError as for Send.
     void ShutdownSend();
+    // Stops announcing what arrives on a plain connection: OnRead,
+    // OnUrgent and the peer's close are no longer raised, so a peer that
+    // closes its side wakes nobody. A reset is still told by
+    // ConnectionError. No effect on a TLS connection, whose records must
+    // go on being read.
+    void IgnoreIncoming();
     // The error pending on the connection (SO_ERROR), also left in
     // LastError; once the handle is gone, the error it was closed with.
     quint16 ConnectionError();
@@ -237,6 +243,7 @@ private:
     int m_lookupId = 0;
     int m_countdown = 0;
     bool m_countdownArmed = false;
+    bool m_ignoringIncoming = false; // IgnoreIncoming, until the next handle
     qint64 m_nextTick = 0;       // countdownClock() of the next tick
     static qint64 countdownClock(); // milliseconds, monotonic
     char m_urgentByte = 0;

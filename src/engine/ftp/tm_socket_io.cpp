@@ -74,7 +74,7 @@ int TMSocket::Receive(char *buffer, int length)
     const int err = n < 0 ? errno : 0;
     // The owner has looked at the data: tell it again if more waits (or
     // when the peer closes).
-    if (SocketConnected && HandleValid())
+    if (SocketConnected && HandleValid() && !m_ignoringIncoming)
         m_readNotifier->setEnabled(true);
     if (n >= 0) {
         LastError = 0;
@@ -93,6 +93,15 @@ void TMSocket::ShutdownSend()
         return;
     }
     LastError = ::shutdown(m_handle, SHUT_WR) == 0 ? 0 : socketErrorFromErrno(errno);
+}
+
+void TMSocket::IgnoreIncoming()
+{
+    if (!HandleValid() || m_tls)
+        return;
+    m_readNotifier->setEnabled(false);
+    m_exceptionNotifier->setEnabled(false);
+    m_ignoringIncoming = true;
 }
 
 quint16 TMSocket::ConnectionError()
@@ -165,7 +174,7 @@ void TMSocket::lookAgainLater()
     // the news for good.
     const quint64 generation = m_generation;
     QTimer::singleShot(50, this, [this, generation] {
-        if (generation == m_generation && HandleValid() && (SocketConnected || m_listening))
+        if (generation == m_generation && HandleValid() && (SocketConnected || m_listening) && !m_ignoringIncoming)
             m_readNotifier->setEnabled(true);
     });
 }
