@@ -222,6 +222,13 @@ TEST(ProgressPercent, IsAWholePercentOrMinusOneWithoutASize)
     EXPECT_EQ(ProgressPercent(4096, 2048), 100);
 }
 
+struct TSkipRow
+{
+    const char *path;
+    bool directory;
+    bool skipped;
+};
+
 TEST(LocalPathSkipped, FollowsTheScansSkipRulesForTheEntryAndTheDirectoriesAboveIt)
 {
     TSiteInfo site;
@@ -230,11 +237,7 @@ TEST(LocalPathSkipped, FollowsTheScansSkipRulesForTheEntryAndTheDirectoriesAbove
     site.skipheaddir = {QStringLiteral("drafts/")};
     site.skiphead = true;
     site.filterext = {QStringLiteral(".bak")};
-    const struct {
-        const char *path;
-        bool directory;
-        bool skipped;
-    } rows[] = {
+    const TSkipRow rows[] = {
         {"/web/secret.cfg", false, true},
         {"/web/SECRET.cfg", false, true}, // skip entries match without regard to case
         {"/web/sub/secret.cfg", false, false}, // an entry names one path, not a name anywhere
@@ -262,11 +265,7 @@ TEST(LocalPathSkipped, WithoutPathListsLooksAtTheTopLevelNameAndTheExtension)
     site.localdir = QStringLiteral("/web/");
     site.skiphead = true;
     site.filterext = {QStringLiteral(".bak")};
-    const struct {
-        const char *path;
-        bool directory;
-        bool skipped;
-    } rows[] = {
+    const TSkipRow rows[] = {
         {"/web/_old", true, true},
         {"/web/_old/", true, true},
         {"/web/_old/page.htm", false, true},

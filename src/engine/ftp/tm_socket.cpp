@@ -2,8 +2,8 @@
 
 #include "ftp/socket_errors.h"
 #include "ftp/tm_socket_tls.h"
+#include "util/monotonic_clock.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -128,7 +128,7 @@ void TMSocket::SetTimeOut(int seconds)
     }
     m_countdown = seconds;
     m_countdownArmed = true;
-    m_nextTick = countdownClock() + 1000;
+    m_nextTick = MonotonicMs() + 1000;
     // A pending timer was set at most a second ahead of an earlier moment,
     // so it fires before m_nextTick and sets itself again for the rest.
     if (!m_timer.isActive())
@@ -140,21 +140,11 @@ bool TMSocket::CountdownRunning() const
     return m_countdownArmed;
 }
 
-qint64 TMSocket::countdownClock()
-{
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer c;
-        c.start();
-        return c;
-    }();
-    return clock.elapsed();
-}
-
 void TMSocket::onTimerTick()
 {
     if (!m_countdownArmed)
         return;
-    const qint64 now = countdownClock();
+    const qint64 now = MonotonicMs();
     if (m_nextTick - now > 0) {
         m_timer.start(int(m_nextTick - now));
         return;

@@ -244,8 +244,7 @@ private:
     int m_countdown = 0;
     bool m_countdownArmed = false;
     bool m_ignoringIncoming = false; // IgnoreIncoming, until the next handle
-    qint64 m_nextTick = 0;       // countdownClock() of the next tick
-    static qint64 countdownClock(); // milliseconds, monotonic
+    qint64 m_nextTick = 0;       // MonotonicMs() of the next tick
     char m_urgentByte = 0;
     quint64 m_generation = 0; // bumps on every new handle, drops stale queued events
     QTimer m_timer;

@@ -1,6 +1,6 @@
 #include "util/lazy_timer.h"
 
-#include <QElapsedTimer>
+#include "util/monotonic_clock.h"
 
 TLazyTimer::TLazyTimer()
 {
@@ -9,16 +9,6 @@ TLazyTimer::TLazyTimer()
     // second wake-up for the rest of the interval.
     m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { fired(); });
-}
-
-qint64 TLazyTimer::now()
-{
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer c;
-        c.start();
-        return c;
-    }();
-    return clock.elapsed();
 }
 
 void TLazyTimer::setInterval(int ms)
@@ -37,7 +27,7 @@ void TLazyTimer::start(int ms)
 void TLazyTimer::start()
 {
     m_active = true;
-    m_due = now() + m_interval;
+    m_due = MonotonicMs() + m_interval;
     // A pending timer that fires before the due time re-arms itself then;
     // one that would fire too late is set again now.
     if (!m_timer.isActive() || m_armedFor > m_due)
@@ -51,7 +41,7 @@ void TLazyTimer::stop()
 
 void TLazyTimer::arm(qint64 ms)
 {
-    m_armedFor = now() + ms;
+    m_armedFor = MonotonicMs() + ms;
     m_timer.start(int(ms));
 }
 
@@ -59,7 +49,7 @@ void TLazyTimer::fired()
 {
     if (!m_active)
         return;
-    const qint64 t = now();
+    const qint64 t = MonotonicMs();
     if (m_due > t) {
         arm(m_due - t);
         return;

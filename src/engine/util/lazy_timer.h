@@ -32,13 +32,12 @@ public:
     bool isActive() const { return m_active; }
 
 private:
-    static qint64 now();
     void arm(qint64 ms);
     void fired();
 
     QTimer m_timer;
     int m_interval = 0;
     bool m_active = false;
-    qint64 m_due = 0;      // now() of the next timeout
-    qint64 m_armedFor = 0; // now() at which the pending Qt timer fires
+    qint64 m_due = 0;      // MonotonicMs() of the next timeout
+    qint64 m_armedFor = 0; // MonotonicMs() at which the pending Qt timer fires
 };
