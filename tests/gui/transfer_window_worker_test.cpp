@@ -4,6 +4,7 @@
 
 #include "transfer_window/transfer_window.h"
 
+#include "gui/support/sample_site.h"
 #include "lang/lang_fixture.h"
 #include "lang/string_table.h"
 #include "platform/program_paths.h"
@@ -36,7 +37,7 @@ protected:
         // the test acts (delivery needs the event loop in any case).
         for (int d = 0; d < 20; ++d)
             for (int f = 0; f < 50; ++f)
-                Write(QStringLiteral("%1d%2/f%3.htm").arg(web).arg(d).arg(f), QByteArray(f, 'x'));
+                ASSERT_TRUE(WriteSample(QStringLiteral("%1d%2/f%3.htm").arg(web).arg(d).arg(f), QByteArray(f, 'x')));
         TSiteInfo site;
         site.name = QStringLiteral("worker");
         site.host = QStringLiteral("127.0.0.1");
@@ -47,7 +48,7 @@ protected:
         ASSERT_TRUE(site.Save());
         for (const char *ext : {".lst", ".ldr", ".rdr"})
             QFile::remove(SiteDir() + site.name + QLatin1String(ext));
-        Write(site.LstFileName(), "1=9,7,f1.htm,1,40%," + web.toUtf8() + "d0/f1.htm,/www/d0/f1.htm\r\n");
+        ASSERT_TRUE(WriteSample(site.LstFileName(), "1=9,7,f1.htm,1,40%," + web.toUtf8() + "d0/f1.htm,/www/d0/f1.htm\r\n"));
     }
 
     void TearDown() override
@@ -56,14 +57,6 @@ protected:
         // Workers of closed windows finish before the next test's files.
         QThreadPool::globalInstance()->waitForDone();
         LangTest::TearDown();
-    }
-
-    static void Write(const QString &path, const QByteArray &bytes)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
     }
 
     static QByteArray Read(const QString &path)
@@ -158,7 +151,7 @@ TEST_F(TransferWindowWorker, ADirectoryChangeDuringACompareIsAppliedAfterIt)
     Open();
     ASSERT_TRUE(waitUntil([this] { return !window->Run().Busy(); }, 15000));
     window->Run().CompareUpInBackground();
-    Write(web + QStringLiteral("late.htm"), "late");
+    ASSERT_TRUE(WriteSample(web + QStringLiteral("late.htm"), "late"));
     window->LocalDirectoryChanged();
     EXPECT_EQ(window->Run().LocalTree().RootCount(), 20); // not before the compare is over
     ASSERT_TRUE(waitUntil([this] { return !window->Run().Busy() && window->Run().LocalTree().RootCount() == 21; }, 15000));

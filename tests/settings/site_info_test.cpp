@@ -255,9 +255,9 @@ TEST_F(SiteInfoTest, SkippedLocalEntries)
         {"tmp/", true},          {"tmp/x.html", false},     {"index.html", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(s.IsSkippedLocal(c.path), c.skipped) << c.path;
+        EXPECT_EQ(s.IsSkippedLocal(QString::fromUtf8(c.path)), c.skipped) << c.path;
     s.skiphead = false;
-    EXPECT_FALSE(s.IsSkippedLocal("_private/"));
+    EXPECT_FALSE(s.IsSkippedLocal(u"_private/"));
 }
 
 TEST_F(SiteInfoTest, SiteSummaryAndMirror)

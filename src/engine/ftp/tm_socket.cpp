@@ -2,7 +2,6 @@
 
 #include "ftp/socket_errors.h"
 #include "ftp/tm_socket_tls.h"
-#include "util/monotonic_clock.h"
 
 #include <QHostAddress>
 #include <QSocketNotifier>
@@ -81,9 +80,8 @@ TMSocket::TMSocket(QObject *parent)
     : QObject(parent)
     , m_alive(std::make_shared<bool>(true))
 {
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &TMSocket::onTimerTick);
+    m_timer.setInterval(1000);
+    m_timer.OnTimeout = [this] { onTimerTick(); };
 
     m_readNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
     m_writeNotifier = new QSocketNotifier(QSocketNotifier::Write, this);
@@ -115,43 +113,24 @@ bool TMSocket::raise(const TNotifyEvent &event)
 
 // --- Countdown --------------------------------------------------------------
 
-// A countdown is set and ended around every command and every read, so
-// neither touches the Qt timer when it can help it: ending one only clears
-// m_countdownArmed, and a timer still pending from an earlier countdown is
-// left to fire, to stop or to wait out the rest of the new one's second.
-
 void TMSocket::SetTimeOut(int seconds)
 {
-    if (seconds <= 0) {
-        m_countdownArmed = false;
-        return;
+    // Set and ended around every command and every read: a lazy timer
+    // makes that cheap.
+    m_timer.stop();
+    if (seconds > 0) {
+        m_countdown = seconds;
+        m_timer.start();
     }
-    m_countdown = seconds;
-    m_countdownArmed = true;
-    m_nextTick = MonotonicMs() + 1000;
-    // A pending timer was set at most a second ahead of an earlier moment,
-    // so it fires before m_nextTick and sets itself again for the rest.
-    if (!m_timer.isActive())
-        m_timer.start(1000);
 }
 
 bool TMSocket::CountdownRunning() const
 {
-    return m_countdownArmed;
+    return m_timer.isActive();
 }
 
 void TMSocket::onTimerTick()
 {
-    if (!m_countdownArmed)
-        return;
-    const qint64 now = MonotonicMs();
-    if (m_nextTick - now > 0) {
-        m_timer.start(int(m_nextTick - now));
-        return;
-    }
-    // Ticks go on once a second until the countdown is ended.
-    m_nextTick = now + 1000;
-    m_timer.start(1000);
     --m_countdown;
     if (m_countdown != 0)
         return;

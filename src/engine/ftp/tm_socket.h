@@ -38,6 +38,8 @@
 // The handle's address family follows the target address: Connect and Listen
 // make a new handle when the target is of the other family.
 
+#include "util/lazy_timer.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -242,12 +244,10 @@ private:
     bool m_listening = false;
     int m_lookupId = 0;
     int m_countdown = 0;
-    bool m_countdownArmed = false;
     bool m_ignoringIncoming = false; // IgnoreIncoming, until the next handle
-    qint64 m_nextTick = 0;       // MonotonicMs() of the next tick
     char m_urgentByte = 0;
     quint64 m_generation = 0; // bumps on every new handle, drops stale queued events
-    QTimer m_timer;
+    TLazyTimer m_timer; // the countdown's ticks
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QSocketNotifier *m_exceptionNotifier = nullptr;

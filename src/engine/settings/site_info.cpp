@@ -287,11 +287,15 @@ bool TSiteInfo::IsFilteredFile(const QString &fileName) const
     return ExtensionListed(ExtensionOf(fileName), filterext, {".tmp", ".ldr", ".rdr"});
 }
 
-bool TSiteInfo::IsSkippedLocal(const QString &relativePath) const
+bool TSiteInfo::IsSkippedLocal(QStringView relativePath) const
 {
     if (skiphead && relativePath.startsWith(QLatin1Char('_')))
         return true;
-    const QString path = ReplaceChar(relativePath, QLatin1Char('\\'), QLatin1Char('/'));
+    // Asked for every entry of a scan and every queued job: without path
+    // lists nothing more is to be looked at.
+    if (skiplocalfiles.isEmpty() && skipheaddir.isEmpty())
+        return false;
+    const QString path = ReplaceChar(relativePath.toString(), QLatin1Char('\\'), QLatin1Char('/'));
     if (skiplocalfiles.contains(path, Qt::CaseInsensitive))
         return true;
     for (const QString &prefix : skipheaddir) {
@@ -305,8 +309,8 @@ bool TSiteInfo::IsSkippedLocal(const QString &relativePath) const
 bool TSiteInfo::IsSkippedEntry(const QString &relDir, const QString &name, bool isDirectory) const
 {
     if (isDirectory)
-        return IsSkippedLocal(relDir + name + QLatin1Char('/'));
-    return IsFilteredFile(name) || IsSkippedLocal(relDir + name);
+        return IsSkippedLocal(QString(relDir + name + QLatin1Char('/')));
+    return IsFilteredFile(name) || IsSkippedLocal(QString(relDir + name));
 }
 
 QString SiteLocalDir(const QString &siteName)

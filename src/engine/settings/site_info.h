@@ -123,7 +123,7 @@ public:
 
     bool IsTextFile(const QString &fileName) const;
     bool IsFilteredFile(const QString &fileName) const;
-    bool IsSkippedLocal(const QString &relativePath) const;
+    bool IsSkippedLocal(QStringView relativePath) const;
     // The local scan's rule for one entry named name in the directory
     // relDir (relative to the site's folder, "" or ending with "/"): a
     // directory by the skip lists, a file also by its extension.

@@ -81,37 +81,20 @@ unsigned TByteWriter::putText(QStringView text, bool oneLine)
     unsigned marks = 0;
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
-#if defined(__SSE2__)
-    // Names are mostly plain ASCII: eight code units at a time while they
-    // are. The last few go with the ones before them when those were plain
-    // too (one byte each, written again the same).
-    qsizetype plainRun = 0; // plain units just written
-    bool tailTried = false;
-#endif
     while (p != end) {
 #if defined(__SSE2__)
-        const qsizetype left = end - p;
-        if (left >= 8) {
-            if (PutPlainAscii8(p, out)) {
-                p += 8;
-                out += 8;
-                plainRun += 8;
-                continue;
-            }
-        } else if (!tailTried && plainRun >= 8 - left) {
-            tailTried = true;
-            if (PutPlainAscii8(end - 8, out - (8 - left))) {
-                out += left;
-                break;
-            }
+        // Names are mostly plain ASCII: eight code units at a time while
+        // they are.
+        if (end - p >= 8 && PutPlainAscii8(p, out)) {
+            p += 8;
+            out += 8;
+            continue;
         }
 #endif
         const char16_t c = *p++;
-        bool plain = false;
         if (c < 0x80) {
             const unsigned found = MarksOf(char(c));
             marks |= found;
-            plain = found == 0;
             *out++ = oneLine && found == TextHeldLineBreak ? ' ' : char(c);
         } else if (c < 0x800) {
             *out++ = char(0xC0 | (c >> 6));
@@ -138,11 +121,6 @@ unsigned TByteWriter::putText(QStringView text, bool oneLine)
             }
             break;
         }
-#if defined(__SSE2__)
-        plainRun = plain ? plainRun + 1 : 0;
-#else
-        Q_UNUSED(plain);
-#endif
     }
     at_ = out;
     return marks;

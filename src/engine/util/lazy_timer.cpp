@@ -1,6 +1,21 @@
 #include "util/lazy_timer.h"
 
-#include "util/monotonic_clock.h"
+#include <QElapsedTimer>
+
+namespace {
+
+// Milliseconds on one monotonic clock, for due times.
+qint64 MonotonicMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.elapsed();
+}
+
+} // namespace
 
 TLazyTimer::TLazyTimer()
 {

@@ -6,30 +6,23 @@
 
 #include <algorithm>
 
-QString MaskPasswordCommand(const QString &text)
+namespace {
+
+// Where the secret of a PASS command line (any case, after leading blanks)
+// starts; -1 for any other line.
+qsizetype PasswordStart(QStringView text)
 {
     qsizetype start = 0;
     while (start < text.size() && text.at(start).isSpace())
         ++start;
-    // Looked at in place: every pane line passes here.
-    if (QStringView(text).mid(start, 5).compare(QLatin1String("PASS "), Qt::CaseInsensitive) != 0)
-        return text;
-    const qsizetype secret = start + 5;
-    return text.left(secret) + QString(text.size() - secret, u'*');
-}
-
-namespace {
-
-// What a masked PASS command keeps in clear.
-constexpr qsizetype PassPrefixLength = 5;
-
-bool IsPassCommand(QStringView trimmed)
-{
-    // Only 'P' and 'p' fold to 'p': most lines are decided by their first
-    // character.
-    if (trimmed.isEmpty() || (trimmed.front() != u'P' && trimmed.front() != u'p'))
-        return false;
-    return trimmed.left(PassPrefixLength).compare(QLatin1String("PASS "), Qt::CaseInsensitive) == 0;
+    // Most lines are decided by their first character: only 'P' and 'p'
+    // fold to 'p'.
+    if (start == text.size() || (text.at(start) != u'P' && text.at(start) != u'p'))
+        return -1;
+    constexpr qsizetype prefix = 5; // "PASS "
+    if (text.mid(start, prefix).compare(QLatin1String("PASS "), Qt::CaseInsensitive) != 0)
+        return -1;
+    return start + prefix;
 }
 
 bool StartsWithDigit(QStringView text)
@@ -38,6 +31,14 @@ bool StartsWithDigit(QStringView text)
 }
 
 } // namespace
+
+QString MaskPasswordCommand(const QString &text)
+{
+    const qsizetype secret = PasswordStart(text);
+    if (secret < 0)
+        return text;
+    return text.left(secret) + QString(text.size() - secret, u'*');
+}
 
 void TMessageLog::AddMessageLine(const QString &text, TMessageKind kind)
 {
@@ -57,8 +58,9 @@ void TMessageLog::AppendLine(QStringView text, TMessageKind kind)
     out = std::copy(stamp.cbegin(), stamp.cend(), out);
     *out++ = u' ';
     std::copy(message.begin(), message.end(), out);
-    if (IsPassCommand(message))
-        std::fill(out + PassPrefixLength, line.data() + line.size(), u'*');
+    const qsizetype secret = PasswordStart(message);
+    if (secret >= 0)
+        std::fill(out + secret, line.data() + line.size(), u'*');
     m_lines.append(TMessageLine{std::move(line), kind});
     if (OnLine)
         OnLine(this, m_lines.constLast());

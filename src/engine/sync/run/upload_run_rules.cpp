@@ -76,31 +76,6 @@ QString NeverdelDroppedMessage(int count)
         .arg(count);
 }
 
-namespace {
-
-// Without path lists the rules look only at the first part of the path (a
-// top-level "_" entry) and at a file's extension: the run asks this before
-// every job, so it need not build each directory's path.
-bool SkippedByNameRules(const TSiteInfo &site, QStringView relative, bool isDirectory)
-{
-    qsizetype first = 0;
-    while (first < relative.size() && relative[first] == u'/')
-        ++first;
-    if (first == relative.size())
-        return false;
-    if (site.skiphead && relative[first] == u'_')
-        return true;
-    if (isDirectory)
-        return false;
-    qsizetype end = relative.size();
-    while (relative[end - 1] == u'/')
-        --end;
-    const qsizetype slash = relative.lastIndexOf(u'/', end - 1);
-    return site.IsFilteredFile(relative.mid(slash + 1, end - slash - 1).toString());
-}
-
-} // namespace
-
 bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDirectory)
 {
     const QString mirrorRoot = site.mirrorsite.isEmpty() ? QString() : site.MirrorLocalDir();
@@ -111,20 +86,26 @@ bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDi
             break;
         }
     }
-    if (site.skiplocalfiles.isEmpty() && site.skipheaddir.isEmpty())
-        return SkippedByNameRules(site, relative, isDirectory);
-    const QList<QStringView> parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.isEmpty())
+    // The path as the scan builds it, parts joined by single slashes; most
+    // paths already are, and are looked at in place (this runs before
+    // every job).
+    QString joined;
+    QStringView path = relative;
+    if (path.startsWith(u'/') || path.endsWith(u'/') || path.contains(u"//")) {
+        joined = relative.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+        path = joined;
+    }
+    if (path.isEmpty())
         return false;
     // The scan does not enter a skipped directory: what it holds is skipped too.
-    QString directory;
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        const QString part = parts[i].toString();
-        if (site.IsSkippedEntry(directory, part, true))
+    for (qsizetype slash = path.indexOf(u'/'); slash >= 0; slash = path.indexOf(u'/', slash + 1)) {
+        if (site.IsSkippedLocal(path.left(slash + 1)))
             return true;
-        directory += part + QLatin1Char('/');
     }
-    return site.IsSkippedEntry(directory, parts.last().toString(), isDirectory);
+    if (isDirectory)
+        return site.IsSkippedLocal(QString(path.toString() + QLatin1Char('/')));
+    const QStringView name = path.mid(path.lastIndexOf(u'/') + 1);
+    return site.IsFilteredFile(name.toString()) || site.IsSkippedLocal(path);
 }
 
 bool NeedsDeleteConfirmation(const TUploadJob &job, const TSiteInfo &site, bool unattended)
