@@ -9,6 +9,7 @@
 #include "support/scripted_ftp_server.h"
 #include "support/wait_until.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -477,6 +478,13 @@ std::vector<TransferCase> transferCases()
     cases.push_back({"UploadOfMissingLocalFile", nullptr, [](ScriptedFtpServer &) {},
         [](TMFtp &ftp, Env &env) { ftp.Upload(env.path("none.bin"), s("/up.bin")); }, "FileStored", false, {},
         {s("error 20 "), s("ready"), s("FileStored")}, nullptr});
+    // A directory opens for reading on Linux, but it is no file to send.
+    cases.push_back({"UploadOfADirectory", nullptr, [](ScriptedFtpServer &) {},
+        [](TMFtp &ftp, Env &env) {
+            QDir(env.dir.path()).mkdir(s("sub"));
+            ftp.Upload(env.path("sub"), s("/up.bin"));
+        },
+        "FileStored", false, {}, {s("error 20 "), s("ready"), s("FileStored")}, nullptr});
     cases.push_back({"UploadWithLineBreakInRemoteName", localFile, [](ScriptedFtpServer &) {},
         [](TMFtp &ftp, Env &env) { ftp.Upload(env.path("up.bin"), s("/up.bin\nDELE /x")); }, "FileStored", false, {},
         {s("error 23 Invalid name: it contains CR, LF or NUL"), s("FileStored")}, nullptr});

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,4 +167,28 @@ TEST_F(LocalScanTest, LocalTreeChangedSeesNamesAndSizesNotDates)
     ScanLocalTree(tree, *site);
     Put(own + "/d/new.htm");
     EXPECT_TRUE(LocalTreeChanged(tree, *site)) << "count";
+}
+
+// The date text of a scanned file is "yyyy/MM/dd HH:mm" in local time, as
+// Qt would write it, for dates far apart (before 1970, past 2038, single
+// digits in every field).
+TEST_F(LocalScanTest, DateTextOfEveryShapeOfDate)
+{
+    const QList<QDateTime> dates{
+        QDateTime(QDate(2001, 2, 3), QTime(4, 5)),      QDateTime(QDate(1999, 12, 31), QTime(23, 59)),
+        QDateTime(QDate(2040, 7, 9), QTime(0, 0)),      QDateTime(QDate(1950, 6, 15), QTime(12, 30)),
+        QDateTime(QDate(2026, 10, 10), QTime(10, 10)),  QDateTime(QDate(1971, 1, 1), QTime(9, 1))};
+    for (int i = 0; i < dates.size(); ++i) {
+        const QString path = own + QStringLiteral("/f%1.htm").arg(i);
+        Put(path);
+        const struct timespec times[2] = {{dates[i].toSecsSinceEpoch(), 0}, {dates[i].toSecsSinceEpoch(), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
+    TFileTree tree;
+    ScanLocalTree(tree, *site);
+    ASSERT_EQ(tree.Count(), dates.size());
+    for (int i = 0; i < dates.size(); ++i) {
+        const TMyFtpFileInfo *info = tree.NodeAt(i)->Data();
+        EXPECT_EQ(info->DateText, dates[i].toString(QStringLiteral("yyyy/MM/dd HH:mm"))) << info->FileName.toStdString();
+    }
 }

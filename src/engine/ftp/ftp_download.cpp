@@ -288,8 +288,9 @@ void TMFtp::FinishDownload()
 
 void TMFtp::CloseLocalFile()
 {
-    if (!m_transfer.FileOpen && !m_transfer.File.isOpen())
+    if (!m_transfer.FileOpen && !m_transfer.File.isOpen() && !m_upload.Source.IsOpen())
         return;
     m_transfer.FileOpen = false;
     m_transfer.File.close();
+    m_upload.Source.Close();
 }

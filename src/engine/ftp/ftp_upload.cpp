@@ -46,8 +46,7 @@ void TMFtp::Upload(const QString &localName, const QString &remoteName)
     if (!CheckName(remoteName))
         return;
     CloseLocalFile();
-    m_transfer.File.setFileName(localName);
-    if (localName.isEmpty() || !m_transfer.File.open(QIODevice::ReadOnly)) {
+    if (!m_upload.Source.Open(localName)) {
         EndOperationWithError(ftpeNoLocalFile);
         return;
     }
@@ -55,7 +54,7 @@ void TMFtp::Upload(const QString &localName, const QString &remoteName)
     m_transfer.DataDone = false;
     m_transfer.ReplyDone = false;
     m_transfer.FilePosition = 0;
-    m_transfer.FileSize = m_transfer.File.size();
+    m_transfer.FileSize = m_upload.Source.LookedSize();
     m_transfer.BytesTransferred = 0;
     m_upload.ResumeAsked = false;
     const QString type = m_transferMode == BinaryTransfer ? QStringLiteral("I") : QStringLiteral("A");
@@ -155,7 +154,7 @@ void TMFtp::UploadSizeReply(const QString &reply)
         return;
     }
     m_upload.Offset = ReplyNumber(reply);
-    const qint64 localSize = m_transfer.File.size();
+    const qint64 localSize = m_upload.Source.Size();
     if (m_upload.Offset <= 0) {
         m_upload.Offset = 0;
         MadeUp(FtpState::UploadStart, "299");
@@ -170,10 +169,8 @@ void TMFtp::UploadSizeReply(const QString &reply)
         // The remote file is not a prefix of this one: send it whole.
         Info(ftpiCannotResume, QString::fromLatin1(kTextWillOverwrite));
         m_upload.Offset = 0;
-        m_transfer.File.seek(0);
         MadeUp(FtpState::UploadStart, "299");
     } else {
-        m_transfer.File.seek(m_upload.Offset);
         MadeUp(FtpState::UploadResume, "299");
     }
 }
@@ -192,7 +189,7 @@ void TMFtp::UploadStartReply(const QString &reply, FtpState dataReady)
     m_upload.Writable = false;
     m_upload.Accepted = false;
     m_upload.Running = false;
-    m_upload.SendBuffer.clear();
+    m_upload.SendBuffer.resize(0); // keeps its room for the next file
     m_upload.SendOffset = 0;
     SetupDataConnection(dataReady);
 }
@@ -285,15 +282,21 @@ void TMFtp::StartUploadLoop()
     m_transfer.BytesTransferred = 0;
     m_transfer.StartTick.start();
     m_transfer.Time = 0;
-    m_transfer.FileSize = m_transfer.File.size();
+    m_transfer.FileSize = m_upload.Source.Size();
+    if (m_transfer.FileSize < 0) {
+        // The file cannot even be looked at: nothing of it can be sent.
+        const int error = errno;
+        m_transfer.FileSize = 0;
+        UploadReadFailed(error);
+        return;
+    }
     Info(ftpiFileSize, QString::number(m_transfer.FileSize));
     const qint64 remaining = qMax<qint64>(0, m_transfer.FileSize - m_upload.Offset);
     m_upload.BlocksLeft = remaining / BlockSize + (remaining % BlockSize ? 1 : 0);
     // A file of one chunk or less is read in one go: mapping it costs more
     // (map, page faults, unmap) than copying it once.
-    m_upload.Copying = !m_upload.Mapped || m_transfer.File.handle() < 0
-        || remaining <= ChunkBlocks * BlockSize;
-    // A map left by a failed transfer went with the reopening of m_transfer.File.
+    m_upload.Copying = !m_upload.Mapped || remaining <= ChunkBlocks * BlockSize;
+    // A map left by a failed transfer went with the reopening of the source.
     m_upload.Map = nullptr;
     m_upload.MapStart = 0;
     m_upload.MapEnd = 0;
@@ -302,7 +305,7 @@ void TMFtp::StartUploadLoop()
     m_upload.BlockEnd = m_upload.Offset;
     m_upload.SentPosition = m_upload.Offset;
     m_upload.CheckedEnd = m_upload.Offset;
-    m_upload.SendBuffer.clear();
+    m_upload.SendBuffer.resize(0);
     m_upload.BufferStart = m_upload.Offset;
     m_upload.SendOffset = 0;
     m_transfer.FilePosition = m_upload.Offset;
@@ -442,7 +445,7 @@ bool TMFtp::CheckUploadData()
     int error = 0;
     if (!m_upload.Copying) {
         struct stat info {};
-        if (::fstat(m_transfer.File.handle(), &info) == 0)
+        if (::fstat(m_upload.Source.Handle(), &info) == 0)
             holds = qMin<qint64>(want, info.st_size);
         else
             error = errno;
@@ -452,9 +455,9 @@ bool TMFtp::CheckUploadData()
     if (m_upload.Copying) {
         m_upload.SendBuffer.resize(want - m_upload.BlockStart);
         qint64 got = 0;
-        if (m_transfer.File.handle() >= 0) {
+        if (m_upload.Source.IsOpen()) {
             while (got < m_upload.SendBuffer.size()) {
-                const ssize_t n = ::pread(m_transfer.File.handle(), m_upload.SendBuffer.data() + got,
+                const ssize_t n = ::pread(m_upload.Source.Handle(), m_upload.SendBuffer.data() + got,
                                           size_t(m_upload.SendBuffer.size() - got), off_t(m_upload.BlockStart + got));
                 if (n < 0 && errno == EINTR)
                     continue;
@@ -464,8 +467,6 @@ bool TMFtp::CheckUploadData()
                     break;
                 got += n;
             }
-        } else if (m_transfer.File.seek(m_upload.BlockStart)) {
-            got = qMax<qint64>(0, m_transfer.File.read(m_upload.SendBuffer.data(), m_upload.SendBuffer.size()));
         }
         holds = m_upload.BlockStart + got;
         m_upload.BufferStart = m_upload.BlockStart;
@@ -491,14 +492,14 @@ bool TMFtp::MapUploadWindow(qint64 end, qint64 fileHolds)
     m_upload.MapEnd = qMin(qMin(m_transfer.FileSize, fileHolds), m_upload.BlockStart + MapWindow);
     if (m_upload.MapEnd < end)
         return false;
-    m_upload.Map = m_transfer.File.map(m_upload.MapStart, m_upload.MapEnd - m_upload.MapStart);
+    m_upload.Map = m_upload.Source.Map(m_upload.MapStart, m_upload.MapEnd - m_upload.MapStart);
     return m_upload.Map != nullptr;
 }
 
 void TMFtp::UnmapUpload()
 {
     if (m_upload.Map)
-        m_transfer.File.unmap(m_upload.Map);
+        m_upload.Source.Unmap();
     m_upload.Map = nullptr;
 }
 

@@ -71,6 +71,7 @@
 #include "ftp/server_type.h"
 #include "ftp/tls_certificate.h"
 #include "ftp/tm_socket.h"
+#include "ftp/upload_source.h"
 #include "util/lazy_timer.h"
 
 #include <QByteArray>
@@ -608,6 +609,7 @@ private:
     // meanwhile is an EFAULT, never a SIGBUS) or read into SendBuffer; the
     // accounting walks block by block.
     struct UploadState {
+        TUploadSource Source;        // the local file being sent
         qint64 Offset = 0;
         // The resume question, asked as the TYPE went out (so the command
         // after it could go too) and answered for the TYPE reply.
@@ -619,7 +621,7 @@ private:
         bool Scheduled = false;
         bool Mapped = true;
         bool Copying = false;        // read into SendBuffer instead of mapping
-        uchar *Map = nullptr;        // MapStart..MapEnd of the file
+        const uchar *Map = nullptr;  // MapStart..MapEnd of the file
         qint64 MapStart = 0;
         qint64 MapEnd = 0;
         bool BlockOpen = false;      // BlockStart..BlockEnd counted, not yet reported

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -25,10 +24,25 @@ QString LocalDateText(const struct stat &st, const QString &path)
 {
     tm local {};
     if (localtime_r(&st.st_mtim.tv_sec, &local) && local.tm_year >= -1900 && local.tm_year < 8100) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                      local.tm_mday, local.tm_hour, local.tm_min);
-        return QString::fromLatin1(text);
+        // Every field has a fixed width here (the year is 0..9999), so the
+        // text is put together by hand: this runs once per scanned file.
+        const int year = local.tm_year + 1900;
+        char16_t text[16];
+        const auto put2 = [&text](int at, int value) {
+            text[at] = char16_t(u'0' + value / 10);
+            text[at + 1] = char16_t(u'0' + value % 10);
+        };
+        put2(0, year / 100);
+        put2(2, year % 100);
+        text[4] = u'/';
+        put2(5, local.tm_mon + 1);
+        text[7] = u'/';
+        put2(8, local.tm_mday);
+        text[10] = u' ';
+        put2(11, local.tm_hour);
+        text[13] = u':';
+        put2(14, local.tm_min);
+        return QString(reinterpret_cast<const QChar *>(text), 16);
     }
     return QFileInfo(path).lastModified().toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
 }
