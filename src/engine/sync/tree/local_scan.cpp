@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -98,11 +99,16 @@ public:
             if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
                 continue;
             TFoundEntry found;
-            found.Name = QFile::decodeName(d->d_name);
+            const size_t length = std::strlen(d->d_name);
+            found.Name = QFile::decodeName(QByteArray::fromRawData(d->d_name, qsizetype(length)));
             // Looked up by the name as it converts back, so that a name
             // that does not survive the round trip is not found here
-            // either, just as it would not be when it is uploaded.
-            const QByteArray encoded = QFile::encodeName(found.Name);
+            // either, just as it would not be when it is uploaded. A name
+            // of ASCII bytes alone always comes back as it was.
+            const bool ascii = std::all_of(d->d_name, d->d_name + length,
+                                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            const QByteArray encoded = ascii ? QByteArray::fromRawData(d->d_name, qsizetype(length))
+                                             : QFile::encodeName(found.Name);
             found.Found = ::fstatat(dirFd, encoded.constData(), &found.Stat, 0) == 0;
             if (d->d_type == DT_LNK) {
                 found.Link = true;
