@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace {
@@ -107,6 +109,38 @@ TEST(JobList, AddJobFieldsAndKinds)
     php->State = JobDone;
     EXPECT_EQ(CountPendingJobs(jobs).Files, 2);
     EXPECT_EQ(CountPendingJobs(jobs).Bytes, 10);
+}
+
+TEST(ArchiveAttribute, RecordsSizeAndNanosecondTimeInTheFilesOwnName)
+{
+    // Names beyond ASCII reach the system encoded, and the stamp is
+    // "size:seconds.nanoseconds" of the file as it is now.
+    QTemporaryDir dir;
+    for (const QString &name : {QStringLiteral("page.htm"), QStringLiteral("caf\u00e9 \u65e5\u672c.htm"),
+                                // longer than the usual path, in folders of long names
+                                QString(QString(200, u'd') + u'/' + QString(200, u'e') + u'/' + QString(200, u'f'))}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = dir.path() + u'/' + name;
+        WriteFile(file, QByteArray(1234, 'a'));
+        const QByteArray native = QFile::encodeName(file);
+        struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 5}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+        if (!ResetArchiveAttribute(file))
+            GTEST_SKIP() << "file system without user extended attributes";
+        char stored[128];
+        const ssize_t n = ::getxattr(native.constData(), ArchiveAttributeName, stored, sizeof stored);
+        EXPECT_EQ(QByteArray(stored, int(qMax<ssize_t>(n, 0))), QByteArray("1234:1700000000.5"));
+        EXPECT_FALSE(ArchiveAttributeSet(file));
+        // Same size, other nanoseconds: changed.
+        times[1].tv_nsec = 999999999;
+        ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+        EXPECT_TRUE(ArchiveAttributeSet(file));
+        // A stamp of another length (a longer attribute with the same start).
+        ASSERT_TRUE(ResetArchiveAttribute(file));
+        const QByteArray longer = QByteArray("1234:1700000000.999999999") + '0';
+        ASSERT_EQ(::setxattr(native.constData(), ArchiveAttributeName, longer.constData(), size_t(longer.size()), 0), 0);
+        EXPECT_TRUE(ArchiveAttributeSet(file));
+    }
 }
 
 TEST(ArchiveAttribute, SetUntilResetAndAgainAfterAChange)

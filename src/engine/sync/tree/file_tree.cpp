@@ -241,12 +241,19 @@ TTreeNode *TFileTree::AddSorted(TTreeNode *parent, std::unique_ptr<TMyFtpFileInf
     std::unique_ptr<TTreeNode> node(make(std::move(data), origin));
     TTreeNode *raw = node.get();
     TTreeNode *p = parentOrRoot(parent);
-    auto it = std::upper_bound(p->children_.begin(), p->children_.end(), raw->text_,
-                               [](const QString &name, const std::unique_ptr<TTreeNode> &n) {
-                                   return NameSortsBefore(name, n->text_);
-                               });
+    auto &kids = p->children_;
+    // A run adds its uploads in sibling order: a name that does not sort
+    // before the last sibling goes after it, where the search would put it,
+    // for one locale comparison instead of several.
+    auto it = kids.end();
+    if (!kids.empty() && NameSortsBefore(raw->text_, kids.back()->text_)) {
+        it = std::upper_bound(kids.begin(), kids.end() - 1, raw->text_,
+                              [](const QString &name, const std::unique_ptr<TTreeNode> &n) {
+                                  return NameSortsBefore(name, n->text_);
+                              });
+    }
     flushChanges();
-    insertAt(p, size_t(it - p->children_.begin()), std::move(node));
+    insertAt(p, size_t(it - kids.begin()), std::move(node));
     return raw;
 }
 
