@@ -23,24 +23,45 @@ QString WithSlash(const QString &dir)
     return dir;
 }
 
-// The extension of a file name, or the whole argument when it is a bare
-// extension (".php") or empty.
-QString ExtensionOf(const QString &fileName)
+// The extension of a file name as written, or the whole argument when it
+// is a bare extension (".php") or empty.
+QStringView ExtensionOf(QStringView fileName)
 {
-    if (fileName.isEmpty() || fileName.startsWith(QLatin1Char('.')))
-        return fileName.toLower();
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || fileName.indexOf(QLatin1Char('/'), dot) >= 0)
-        return QString();
-    return fileName.mid(dot).toLower();
+    if (fileName.isEmpty() || fileName.front() == u'.')
+        return fileName;
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot < 0)
+        return {};
+    for (qsizetype k = dot + 1; k < fileName.size(); ++k) {
+        if (fileName[k] == u'/')
+            return {};
+    }
+    return fileName.mid(dot);
 }
 
-bool ExtensionListed(const QString &ext, const QStringList &list, std::initializer_list<const char *> builtIn)
+// True when text needs no change to be in lower case.
+bool IsLowerAscii(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z'))
+            return false;
+    }
+    return true;
+}
+
+bool ExtensionListed(QStringView ext, const QStringList &list, std::initializer_list<const char *> builtIn)
 {
     // An empty entry (a hand-edited "ext1=") must not make every file without
     // an extension match.
     if (ext.isEmpty())
         return false;
+    // The extension is compared in lower case; most are already, and are
+    // looked at in place (this runs for every scanned file and every job).
+    QString lowered;
+    if (!IsLowerAscii(ext)) {
+        lowered = ext.toString().toLower();
+        ext = lowered;
+    }
     if (list.contains(ext, Qt::CaseInsensitive))
         return true;
     for (const char *b : builtIn) {
@@ -282,9 +303,14 @@ bool TSiteInfo::IsTextFile(const QString &fileName) const
     return ExtensionListed(ExtensionOf(fileName), ascfileext, {".txt", ".htm", ".html", ".css", ".js"});
 }
 
-bool TSiteInfo::IsFilteredFile(const QString &fileName) const
+bool TSiteInfo::IsFilteredFile(QStringView fileName) const
 {
     return ExtensionListed(ExtensionOf(fileName), filterext, {".tmp", ".ldr", ".rdr"});
+}
+
+bool TSiteInfo::IsFilteredFile(const QString &fileName) const
+{
+    return IsFilteredFile(QStringView(fileName));
 }
 
 bool TSiteInfo::IsSkippedLocal(QStringView relativePath) const

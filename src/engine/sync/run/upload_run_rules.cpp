@@ -89,23 +89,30 @@ bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDi
     // The path as the scan builds it, parts joined by single slashes; most
     // paths already are, and are looked at in place (this runs before
     // every job).
+    // A slash first, last or after another one is what joining mends.
     QString joined;
     QStringView path = relative;
-    if (path.startsWith(u'/') || path.endsWith(u'/') || path.contains(u"//")) {
-        joined = relative.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
-        path = joined;
+    for (qsizetype k = 0; k < path.size(); ++k) {
+        if (path[k] == u'/' && (k == 0 || k == path.size() - 1 || path[k - 1] == u'/')) {
+            joined = relative.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+            path = joined;
+            break;
+        }
     }
     if (path.isEmpty())
         return false;
     // The scan does not enter a skipped directory: what it holds is skipped too.
-    for (qsizetype slash = path.indexOf(u'/'); slash >= 0; slash = path.indexOf(u'/', slash + 1)) {
-        if (site.IsSkippedLocal(path.left(slash + 1)))
+    qsizetype nameStart = 0;
+    for (qsizetype k = 0; k < path.size(); ++k) {
+        if (path[k] != u'/')
+            continue;
+        if (site.IsSkippedLocal(path.left(k + 1)))
             return true;
+        nameStart = k + 1;
     }
     if (isDirectory)
         return site.IsSkippedLocal(QString(path.toString() + QLatin1Char('/')));
-    const QStringView name = path.mid(path.lastIndexOf(u'/') + 1);
-    return site.IsFilteredFile(name.toString()) || site.IsSkippedLocal(path);
+    return site.IsFilteredFile(path.mid(nameStart)) || site.IsSkippedLocal(path);
 }
 
 bool NeedsDeleteConfirmation(const TUploadJob &job, const TSiteInfo &site, bool unattended)
