@@ -276,12 +276,23 @@ bool TSiteInfo::SaveSchedule()
     return ini.SaveAlways();
 }
 
-QString TSiteInfo::IniFileName() const { return SiteDir() + name + QStringLiteral(".ini"); }
-QString TSiteInfo::LdrFileName() const { return SiteDir() + name + QStringLiteral(".ldr"); }
-QString TSiteInfo::RdrFileName() const { return SiteDir() + name + QStringLiteral(".rdr"); }
-QString TSiteInfo::LstFileName() const { return SiteDir() + name + QStringLiteral(".lst"); }
-QString TSiteInfo::LogFileName() const { return SiteDir() + name + QStringLiteral(".log"); }
-QString TSiteInfo::RptFileName() const { return SiteDir() + name + QStringLiteral(".rpt"); }
+namespace {
+
+// SiteDir() + name + extension in one allocation: the report's name is
+// asked for before every job.
+QString SiteFile(const QString &name, QLatin1String extension)
+{
+    return ProgramDir() + QLatin1String("site/") + name + extension;
+}
+
+} // namespace
+
+QString TSiteInfo::IniFileName() const { return SiteFile(name, QLatin1String(".ini")); }
+QString TSiteInfo::LdrFileName() const { return SiteFile(name, QLatin1String(".ldr")); }
+QString TSiteInfo::RdrFileName() const { return SiteFile(name, QLatin1String(".rdr")); }
+QString TSiteInfo::LstFileName() const { return SiteFile(name, QLatin1String(".lst")); }
+QString TSiteInfo::LogFileName() const { return SiteFile(name, QLatin1String(".log")); }
+QString TSiteInfo::RptFileName() const { return SiteFile(name, QLatin1String(".rpt")); }
 
 QString TSiteInfo::LocalPath() const
 {

@@ -7,6 +7,7 @@
 
 #include "ftp/tm_ftp.h"
 #include "lang/string_table.h"
+#include "platform/native_path.h"
 #include "sync/tree/archive_attribute.h"
 #include "sync/compare/compare_paths.h"
 #include "sync/run/upload_run_rules.h"
@@ -165,7 +166,7 @@ bool TUploadRun::UploadSourceVanished(const TUploadJob &job) const
 {
     // Only when the site's folder is there: an unmounted folder makes
     // every file look gone, and then nothing may leave the list.
-    return job.IsUpload() && !QFileInfo::exists(job.LocalPath()) && QFileInfo(m_site.LocalPath()).isDir();
+    return job.IsUpload() && !LocalPathExists(job.LocalPath()) && QFileInfo(m_site.LocalPath()).isDir();
 }
 
 bool TUploadRun::UploadSourceSkipped(const TUploadJob &job) const

@@ -1,7 +1,6 @@
 #include "sync/tree/archive_attribute.h"
 
-#include <QStringEncoder>
-#include <QVarLengthArray>
+#include "platform/native_path.h"
 
 #include <charconv>
 #include <cerrno>
@@ -11,25 +10,6 @@
 #include <sys/xattr.h>
 
 namespace {
-
-// The path encoded as the system calls take it (as QFile::encodeName
-// would), on the stack for the usual lengths: every uploaded file is
-// stamped, and a heap copy of its name cost more than the stamp.
-class TNativePath
-{
-public:
-    explicit TNativePath(const QString &path)
-    {
-        QStringEncoder encoder(QStringEncoder::System, QStringEncoder::Flag::Stateless);
-        bytes_.resize(encoder.requiredSpace(path.size()) + 1);
-        char *end = encoder.appendToBuffer(bytes_.data(), path);
-        *end = '\0';
-    }
-    const char *CStr() const { return bytes_.constData(); }
-
-private:
-    QVarLengthArray<char, 512> bytes_;
-};
 
 // The file's size and modification time as "size:seconds.nanoseconds".
 struct TStamp
