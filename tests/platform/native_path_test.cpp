@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -28,8 +28,30 @@ TEST(NativePath, EncodesAsQFileDoes)
     for (const QString &path : cases) {
         const QByteArray expected = QFile::encodeName(path);
         const TNativePath native(path);
-        EXPECT_EQ(std::strlen(native.CStr()), size_t(expected.size())) << path.toStdString();
-        EXPECT_EQ(QByteArray(native.CStr()), expected) << path.toStdString();
+        EXPECT_EQ(native.Size(), expected.size()) << path.toStdString();
+        EXPECT_EQ(QByteArray(native.CStr(), native.Size()), expected) << path.toStdString();
+        EXPECT_EQ(native.CStr()[native.Size()], '\0');
+    }
+}
+
+TEST(NativePath, TwoPartsEncodeAsTheirJoin)
+{
+    const QString high(QChar(0xd83d)), low(QChar(0xde00));
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("/dir/"), QStringLiteral("name.htm")},
+        {QString(), QStringLiteral("/only/second")},
+        {QStringLiteral("/only/first"), QString()},
+        {QStringLiteral("/caf\u00e9/"), QStringLiteral("ascii.htm")},
+        {QStringLiteral("/ascii/"), QStringLiteral("\u65e5\u672c.htm")},
+        {QStringLiteral("/split") + high, low + QStringLiteral(".htm")}, // a pair across the join
+        {QStringLiteral("/nul/"), QStringLiteral("a") + QChar(0) + QStringLiteral("b")},
+    };
+    for (const auto &[first, second] : cases) {
+        const QByteArray expected = QFile::encodeName(first + second);
+        const TNativePath native(first, second);
+        EXPECT_EQ(native.Size(), expected.size());
+        EXPECT_EQ(QByteArray(native.CStr(), native.Size()), expected);
+        EXPECT_EQ(native.Truncated(), expected.contains('\0'));
     }
 }
 

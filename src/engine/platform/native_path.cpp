@@ -3,22 +3,54 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include <cstring>
 #include <sys/stat.h>
 
-TNativePath::TNativePath(const QString &path)
+namespace {
+
+// ASCII is its own encoding; false at the first unit beyond it.
+bool PutAscii(QStringView text, char *&out)
 {
-    QStringEncoder encoder(QStringEncoder::System, QStringEncoder::Flag::Stateless);
-    bytes_.resize(encoder.requiredSpace(path.size()) + 1);
-    char *end = encoder.appendToBuffer(bytes_.data(), path);
-    *end = '\0';
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+        *out++ = char(c.unicode());
+    }
+    return true;
+}
+
+} // namespace
+
+TNativePath::TNativePath(QStringView first, QStringView second)
+{
+    const qsizetype units = first.size() + second.size();
+    bytes_.resize(units + 1);
+    char *out = bytes_.data();
+    if (!PutAscii(first, out) || !PutAscii(second, out)) {
+        // Joined before encoding, so a pair split between the two stays a pair.
+        const QString joined = first + second;
+        QStringEncoder encoder(QStringEncoder::System, QStringEncoder::Flag::Stateless);
+        bytes_.resize(encoder.requiredSpace(units) + 1);
+        out = encoder.appendToBuffer(bytes_.data(), joined);
+    }
+    *out = '\0';
+    size_ = out - bytes_.data();
+}
+
+bool TNativePath::Truncated() const
+{
+    return std::strlen(CStr()) != size_t(size_);
 }
 
 bool LocalPathExists(const QString &path)
 {
-    // Relative names, resources and names with a NUL (which the system
-    // would cut short) take Qt's own way.
-    if (!path.startsWith(u'/') || path.contains(QChar(0)))
+    // Relative names and resources take Qt's own way, and so do names with
+    // a NUL, which the system would cut short.
+    if (!path.startsWith(u'/'))
+        return QFileInfo::exists(path);
+    const TNativePath native(path);
+    if (native.Truncated())
         return QFileInfo::exists(path);
     struct stat st;
-    return ::stat(TNativePath(path).CStr(), &st) == 0;
+    return ::stat(native.CStr(), &st) == 0;
 }

@@ -11,11 +11,18 @@
 class TNativePath
 {
 public:
-    explicit TNativePath(const QString &path);
+    explicit TNativePath(QStringView path) : TNativePath(path, QStringView()) {}
+    // The two texts joined: a folder (with its "/") and a name.
+    TNativePath(QStringView first, QStringView second);
+
     const char *CStr() const { return bytes_.constData(); }
+    qsizetype Size() const { return size_; }
+    // True when a NUL inside the path would cut it short for the system.
+    bool Truncated() const;
 
 private:
     QVarLengthArray<char, 512> bytes_;
+    qsizetype size_ = 0;
 };
 
 // What QFileInfo::exists(path) tells (the entry, or what a link leads to,

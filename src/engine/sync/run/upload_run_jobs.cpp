@@ -14,6 +14,23 @@
 
 #include <utility>
 
+namespace {
+
+// Sets target to text, sharing the string of same (or target's own) when
+// it holds the same text: a settled upload names its node and folder much
+// as the local node and the siblings before it do.
+void SetShared(QString &target, QStringView text, const QString *same)
+{
+    if (target == text)
+        return;
+    if (same && *same == text)
+        target = *same;
+    else
+        target = text.toString();
+}
+
+} // namespace
+
 void TUploadRun::StartUpload()
 {
     if (HoldWhileBusy([this] { StartUpload(); }))
@@ -442,18 +459,25 @@ void TUploadRun::ApplyJobSuccess(TUploadJob *job)
         } else {
             // The server now has the entry: give the server tree its node,
             // named and placed as the upload made it.
-            QString path = job->RemotePath();
+            QStringView path = job->RemotePath();
             if (path.size() > 1 && path.endsWith(u'/'))
                 path.chop(1);
             const qsizetype slash = path.lastIndexOf(u'/');
-            auto copy = std::make_unique<TMyFtpFileInfo>(info);
-            copy->FileName = path.mid(slash + 1);
-            copy->DirPath = path.left(slash + 1);
-            const QString base = m_site.RemotePath();
-            copy->RelPath = copy->DirPath.startsWith(base) ? copy->DirPath.mid(base.size()) : QString();
             TTreeNode *parent = local->Parent()
                                     ? FindRemoteCounterpart(m_site, m_remoteTree, local->Parent())
                                     : nullptr;
+            auto copy = std::make_unique<TMyFtpFileInfo>(info);
+            SetShared(copy->FileName, path.mid(slash + 1), &local->Text());
+            // The folder's texts are those of the sibling added before,
+            // mostly: shared, not copied, when they are the same.
+            const int siblings = parent ? parent->ChildCount() : m_remoteTree.RootCount();
+            const TTreeNode *sibling = siblings ? (parent ? parent->Child(siblings - 1) : m_remoteTree.Root(siblings - 1)) : nullptr;
+            const TMyFtpFileInfo *near = sibling ? sibling->Data() : nullptr;
+            SetShared(copy->DirPath, path.left(slash + 1), near ? &near->DirPath : nullptr);
+            const QString base = m_site.RemotePath();
+            SetShared(copy->RelPath,
+                      copy->DirPath.startsWith(base) ? QStringView(copy->DirPath).mid(base.size()) : QStringView(),
+                      near ? &near->RelPath : nullptr);
             // A directory found to exist already (or a file the list did not
             // link) may have its node: one node per name.
             TTreeNode *node = m_remoteTree.FindChildExact(parent, copy->FileName);
@@ -471,7 +495,7 @@ void TUploadRun::ApplyJobSuccess(TUploadJob *job)
         }
         local->SetMark(MarkSame);
         if (!info.IsDirectory)
-            ResetArchiveAttribute(info.DirPath + local->Text());
+            ResetArchiveAttribute(info.DirPath, local->Text());
         break;
     }
     }

@@ -55,7 +55,12 @@ bool ArchiveAttributeSet(const QString &path)
 
 bool ResetArchiveAttribute(const QString &path)
 {
-    const TNativePath native(path);
+    return ResetArchiveAttribute(path, QStringView());
+}
+
+bool ResetArchiveAttribute(QStringView dir, QStringView name)
+{
+    const TNativePath native(dir, name);
     TStamp stamp;
     if (!stampOf(native.CStr(), stamp))
         return false;
