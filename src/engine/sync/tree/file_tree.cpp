@@ -204,11 +204,13 @@ void TFileTree::insertAt(TTreeNode *parent, size_t pos, std::unique_ptr<TTreeNod
     adopt(raw);
     if (atEnd && parent->foldedIndex_) {
         // Appending keeps "first in sibling order" for names already there.
-        const QString folded = FoldedName(raw->text_);
-        if (!parent->foldedIndex_->contains(folded))
-            parent->foldedIndex_->insert(folded, raw);
-        if (!parent->exactIndex_->contains(raw->text_))
-            parent->exactIndex_->insert(raw->text_, raw);
+        // One lookup each: a name already there keeps its (non-null) node.
+        TTreeNode *&folded = (*parent->foldedIndex_)[FoldedName(raw->text_)];
+        if (!folded)
+            folded = raw;
+        TTreeNode *&exact = (*parent->exactIndex_)[raw->text_];
+        if (!exact)
+            exact = raw;
     } else {
         dropIndex(parent);
     }
