@@ -471,13 +471,15 @@ void TUploadRun::ApplyJobSuccess(TUploadJob *job)
             // The folder's texts are those of the sibling added before,
             // mostly: shared, not copied, when they are the same.
             const int siblings = parent ? parent->ChildCount() : m_remoteTree.RootCount();
-            const TTreeNode *sibling = siblings ? (parent ? parent->Child(siblings - 1) : m_remoteTree.Root(siblings - 1)) : nullptr;
-            const TMyFtpFileInfo *near = sibling ? sibling->Data() : nullptr;
+            const TTreeNode *last = siblings == 0 ? nullptr
+                                    : parent      ? parent->Child(siblings - 1)
+                                                  : m_remoteTree.Root(siblings - 1);
+            const TMyFtpFileInfo *near = last ? last->Data() : nullptr;
             SetShared(copy->DirPath, path.left(slash + 1), near ? &near->DirPath : nullptr);
             const QString base = m_site.RemotePath();
-            SetShared(copy->RelPath,
-                      copy->DirPath.startsWith(base) ? QStringView(copy->DirPath).mid(base.size()) : QStringView(),
-                      near ? &near->RelPath : nullptr);
+            const QStringView rel = copy->DirPath.startsWith(base) ? QStringView(copy->DirPath).mid(base.size())
+                                                                   : QStringView();
+            SetShared(copy->RelPath, rel, near ? &near->RelPath : nullptr);
             // A directory found to exist already (or a file the list did not
             // link) may have its node: one node per name.
             TTreeNode *node = m_remoteTree.FindChildExact(parent, copy->FileName);
