@@ -237,6 +237,21 @@ TEST_F(SiteInfoTest, TextAndFilteredFiles)
         EXPECT_EQ(s.IsTextFile(c.name), c.text) << c.name;
         EXPECT_EQ(s.IsFilteredFile(c.name), c.filtered) << c.name;
     }
+    // Extensions beyond ASCII compare in lower case too, either side.
+    s.ascfileext = {".\u00e9t\u00e9", ".\u00c5SP"};
+    s.filterext = {".\u00d8LD", ".x/y"};
+    const Case wide[] = {
+        {"page.\u00c9T\u00c9", true, false}, {"page.\u00e9t\u00e9", true, false},
+        {"page.\u00e5sp", true, false},        {"page.\u00f8ld", false, true},
+        {"page.\u00d8Ld", false, true},        {"page.ete", false, false},
+        {"page.HTM\u00e9", false, false},      {".\u00c9T\u00c9", true, false},
+        {"a.x/y", false, false},                {"/dir.d/page", false, false},
+    };
+    for (const Case &c : wide) {
+        EXPECT_EQ(s.IsTextFile(QString::fromUtf8(c.name)), c.text) << c.name;
+        EXPECT_EQ(s.IsFilteredFile(QString::fromUtf8(c.name)), c.filtered) << c.name;
+        EXPECT_EQ(s.IsFilteredFile(QStringView(QString::fromUtf8(c.name))), c.filtered) << c.name;
+    }
     s.ascfileext.clear();
     EXPECT_TRUE(s.IsTextFile("INDEX.HTM"));
     EXPECT_FALSE(s.IsTextFile(".php"));

@@ -5,10 +5,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace {
@@ -63,6 +67,65 @@ TEST(JobList, OrderIndexesAndRemoval)
     EXPECT_EQ(jobs.FindByRemotePath("/r/b2"), nullptr);
 }
 
+TEST(JobList, IndexOfFollowsEveryWayRowsComeAndGo)
+{
+    // Rows leave from the top, the end and the middle, singly and in runs;
+    // after each step every row is found where it is, and jobs not among
+    // the rows (held back by a batch, or of another list) nowhere.
+    TJobList jobs;
+    TJobList other;
+    TUploadJob *foreign = other.Append(NewJob("foreign"), "/l/f", "/r/f");
+    int serial = 0;
+    const auto add = [&](bool top) {
+        const QString name = QString::number(serial++);
+        return top ? jobs.Prepend(NewJob("p"), "/l/" + name, "/r/" + name)
+                   : jobs.Append(NewJob("a"), "/l/" + name, "/r/" + name);
+    };
+    const auto check = [&](const char *step) {
+        SCOPED_TRACE(step);
+        for (int row = 0; row < jobs.Count(); ++row)
+            ASSERT_EQ(jobs.IndexOf(jobs.At(row)), row);
+        EXPECT_EQ(jobs.IndexOf(foreign), -1);
+        EXPECT_EQ(jobs.IndexOf(nullptr), -1);
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> steps = {
+        {"appended", [&] { for (int k = 0; k < 6; ++k) add(false); }},
+        {"prepended", [&] { for (int k = 0; k < 3; ++k) add(true); }},
+        {"top removed", [&] { jobs.RemoveAt(0); }},
+        {"end removed", [&] { jobs.RemoveAt(jobs.Count() - 1); }},
+        {"middle removed", [&] { jobs.RemoveAt(3); }},
+        {"appended after a gap", [&] { add(false); add(false); }},
+        {"prepended after a gap", [&] { add(true); }},
+        {"run removed", [&] { int k = 0; jobs.RemoveIf([&k](const TUploadJob &) { return (k++ % 3) == 1; }); }},
+        {"batch", [&] {
+             TUploadJob *held = nullptr;
+             {
+                 const TJobList::TBatch batch(jobs);
+                 add(true);
+                 held = add(false);
+                 EXPECT_EQ(jobs.IndexOf(held), -1) << "held back";
+             }
+             EXPECT_EQ(jobs.IndexOf(held), jobs.Count() - 1);
+         }},
+        {"all but one removed from the top", [&] { while (jobs.Count() > 1) jobs.RemoveAt(0); }},
+        {"taken over", [&] {
+             TJobList fresh;
+             fresh.Append(NewJob("x"), "/l/x", "/r/x");
+             fresh.Prepend(NewJob("y"), "/l/y", "/r/y");
+             fresh.Append(NewJob("z"), "/l/z", "/r/z");
+             fresh.RemoveAt(1);
+             jobs.TakeOver(fresh);
+             for (int row = 0; row < fresh.Count(); ++row)
+                 EXPECT_EQ(jobs.IndexOf(fresh.At(row)), -1) << "the old rows went to fresh";
+         }},
+        {"appended after a take-over", [&] { add(false); add(true); }},
+    };
+    for (const auto &[name, step] : steps) {
+        step();
+        check(name);
+    }
+}
+
 TEST(JobList, AddJobFieldsAndKinds)
 {
     auto site = MakeSite("jobs", "/l", "/www");
@@ -107,6 +170,38 @@ TEST(JobList, AddJobFieldsAndKinds)
     php->State = JobDone;
     EXPECT_EQ(CountPendingJobs(jobs).Files, 2);
     EXPECT_EQ(CountPendingJobs(jobs).Bytes, 10);
+}
+
+TEST(ArchiveAttribute, RecordsSizeAndNanosecondTimeInTheFilesOwnName)
+{
+    // Names beyond ASCII reach the system encoded, and the stamp is
+    // "size:seconds.nanoseconds" of the file as it is now.
+    QTemporaryDir dir;
+    for (const QString &name : {QStringLiteral("page.htm"), QStringLiteral("caf\u00e9 \u65e5\u672c.htm"),
+                                // longer than the usual path, in folders of long names
+                                QString(QString(200, u'd') + u'/' + QString(200, u'e') + u'/' + QString(200, u'f'))}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = dir.path() + u'/' + name;
+        WriteFile(file, QByteArray(1234, 'a'));
+        const QByteArray native = QFile::encodeName(file);
+        struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 5}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+        if (!ResetArchiveAttribute(file))
+            GTEST_SKIP() << "file system without user extended attributes";
+        char stored[128];
+        const ssize_t n = ::getxattr(native.constData(), ArchiveAttributeName, stored, sizeof stored);
+        EXPECT_EQ(QByteArray(stored, int(qMax<ssize_t>(n, 0))), QByteArray("1234:1700000000.5"));
+        EXPECT_FALSE(ArchiveAttributeSet(file));
+        // Same size, other nanoseconds: changed.
+        times[1].tv_nsec = 999999999;
+        ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+        EXPECT_TRUE(ArchiveAttributeSet(file));
+        // A stamp of another length (a longer attribute with the same start).
+        ASSERT_TRUE(ResetArchiveAttribute(file));
+        const QByteArray longer = QByteArray("1234:1700000000.999999999") + '0';
+        ASSERT_EQ(::setxattr(native.constData(), ArchiveAttributeName, longer.constData(), size_t(longer.size()), 0), 0);
+        EXPECT_TRUE(ArchiveAttributeSet(file));
+    }
 }
 
 TEST(ArchiveAttribute, SetUntilResetAndAgainAfterAChange)

@@ -3,6 +3,8 @@
 #include "sync/jobs/job.h"
 #include "tree_fixture.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 TEST(FileTree, SiblingsSortWithoutRegardToCaseThenByCase)
@@ -68,6 +70,37 @@ TEST(FileTree, AddSortedKeepsOrder)
     EXPECT_EQ(Names(tree), (QStringList{"a", "c", "D", "e"}));
     EXPECT_EQ(tree.FindChild(nullptr, QStringLiteral("d"))->Row(), 2);
     EXPECT_EQ(tree.Root(3)->Row(), 3);
+}
+
+TEST(FileTree, AddSortedPlacesEachNameWhereASortWould)
+{
+    // Each row: names added one by one into an empty folder. The folder
+    // must read as a stable sort of them would, an equal name going after
+    // the one already there.
+    const std::vector<QStringList> rows = {
+        {"a", "b", "c"},
+        {"c", "b", "a"},
+        {"b", "d", "a", "c", "e"},
+        {"a", "A", "a", "B", "b"},
+        {"index.htm", "Index.htm", "img", "IMG", "i"},
+        {"z", "y", "z", "x", "z"},
+        {"10.htm", "9.htm", "1.htm", "_x", "-y", ".z"},
+        {"\u00e9t\u00e9", "ete", "Et\u00e9", "f", "e"},
+    };
+    for (const QStringList &names : rows) {
+        SCOPED_TRACE(names.join(u' ').toStdString());
+        TFileTree tree;
+        for (const QString &name : names) {
+            auto info = std::make_unique<TMyFtpFileInfo>();
+            info->FileName = name;
+            tree.AddSorted(nullptr, std::move(info));
+        }
+        QStringList expected = names;
+        std::stable_sort(expected.begin(), expected.end(), NameSortsBefore);
+        EXPECT_EQ(Names(tree), expected);
+        for (int row = 0; row < tree.RootCount(); ++row)
+            EXPECT_EQ(tree.Root(row)->Row(), row);
+    }
 }
 
 TEST(FileTree, RemovalsReachTheJobsHoldingNodes)

@@ -254,6 +254,13 @@ TEST(LocalPathSkipped, FollowsTheScansSkipRulesForTheEntryAndTheDirectoriesAbove
         {"/web/public/index.htm", false, false},
         {"/web/", true, false},
         {"/elsewhere/secret.cfg", false, false}, // outside the site's folder
+        // Doubled, leading and trailing slashes join as the scan joins.
+        {"/web/drafts//new.htm", false, true},
+        {"/web//secret.cfg/", false, true},
+        {"/web/sub//secret.cfg", false, false},
+        {"/web/private//", true, true},
+        {"/web/pub/lic//x.bak", false, true},
+        {"/web/pub/lic//x.bak", true, false},
     };
     for (const auto &row : rows)
         EXPECT_EQ(LocalPathSkipped(site, QString::fromLatin1(row.path), row.directory), row.skipped) << row.path;

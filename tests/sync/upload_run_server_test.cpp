@@ -242,6 +242,38 @@ protected:
     std::unique_ptr<RealFtpServer> server;
 };
 
+TEST_F(UploadRun, SettledUploadsNameTheirServerNodesAsAListingWould)
+{
+    // Siblings, folders at three depths, and names beyond ASCII: the nodes
+    // a run gives the server tree carry the texts a fresh listing of the
+    // server gives the same entries.
+    for (const QString &rel : {QStringLiteral("a.htm"), QStringLiteral("b.htm"), QStringLiteral("sub/c.htm"),
+                               QStringLiteral("sub/d.htm"), QStringLiteral("sub/deep/e.htm"),
+                               QStringLiteral("sub/deep/f.htm"), QStringLiteral("\u00dcber/\u00e9t\u00e9.htm")})
+        ASSERT_TRUE(WriteAll(local + rel, rel.toUtf8()));
+    ASSERT_TRUE(ConnectAndWait());
+    run->CompareUp();
+    ASSERT_TRUE(UploadAndWait());
+    const auto snapshot = [this] {
+        QStringList rows;
+        run->RemoteTree().Walk([&rows](TTreeNode *node, int) {
+            const TMyFtpFileInfo *info = node->Data();
+            ASSERT_NE(info, nullptr);
+            rows << (NodeFullPath(node) + u'|' + info->FileName + u'|' + info->DirPath + u'|' + info->RelPath
+                     + u'|' + QString::number(info->IsDirectory) + u'|'
+                     + (info->IsDirectory ? QString() : QString::number(info->Size)));
+        });
+        return rows;
+    };
+    const QStringList settled = snapshot();
+    ASSERT_EQ(settled.size(), 10) << settled.join(u'\n').toStdString();
+    run->Disconnect();
+    ASSERT_TRUE(waitUntil([this] { return !run->Ftp().LoggedIn(); }, 10000));
+    front.statuses.clear();
+    ASSERT_TRUE(ConnectAndWait());
+    EXPECT_EQ(settled, snapshot());
+}
+
 TEST_F(UploadRun, AFailingJobIsTriedErrortimesInAllAndTheRunGoesOn)
 {
     ASSERT_TRUE(WriteAll(local + QStringLiteral("f.htm"), "x"));

@@ -23,24 +23,45 @@ QString WithSlash(const QString &dir)
     return dir;
 }
 
-// The extension of a file name, or the whole argument when it is a bare
-// extension (".php") or empty.
-QString ExtensionOf(const QString &fileName)
+// The extension of a file name as written, or the whole argument when it
+// is a bare extension (".php") or empty.
+QStringView ExtensionOf(QStringView fileName)
 {
-    if (fileName.isEmpty() || fileName.startsWith(QLatin1Char('.')))
-        return fileName.toLower();
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || fileName.indexOf(QLatin1Char('/'), dot) >= 0)
-        return QString();
-    return fileName.mid(dot).toLower();
+    if (fileName.isEmpty() || fileName.front() == u'.')
+        return fileName;
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot < 0)
+        return {};
+    for (qsizetype k = dot + 1; k < fileName.size(); ++k) {
+        if (fileName[k] == u'/')
+            return {};
+    }
+    return fileName.mid(dot);
 }
 
-bool ExtensionListed(const QString &ext, const QStringList &list, std::initializer_list<const char *> builtIn)
+// True when text needs no change to be in lower case.
+bool IsLowerAscii(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z'))
+            return false;
+    }
+    return true;
+}
+
+bool ExtensionListed(QStringView ext, const QStringList &list, std::initializer_list<const char *> builtIn)
 {
     // An empty entry (a hand-edited "ext1=") must not make every file without
     // an extension match.
     if (ext.isEmpty())
         return false;
+    // The extension is compared in lower case; most are already, and are
+    // looked at in place (this runs for every scanned file and every job).
+    QString lowered;
+    if (!IsLowerAscii(ext)) {
+        lowered = ext.toString().toLower();
+        ext = lowered;
+    }
     if (list.contains(ext, Qt::CaseInsensitive))
         return true;
     for (const char *b : builtIn) {
@@ -255,12 +276,23 @@ bool TSiteInfo::SaveSchedule()
     return ini.SaveAlways();
 }
 
-QString TSiteInfo::IniFileName() const { return SiteDir() + name + QStringLiteral(".ini"); }
-QString TSiteInfo::LdrFileName() const { return SiteDir() + name + QStringLiteral(".ldr"); }
-QString TSiteInfo::RdrFileName() const { return SiteDir() + name + QStringLiteral(".rdr"); }
-QString TSiteInfo::LstFileName() const { return SiteDir() + name + QStringLiteral(".lst"); }
-QString TSiteInfo::LogFileName() const { return SiteDir() + name + QStringLiteral(".log"); }
-QString TSiteInfo::RptFileName() const { return SiteDir() + name + QStringLiteral(".rpt"); }
+namespace {
+
+// SiteDir() + name + extension in one allocation: the report's name is
+// asked for before every job.
+QString SiteFile(const QString &name, QLatin1String extension)
+{
+    return ProgramDir() + QLatin1String("site/") + name + extension;
+}
+
+} // namespace
+
+QString TSiteInfo::IniFileName() const { return SiteFile(name, QLatin1String(".ini")); }
+QString TSiteInfo::LdrFileName() const { return SiteFile(name, QLatin1String(".ldr")); }
+QString TSiteInfo::RdrFileName() const { return SiteFile(name, QLatin1String(".rdr")); }
+QString TSiteInfo::LstFileName() const { return SiteFile(name, QLatin1String(".lst")); }
+QString TSiteInfo::LogFileName() const { return SiteFile(name, QLatin1String(".log")); }
+QString TSiteInfo::RptFileName() const { return SiteFile(name, QLatin1String(".rpt")); }
 
 QString TSiteInfo::LocalPath() const
 {
@@ -282,9 +314,14 @@ bool TSiteInfo::IsTextFile(const QString &fileName) const
     return ExtensionListed(ExtensionOf(fileName), ascfileext, {".txt", ".htm", ".html", ".css", ".js"});
 }
 
-bool TSiteInfo::IsFilteredFile(const QString &fileName) const
+bool TSiteInfo::IsFilteredFile(QStringView fileName) const
 {
     return ExtensionListed(ExtensionOf(fileName), filterext, {".tmp", ".ldr", ".rdr"});
+}
+
+bool TSiteInfo::IsFilteredFile(const QString &fileName) const
+{
+    return IsFilteredFile(QStringView(fileName));
 }
 
 bool TSiteInfo::IsSkippedLocal(QStringView relativePath) const

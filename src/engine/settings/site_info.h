@@ -123,6 +123,7 @@ public:
 
     bool IsTextFile(const QString &fileName) const;
     bool IsFilteredFile(const QString &fileName) const;
+    bool IsFilteredFile(QStringView fileName) const;
     bool IsSkippedLocal(QStringView relativePath) const;
     // The local scan's rule for one entry named name in the directory
     // relDir (relative to the site's folder, "" or ending with "/"): a

@@ -1,10 +1,12 @@
 #include "sync/compare/compare_paths.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include "settings/site_info.h"
 #include "sync/tree/file_tree.h"
 
+#include <algorithm>
 #include <vector>
 
 QString RemoteFileName(const QString &text, int filechange)
@@ -38,12 +40,17 @@ QString RemoteDirOf(const QString &base, const TTreeNode *node)
 
 namespace {
 
-std::vector<const TTreeNode *> chainOf(const TTreeNode *node)
+// node and its ancestors, the top first. On the stack for the usual
+// depths: it is walked for every settled upload.
+using TChain = QVarLengthArray<const TTreeNode *, 32>;
+
+TChain chainOf(const TTreeNode *node)
 {
-    std::vector<const TTreeNode *> chain;
+    TChain chain;
     for (const TTreeNode *p = node; p; p = p->Parent())
         chain.push_back(p);
-    return {chain.rbegin(), chain.rend()};
+    std::reverse(chain.begin(), chain.end());
+    return chain;
 }
 
 TTreeNode *remoteChild(const TSiteInfo &site, const TFileTree &tree, const TTreeNode *parent,

@@ -10,8 +10,17 @@ TJobList::~TJobList() = default;
 
 int TJobList::IndexOf(const TUploadJob *job) const
 {
-    if (!job)
+    if (!job || jobs_.empty())
         return -1;
+    // Ordinals grow by one from row to row until a row leaves from the
+    // middle, and rows mostly leave from the top: counted from either end
+    // the ordinal usually names the row itself. Checked, not trusted.
+    const qint64 size = qint64(jobs_.size());
+    for (const qint64 guess : {job->ordinal_ - jobs_.front()->ordinal_,
+                               size - 1 - (jobs_.back()->ordinal_ - job->ordinal_)}) {
+        if (guess >= 0 && guess < size && jobs_[size_t(guess)].get() == job)
+            return int(guess);
+    }
     auto it = std::lower_bound(jobs_.begin(), jobs_.end(), job->ordinal_,
                                [](const std::unique_ptr<TUploadJob> &j, qint64 ordinal) {
                                    return j->ordinal_ < ordinal;

@@ -174,13 +174,14 @@ public:
 
     // Tells the listeners that fields of job changed (whoever changes a
     // job's fields calls this). Nothing is told for a job not in the list
-    // or still held back by a batch. O(log n).
+    // or still held back by a batch. Costs what IndexOf costs.
     void JobChanged(const TUploadJob *job, unsigned fields = JobFieldAll);
 
     int Count() const { return int(jobs_.size()); }
     bool IsEmpty() const { return jobs_.empty(); }
     TUploadJob *At(int row) const { return jobs_[size_t(row)].get(); }
-    // Row of a job of this list, or -1. O(log n).
+    // Row of a job of this list, or -1. O(1) while rows have left only from
+    // the ends of the list, else O(log n).
     int IndexOf(const TUploadJob *job) const;
 
     // Adds a job at the end or at the top of the list, with its paths.

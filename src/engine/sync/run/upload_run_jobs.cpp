@@ -7,11 +7,29 @@
 
 #include "ftp/tm_ftp.h"
 #include "lang/string_table.h"
+#include "platform/native_path.h"
 #include "sync/tree/archive_attribute.h"
 #include "sync/compare/compare_paths.h"
 #include "sync/run/upload_run_rules.h"
 
 #include <utility>
+
+namespace {
+
+// Sets target to text, sharing the string of same (or target's own) when
+// it holds the same text: a settled upload names its node and folder much
+// as the local node and the siblings before it do.
+void SetShared(QString &target, QStringView text, const QString *same)
+{
+    if (target == text)
+        return;
+    if (same && *same == text)
+        target = *same;
+    else
+        target = text.toString();
+}
+
+} // namespace
 
 void TUploadRun::StartUpload()
 {
@@ -165,7 +183,7 @@ bool TUploadRun::UploadSourceVanished(const TUploadJob &job) const
 {
     // Only when the site's folder is there: an unmounted folder makes
     // every file look gone, and then nothing may leave the list.
-    return job.IsUpload() && !QFileInfo::exists(job.LocalPath()) && QFileInfo(m_site.LocalPath()).isDir();
+    return job.IsUpload() && !LocalPathExists(job.LocalPath()) && QFileInfo(m_site.LocalPath()).isDir();
 }
 
 bool TUploadRun::UploadSourceSkipped(const TUploadJob &job) const
@@ -441,18 +459,27 @@ void TUploadRun::ApplyJobSuccess(TUploadJob *job)
         } else {
             // The server now has the entry: give the server tree its node,
             // named and placed as the upload made it.
-            QString path = job->RemotePath();
+            QStringView path = job->RemotePath();
             if (path.size() > 1 && path.endsWith(u'/'))
                 path.chop(1);
             const qsizetype slash = path.lastIndexOf(u'/');
-            auto copy = std::make_unique<TMyFtpFileInfo>(info);
-            copy->FileName = path.mid(slash + 1);
-            copy->DirPath = path.left(slash + 1);
-            const QString base = m_site.RemotePath();
-            copy->RelPath = copy->DirPath.startsWith(base) ? copy->DirPath.mid(base.size()) : QString();
             TTreeNode *parent = local->Parent()
                                     ? FindRemoteCounterpart(m_site, m_remoteTree, local->Parent())
                                     : nullptr;
+            auto copy = std::make_unique<TMyFtpFileInfo>(info);
+            SetShared(copy->FileName, path.mid(slash + 1), &local->Text());
+            // The folder's texts are those of the sibling added before,
+            // mostly: shared, not copied, when they are the same.
+            const int siblings = parent ? parent->ChildCount() : m_remoteTree.RootCount();
+            const TTreeNode *last = siblings == 0 ? nullptr
+                                    : parent      ? parent->Child(siblings - 1)
+                                                  : m_remoteTree.Root(siblings - 1);
+            const TMyFtpFileInfo *near = last ? last->Data() : nullptr;
+            SetShared(copy->DirPath, path.left(slash + 1), near ? &near->DirPath : nullptr);
+            const QString base = m_site.RemotePath();
+            const QStringView rel = copy->DirPath.startsWith(base) ? QStringView(copy->DirPath).mid(base.size())
+                                                                   : QStringView();
+            SetShared(copy->RelPath, rel, near ? &near->RelPath : nullptr);
             // A directory found to exist already (or a file the list did not
             // link) may have its node: one node per name.
             TTreeNode *node = m_remoteTree.FindChildExact(parent, copy->FileName);
@@ -470,7 +497,7 @@ void TUploadRun::ApplyJobSuccess(TUploadJob *job)
         }
         local->SetMark(MarkSame);
         if (!info.IsDirectory)
-            ResetArchiveAttribute(info.DirPath + local->Text());
+            ResetArchiveAttribute(info.DirPath, local->Text());
         break;
     }
     }

@@ -78,34 +78,45 @@ QString NeverdelDroppedMessage(int count)
 
 bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDirectory)
 {
-    const QString mirrorRoot = site.mirrorsite.isEmpty() ? QString() : site.MirrorLocalDir();
     QStringView relative;
-    for (const QString &root : {site.LocalPath(), mirrorRoot}) {
-        if (!root.isEmpty() && localPath.startsWith(root)) {
-            relative = QStringView(localPath).mid(root.size());
-            break;
-        }
+    const QString localRoot = site.LocalPath();
+    if (!localRoot.isEmpty() && localPath.startsWith(localRoot)) {
+        relative = QStringView(localPath).mid(localRoot.size());
+    } else if (!site.mirrorsite.isEmpty()) {
+        const QString mirrorRoot = site.MirrorLocalDir();
+        if (!mirrorRoot.isEmpty() && localPath.startsWith(mirrorRoot))
+            relative = QStringView(localPath).mid(mirrorRoot.size());
     }
     // The path as the scan builds it, parts joined by single slashes; most
-    // paths already are, and are looked at in place (this runs before
-    // every job).
+    // paths already are, and are looked at in place in one pass (this runs
+    // before every job). The scan does not enter a skipped directory: what
+    // it holds is skipped too, so each directory above is looked at. A
+    // slash first, last or after another one is what joining mends; the
+    // directories looked at before it are the same in the joined path.
     QString joined;
+    bool mended = false;
     QStringView path = relative;
-    if (path.startsWith(u'/') || path.endsWith(u'/') || path.contains(u"//")) {
-        joined = relative.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
-        path = joined;
+    qsizetype nameStart = 0;
+    for (qsizetype k = 0; k < path.size(); ++k) {
+        if (path[k] != u'/')
+            continue;
+        if (!mended && (k == 0 || k == path.size() - 1 || path[k - 1] == u'/')) {
+            joined = relative.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+            mended = true;
+            path = joined;
+            nameStart = 0;
+            k = -1;
+            continue;
+        }
+        if (site.IsSkippedLocal(path.left(k + 1)))
+            return true;
+        nameStart = k + 1;
     }
     if (path.isEmpty())
         return false;
-    // The scan does not enter a skipped directory: what it holds is skipped too.
-    for (qsizetype slash = path.indexOf(u'/'); slash >= 0; slash = path.indexOf(u'/', slash + 1)) {
-        if (site.IsSkippedLocal(path.left(slash + 1)))
-            return true;
-    }
     if (isDirectory)
         return site.IsSkippedLocal(QString(path.toString() + QLatin1Char('/')));
-    const QStringView name = path.mid(path.lastIndexOf(u'/') + 1);
-    return site.IsFilteredFile(name.toString()) || site.IsSkippedLocal(path);
+    return site.IsFilteredFile(path.mid(nameStart)) || site.IsSkippedLocal(path);
 }
 
 bool NeedsDeleteConfirmation(const TUploadJob &job, const TSiteInfo &site, bool unattended)

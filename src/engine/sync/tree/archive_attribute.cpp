@@ -1,21 +1,40 @@
 #include "sync/tree/archive_attribute.h"
 
-#include <QFile>
+#include "platform/native_path.h"
 
+#include <charconv>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace {
 
-bool stampOf(const QByteArray &native, QByteArray &stamp)
+// The file's size and modification time as "size:seconds.nanoseconds".
+struct TStamp
+{
+    char Text[3 * 21 + 3];
+    size_t Size = 0;
+};
+
+char *PutDecimal(char *out, char *end, qint64 value)
+{
+    return std::to_chars(out, end, value).ptr;
+}
+
+bool stampOf(const char *native, TStamp &stamp)
 {
     struct stat st;
-    if (::stat(native.constData(), &st) != 0)
+    if (::stat(native, &st) != 0)
         return false;
-    stamp = QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec))
-            + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+    char *const end = stamp.Text + sizeof stamp.Text;
+    char *out = PutDecimal(stamp.Text, end, qint64(st.st_size));
+    *out++ = ':';
+    out = PutDecimal(out, end, qint64(st.st_mtim.tv_sec));
+    *out++ = '.';
+    out = PutDecimal(out, end, qint64(st.st_mtim.tv_nsec));
+    stamp.Size = size_t(out - stamp.Text);
     return true;
 }
 
@@ -23,24 +42,27 @@ bool stampOf(const QByteArray &native, QByteArray &stamp)
 
 bool ArchiveAttributeSet(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    QByteArray stamp;
-    if (!stampOf(native, stamp) || ::access(native.constData(), R_OK) != 0)
+    const TNativePath native(path);
+    TStamp stamp;
+    if (!stampOf(native.CStr(), stamp) || ::access(native.CStr(), R_OK) != 0)
         return false;
     char buffer[128];
-    const ssize_t n = ::getxattr(native.constData(), ArchiveAttributeName, buffer, sizeof buffer);
+    const ssize_t n = ::getxattr(native.CStr(), ArchiveAttributeName, buffer, sizeof buffer);
     if (n < 0)
         return true; // no record of an upload, or no extended attributes here
-    return QByteArray(buffer, int(n)) != stamp;
+    return size_t(n) != stamp.Size || std::memcmp(buffer, stamp.Text, stamp.Size) != 0;
 }
 
 bool ResetArchiveAttribute(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    QByteArray stamp;
-    if (!stampOf(native, stamp))
+    return ResetArchiveAttribute(path, QStringView());
+}
+
+bool ResetArchiveAttribute(QStringView dir, QStringView name)
+{
+    const TNativePath native(dir, name);
+    TStamp stamp;
+    if (!stampOf(native.CStr(), stamp))
         return false;
-    return ::setxattr(native.constData(), ArchiveAttributeName, stamp.constData(),
-                      size_t(stamp.size()), 0)
-           == 0;
+    return ::setxattr(native.CStr(), ArchiveAttributeName, stamp.Text, stamp.Size, 0) == 0;
 }

@@ -21,3 +21,5 @@ bool ArchiveAttributeSet(const QString &path);
 // current size and modification time. False when the file cannot be read
 // or the file system keeps no extended attributes.
 bool ResetArchiveAttribute(const QString &path);
+// The same for the file name in the folder dir (which ends with "/").
+bool ResetArchiveAttribute(QStringView dir, QStringView name);

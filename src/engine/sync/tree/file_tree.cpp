@@ -204,11 +204,13 @@ void TFileTree::insertAt(TTreeNode *parent, size_t pos, std::unique_ptr<TTreeNod
     adopt(raw);
     if (atEnd && parent->foldedIndex_) {
         // Appending keeps "first in sibling order" for names already there.
-        const QString folded = FoldedName(raw->text_);
-        if (!parent->foldedIndex_->contains(folded))
-            parent->foldedIndex_->insert(folded, raw);
-        if (!parent->exactIndex_->contains(raw->text_))
-            parent->exactIndex_->insert(raw->text_, raw);
+        // One lookup each: a name already there keeps its (non-null) node.
+        TTreeNode *&folded = (*parent->foldedIndex_)[FoldedName(raw->text_)];
+        if (!folded)
+            folded = raw;
+        TTreeNode *&exact = (*parent->exactIndex_)[raw->text_];
+        if (!exact)
+            exact = raw;
     } else {
         dropIndex(parent);
     }
@@ -241,12 +243,19 @@ TTreeNode *TFileTree::AddSorted(TTreeNode *parent, std::unique_ptr<TMyFtpFileInf
     std::unique_ptr<TTreeNode> node(make(std::move(data), origin));
     TTreeNode *raw = node.get();
     TTreeNode *p = parentOrRoot(parent);
-    auto it = std::upper_bound(p->children_.begin(), p->children_.end(), raw->text_,
-                               [](const QString &name, const std::unique_ptr<TTreeNode> &n) {
-                                   return NameSortsBefore(name, n->text_);
-                               });
+    auto &kids = p->children_;
+    // A run adds its uploads in sibling order: a name that does not sort
+    // before the last sibling goes after it, where the search would put it,
+    // for one locale comparison instead of several.
+    auto it = kids.end();
+    if (!kids.empty() && NameSortsBefore(raw->text_, kids.back()->text_)) {
+        it = std::upper_bound(kids.begin(), kids.end() - 1, raw->text_,
+                              [](const QString &name, const std::unique_ptr<TTreeNode> &n) {
+                                  return NameSortsBefore(name, n->text_);
+                              });
+    }
     flushChanges();
-    insertAt(p, size_t(it - p->children_.begin()), std::move(node));
+    insertAt(p, size_t(it - kids.begin()), std::move(node));
     return raw;
 }
 
