@@ -18,6 +18,7 @@
 #include "sync/jobs/job.h"
 #include "sync/run/run_text.h"
 #include "sync/run/upload_run.h"
+#include "sync/tree/archive_attribute.h"
 #include "test_site_rules.h"
 
 namespace {
@@ -727,3 +728,34 @@ TEST_F(UploadRunTls, TheCertificateQuestionIsAnsweredLaterAndTheTrustIsKept)
 }
 
 } // namespace
+
+// --- What an upload records of its file --------------------------------------
+
+class UploadRunArchive : public ::testing::Test, protected UploadRunFixture {};
+
+// The record is of the file as it was sent: a file changed after its bytes
+// went out, before the server confirmed them, still counts as changed, and
+// a compare by the archive flag sends it again.
+TEST_F(UploadRunArchive, AFileChangedAsItsUploadFinishesStillCountsAsChanged)
+{
+    SKIP_UNLESS_SERVER_CAN_RUN(FtpServerKind::Vsftpd);
+    RealFtpServer server(FtpServerKind::Vsftpd);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const QString file = localDir.filePath(QStringLiteral("page.htm"));
+    const QString other = localDir.filePath(QStringLiteral("same.htm"));
+    ASSERT_TRUE(WriteAll(file, "first version\n"));
+    ASSERT_TRUE(WriteAll(other, "left alone\n"));
+    Prepare(server, QStringLiteral("archive_changed"), true);
+    bool changed = false;
+    front.jobChanged = [&](TUploadRun *, TUploadJob *job) {
+        if (!changed && job->LocalPath() == file && job->State == JobRunning && job->Percent == 100)
+            changed = WriteAll(file, "second version, longer\n");
+    };
+    ASSERT_TRUE(ConnectAndWait()) << front.statuses.join(u'|').toStdString();
+    run->CompareUp();
+    ASSERT_TRUE(UploadAndWait());
+    ASSERT_TRUE(changed) << "the file was never seen fully sent and still running";
+    EXPECT_EQ(server.readFile(QStringLiteral("page.htm")), QByteArray("first version\n"));
+    EXPECT_TRUE(ArchiveAttributeSet(file)) << "its second version never went up";
+    EXPECT_FALSE(ArchiveAttributeSet(other));
+}

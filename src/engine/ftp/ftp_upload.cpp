@@ -46,6 +46,7 @@ void TMFtp::Upload(const QString &localName, const QString &remoteName)
     if (!CheckName(remoteName))
         return;
     CloseLocalFile();
+    m_upload.Looked = false;
     if (!m_upload.Source.Open(localName)) {
         EndOperationWithError(ftpeNoLocalFile);
         return;
@@ -290,6 +291,7 @@ void TMFtp::StartUploadLoop()
         UploadReadFailed(error);
         return;
     }
+    m_upload.Looked = true;
     Info(ftpiFileSize, QString::number(m_transfer.FileSize));
     const qint64 remaining = qMax<qint64>(0, m_transfer.FileSize - m_upload.Offset);
     m_upload.BlocksLeft = remaining / BlockSize + (remaining % BlockSize ? 1 : 0);
@@ -479,6 +481,15 @@ bool TMFtp::CheckUploadData()
         return true;
     UploadReadFailed(error);
     return false;
+}
+
+bool TMFtp::UploadedFileLook(const QString &localName, qint64 &size, struct timespec &modified) const
+{
+    if (!m_upload.Looked || localName != m_transfer.LocalFile)
+        return false;
+    size = m_upload.Source.LookedSize();
+    modified = m_upload.Source.LookedModified();
+    return true;
 }
 
 bool TMFtp::MapUploadWindow(qint64 end, qint64 fileHolds)

@@ -215,6 +215,10 @@ public:
     qint64 TransferTime() const { return m_transfer.Time; }
     qint64 FilePosition() const { return m_transfer.FilePosition; }
     qint64 FileSize() const { return m_transfer.FileSize; }
+    // The size and modification time the local file of the last upload had
+    // when its sending began, so that what is recorded of it is what went
+    // up; false when that upload sent nothing or was of another file.
+    bool UploadedFileLook(const QString &localName, qint64 &size, struct timespec &modified) const;
 
     // Uploads send the file's bytes from a memory map of it, without reading
     // them into a buffer first, unless this is switched off; off, or for a
@@ -610,6 +614,7 @@ private:
     // accounting walks block by block.
     struct UploadState {
         TUploadSource Source;        // the local file being sent
+        bool Looked = false;         // Source was looked at as the sending began
         qint64 Offset = 0;
         // The resume question, asked as the TYPE went out (so the command
         // after it could go too) and answered for the TYPE reply.

@@ -496,8 +496,16 @@ void TUploadRun::ApplyJobSuccess(TUploadJob *job)
             job->RemoteNode = node;
         }
         local->SetMark(MarkSame);
-        if (!info.IsDirectory)
-            ResetArchiveAttribute(info.DirPath, local->Text());
+        if (!info.IsDirectory) {
+            // Recorded as the file was when it went out: a change made
+            // while the upload was finishing is not taken for uploaded.
+            qint64 size = 0;
+            struct timespec modified {};
+            if (m_ftp->UploadedFileLook(job->LocalPath(), size, modified))
+                ResetArchiveAttribute(info.DirPath, local->Text(), size, modified);
+            else
+                ResetArchiveAttribute(info.DirPath, local->Text());
+        }
         break;
     }
     }

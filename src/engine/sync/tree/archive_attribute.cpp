@@ -23,18 +23,23 @@ char *PutDecimal(char *out, char *end, qint64 value)
     return std::to_chars(out, end, value).ptr;
 }
 
+void putStamp(qint64 size, const struct timespec &modified, TStamp &stamp)
+{
+    char *const end = stamp.Text + sizeof stamp.Text;
+    char *out = PutDecimal(stamp.Text, end, size);
+    *out++ = ':';
+    out = PutDecimal(out, end, qint64(modified.tv_sec));
+    *out++ = '.';
+    out = PutDecimal(out, end, qint64(modified.tv_nsec));
+    stamp.Size = size_t(out - stamp.Text);
+}
+
 bool stampOf(const char *native, TStamp &stamp)
 {
     struct stat st;
     if (::stat(native, &st) != 0)
         return false;
-    char *const end = stamp.Text + sizeof stamp.Text;
-    char *out = PutDecimal(stamp.Text, end, qint64(st.st_size));
-    *out++ = ':';
-    out = PutDecimal(out, end, qint64(st.st_mtim.tv_sec));
-    *out++ = '.';
-    out = PutDecimal(out, end, qint64(st.st_mtim.tv_nsec));
-    stamp.Size = size_t(out - stamp.Text);
+    putStamp(qint64(st.st_size), st.st_mtim, stamp);
     return true;
 }
 
@@ -64,5 +69,13 @@ bool ResetArchiveAttribute(QStringView dir, QStringView name)
     TStamp stamp;
     if (!stampOf(native.CStr(), stamp))
         return false;
+    return ::setxattr(native.CStr(), ArchiveAttributeName, stamp.Text, stamp.Size, 0) == 0;
+}
+
+bool ResetArchiveAttribute(QStringView dir, QStringView name, qint64 size, const struct timespec &modified)
+{
+    const TNativePath native(dir, name);
+    TStamp stamp;
+    putStamp(size, modified, stamp);
     return ::setxattr(native.CStr(), ArchiveAttributeName, stamp.Text, stamp.Size, 0) == 0;
 }

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <ctime>
+
 // The name of the extended attribute.
 inline constexpr const char *ArchiveAttributeName = "user.siteward.archived";
 
@@ -23,3 +25,7 @@ bool ArchiveAttributeSet(const QString &path);
 bool ResetArchiveAttribute(const QString &path);
 // The same for the file name in the folder dir (which ends with "/").
 bool ResetArchiveAttribute(QStringView dir, QStringView name);
+// The same with the size and modification time the file had when it was
+// sent: a file changed while its upload was finishing then still counts
+// as changed.
+bool ResetArchiveAttribute(QStringView dir, QStringView name, qint64 size, const struct timespec &modified);
