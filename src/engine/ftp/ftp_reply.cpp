@@ -5,7 +5,10 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 void TMFtp::ControlRead()
 {
@@ -30,6 +33,39 @@ void TMFtp::ControlRead()
         m_control.SetTimeOut(m_control.TimeOutConnect);
 }
 
+namespace {
+
+// Where the first CR LF of bytes starts; -1 without one.
+qsizetype FindLineEnd(QByteArrayView bytes)
+{
+    const char *const begin = bytes.data();
+    const char *const end = begin + bytes.size();
+    for (const char *at = begin; at < end;) {
+        const auto *feed = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)));
+        if (!feed)
+            return -1;
+        if (feed > begin && feed[-1] == '\r')
+            return feed - 1 - begin;
+        at = feed + 1;
+    }
+    return -1;
+}
+
+// The text of a reply line as traced, with its CR LF. Converting the bytes
+// with their CR LF gives the line's text and CR LF (an ASCII byte ends an
+// unfinished sequence before it just as the end of the bytes does), so the
+// line is converted once and copied.
+QString WithLineEnd(const QString &line)
+{
+    QString text(line.size() + 2, Qt::Uninitialized);
+    QChar *out = std::copy(line.cbegin(), line.cend(), text.data());
+    out[0] = u'\r';
+    out[1] = u'\n';
+    return text;
+}
+
+} // namespace
+
 void TMFtp::ControlReadReplies()
 {
     std::weak_ptr<bool> alive = m_alive;
@@ -38,14 +74,26 @@ void TMFtp::ControlReadReplies()
         const int received = m_control.Receive(buffer, BlockSize);
         if (CheckSocketError())
             return;
-        const QByteArray chunk(buffer, qMax(received, 0));
+        const QByteArrayView chunk(buffer, qMax(received, 0));
         // With commands sent ahead the chunk may hold the replies of several:
         // it is then reported in pieces, each up to the end of a reply, so
         // that a command's trace (raised as its turn comes) still follows
         // the reply before it.
         const bool inPieces = !m_wire.SentAhead.isEmpty() && !chunk.isEmpty();
+        // Most chunks are one reply line: its text is made once, for the
+        // trace and the handler alike.
+        QString firstLine;
         if (!inPieces) {
-            Info(ftpiReply, QString::fromUtf8(chunk));
+            QString text;
+            const qsizetype lineSize = chunk.size() - 2;
+            if (lineSize >= 0 && lineSize <= MaxReplyLine && m_wire.ReplyBuffer.isEmpty()
+                && FindLineEnd(chunk) == lineSize) {
+                firstLine = QString::fromUtf8(chunk.first(lineSize));
+                text = WithLineEnd(firstLine);
+            } else {
+                text = QString::fromUtf8(chunk);
+            }
+            Info(ftpiReply, text);
             if (alive.expired())
                 return;
         }
@@ -55,19 +103,48 @@ void TMFtp::ControlReadReplies()
         // Bytes of the chunk reported so far, and of it taken as lines.
         qsizetype reported = inPieces ? 0 : chunk.size();
         qsizetype taken = -m_wire.ReplyBuffer.size();
-        m_wire.ReplyBuffer += chunk;
+        // The lines are read where they lie: in the chunk, from `from` on,
+        // while nothing was left over from the last one; else in
+        // ReplyBuffer. Whenever a handler runs, the bytes not yet taken are
+        // in ReplyBuffer, where one that starts the dialogue afresh (a new
+        // connection, TLS) drops them.
+        bool buffered = !m_wire.ReplyBuffer.isEmpty();
+        if (buffered)
+            m_wire.ReplyBuffer.append(chunk);
+        qsizetype from = 0;
+        const auto keepRest = [&] {
+            if (!buffered && from < chunk.size()) {
+                m_wire.ReplyBuffer.append(chunk.sliced(from));
+                buffered = true;
+            }
+        };
         qsizetype end;
-        while ((end = m_wire.ReplyBuffer.indexOf("\r\n")) >= 0) {
-            const QByteArray line = m_wire.ReplyBuffer.left(end);
-            m_wire.ReplyBuffer.remove(0, end + 2);
-            taken += end + 2;
-            if (line.size() > MaxReplyLine)
+        for (;;) {
+            const QByteArrayView rest = buffered ? QByteArrayView(m_wire.ReplyBuffer) : chunk.sliced(from);
+            end = FindLineEnd(rest);
+            if (end < 0)
                 break;
-            const QString text = QString::fromUtf8(line);
+            const bool tooLong = end > MaxReplyLine;
+            QString text;
+            if (!firstLine.isNull())
+                text = std::exchange(firstLine, QString());
+            else if (!tooLong)
+                text = QString::fromUtf8(rest.first(end));
+            if (buffered)
+                m_wire.ReplyBuffer.remove(0, end + 2);
+            else
+                from += end + 2;
+            taken += end + 2;
+            if (tooLong)
+                break;
             if (!TakeReplyLine(text))
                 continue;
+            keepRest();
             if (taken > reported) {
-                Info(ftpiReply, QString::fromUtf8(chunk.constData() + reported, taken - reported));
+                const qsizetype size = taken - reported;
+                // A piece that is this line alone: its text is at hand.
+                Info(ftpiReply, size == end + 2 ? WithLineEnd(text)
+                                                : QString::fromUtf8(chunk.sliced(reported, size)));
                 reported = taken;
                 if (alive.expired())
                     return;
@@ -81,8 +158,9 @@ void TMFtp::ControlReadReplies()
             if (!m_control.SocketConnected)
                 return;
         }
+        keepRest();
         if (reported < chunk.size()) {
-            Info(ftpiReply, QString::fromUtf8(chunk.constData() + reported, chunk.size() - reported));
+            Info(ftpiReply, QString::fromUtf8(chunk.sliced(reported)));
             if (alive.expired())
                 return;
         }
@@ -109,7 +187,9 @@ bool TMFtp::TakeReplyLine(const QString &line)
     constexpr qsizetype MaxReplyLines = 1000;
     if (line.isEmpty())
         return false;
-    if (m_wire.MultiLine && line.left(4) != m_wire.MultiLineCode + QLatin1Char(' ')) {
+    // The code is that of the reply's first line, three characters.
+    if (m_wire.MultiLine
+        && !(line.size() >= 4 && line.at(3) == u' ' && QStringView(line).first(3) == m_wire.MultiLineCode)) {
         if (m_wire.ReplyLines.size() < MaxReplyLines)
             m_wire.ReplyLines << line;
         return false;
