@@ -3,6 +3,8 @@
 
 #include "ftp/tm_ftp.h"
 
+#include "util/line_text.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -51,19 +53,6 @@ qsizetype FindLineEnd(QByteArrayView bytes)
     return -1;
 }
 
-// The text of a reply line as traced, with its CR LF. Converting the bytes
-// with their CR LF gives the line's text and CR LF (an ASCII byte ends an
-// unfinished sequence before it just as the end of the bytes does), so the
-// line is converted once and copied.
-QString WithLineEnd(const QString &line)
-{
-    QString text(line.size() + 2, Qt::Uninitialized);
-    QChar *out = std::copy(line.cbegin(), line.cend(), text.data());
-    out[0] = u'\r';
-    out[1] = u'\n';
-    return text;
-}
-
 } // namespace
 
 void TMFtp::ControlReadReplies()
@@ -81,21 +70,26 @@ void TMFtp::ControlReadReplies()
         // the reply before it.
         const bool inPieces = !m_wire.SentAhead.isEmpty() && !chunk.isEmpty();
         // Most chunks are one reply line: its text is made once, for the
-        // trace and the handler alike.
+        // trace and the handler alike. (Converting the bytes with their CR
+        // LF gives the line's text and CR LF: an ASCII byte ends an
+        // unfinished sequence before it just as the end of the bytes does.)
         QString firstLine;
         if (!inPieces) {
-            QString text;
+            // The trace's buffer is held here while its handlers run: they
+            // may destroy the component.
+            QString text = std::move(m_wire.TraceText);
             const qsizetype lineSize = chunk.size() - 2;
             if (lineSize >= 0 && lineSize <= MaxReplyLine && m_wire.ReplyBuffer.isEmpty()
                 && FindLineEnd(chunk) == lineSize) {
                 firstLine = QString::fromUtf8(chunk.first(lineSize));
-                text = WithLineEnd(firstLine);
+                SetLineWithCrLf(text, firstLine);
             } else {
                 text = QString::fromUtf8(chunk);
             }
             Info(ftpiReply, text);
             if (alive.expired())
                 return;
+            m_wire.TraceText = std::move(text);
         }
         if (chunk.isEmpty())
             return;
@@ -142,12 +136,17 @@ void TMFtp::ControlReadReplies()
             keepRest();
             if (taken > reported) {
                 const qsizetype size = taken - reported;
+                QString piece = std::move(m_wire.TraceText);
                 // A piece that is this line alone: its text is at hand.
-                Info(ftpiReply, size == end + 2 ? WithLineEnd(text)
-                                                : QString::fromUtf8(chunk.sliced(reported, size)));
+                if (size == end + 2)
+                    SetLineWithCrLf(piece, text);
+                else
+                    piece = QString::fromUtf8(chunk.sliced(reported, size));
+                Info(ftpiReply, piece);
                 reported = taken;
                 if (alive.expired())
                     return;
+                m_wire.TraceText = std::move(piece);
             }
             m_wire.InReply = true;
             Dispatch(text);
@@ -228,7 +227,16 @@ bool TMFtp::StateTraceFromEnvironment()
 void TMFtp::MadeUp(FtpState state, const char *reply)
 {
     SetState(state);
-    Dispatch(QString::fromLatin1(reply));
+    // A step that needs no command answers itself, once or twice per
+    // transfer, with one of these: their texts are static.
+    static const QString ok = QStringLiteral("299");
+    static const QString refused = QStringLiteral("500");
+    if (std::strcmp(reply, "299") == 0)
+        Dispatch(ok);
+    else if (std::strcmp(reply, "500") == 0)
+        Dispatch(refused);
+    else
+        Dispatch(QString::fromLatin1(reply));
 }
 
 void TMFtp::Dispatch(const QString &reply)

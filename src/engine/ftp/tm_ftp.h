@@ -504,11 +504,13 @@ private:
         bool MultiLine = false;
         QString MultiLineCode;
         QStringList ReplyLines;      // every line of the reply being dispatched
+        QString TraceText;           // the last reply trace, its buffer kept for the next
         bool InReply = false;
         bool InControlRead = false;
         bool RearmAfterRead = false; // a countdown was armed inside ControlRead
         quint64 ReplyChunks = 0;     // reply data received so far
         QByteArray OutBuffer;
+        QString CommandText;         // the last command line traced, its buffer kept for the next
         // Commands sent ahead of the state machine, oldest first. Their
         // bytes (and the TYPE's before them) go out when the event loop
         // next turns, so that an Abort right after the call finds them not

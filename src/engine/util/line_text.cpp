@@ -1,0 +1,31 @@
+#include "util/line_text.h"
+
+#include <algorithm>
+
+void SetLineWithCrLf(QString &target, QStringView line)
+{
+    const qsizetype size = line.size() + 2;
+    if (!target.isDetached() || target.capacity() < size)
+        target = QString(size, Qt::Uninitialized);
+    else
+        target.resize(size);
+    QChar *out = std::copy(line.begin(), line.end(), target.data());
+    out[0] = u'\r';
+    out[1] = u'\n';
+}
+
+void AppendUtf8(QByteArray &out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char *bytes = out.data() + start;
+    char16_t high = 0;
+    for (const QChar c : text) {
+        high |= c.unicode();
+        *bytes++ = char(c.unicode());
+    }
+    if (high < 0x80)
+        return;
+    out.resize(start);
+    out += text.toUtf8();
+}
