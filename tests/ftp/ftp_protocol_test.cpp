@@ -72,6 +72,16 @@ TEST(FtpProtocol, LineBreakCharactersAnywhereAreFound)
     };
     for (const Case &c : cases)
         EXPECT_EQ(HasLineBreakCharacters(c.text), c.breaks) << c.text.toStdString();
+    // Each break at each place of lines of several lengths.
+    for (const QChar breakChar : {QChar(u'\r'), QChar(u'\n'), QChar(0)}) {
+        for (qsizetype size = 1; size <= 11; ++size) {
+            for (qsizetype at = 0; at < size; ++at) {
+                QString text(size, u'\x0e');
+                text[at] = breakChar;
+                EXPECT_TRUE(HasLineBreakCharacters(text)) << size << " " << at;
+            }
+        }
+    }
 }
 
 TEST(FtpProtocol, ServerTypeFromSyst)

@@ -727,8 +727,9 @@ TEST(FtpState, GroupOfStatesAndOfNumbersThatAreNone)
         EXPECT_EQ(FtpStateGroupOf(state), group) << int(state);
     // A number without a name belongs to no group.
     for (int number = -2; number < 1000; ++number) {
-        if (FtpStateName(FtpState(number)).startsWith(s("State")))
+        if (FtpStateName(FtpState(number)).startsWith(s("State"))) {
             EXPECT_EQ(FtpStateGroupOf(FtpState(number)), G::None) << number;
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <cstring>
+
 TMFtpProxyLogin ProxyFirstCommand(TMFtpProxyType type, const QString &server, quint16 port,
                                   const QString &username, const QString &proxyUsername)
 {
@@ -147,11 +149,24 @@ QString PortArgument(const QString &dottedAddress, quint16 port)
 
 bool HasLineBreakCharacters(const QString &text)
 {
-    // One comparison for most characters: NUL, LF and CR are all below 14.
+    // NUL, LF and CR are all below 14. Four characters are looked at at
+    // once: a lane below 14 sets its top bit in (x - 14 per lane) & ~x, and
+    // only then are the four checked one by one.
+    constexpr quint64 lanes = 0x0001000100010001ULL;
     constexpr unsigned breaks = 1u << 0 | 1u << '\n' | 1u << '\r';
-    for (const QChar qc : text) {
-        const char16_t c = qc.unicode();
-        if (c < 14 && (breaks >> c & 1u))
+    const char16_t *at = QStringView(text).utf16();
+    const char16_t *const end = at + text.size();
+    auto isBreak = [](char16_t c) { return c < 14 && (breaks >> c & 1u); };
+    for (; end - at >= 4; at += 4) {
+        quint64 x;
+        std::memcpy(&x, at, sizeof x);
+        if (((x - 14 * lanes) & ~x & 0x8000 * lanes) == 0)
+            continue;
+        if (isBreak(at[0]) || isBreak(at[1]) || isBreak(at[2]) || isBreak(at[3]))
+            return true;
+    }
+    for (; at < end; ++at) {
+        if (isBreak(*at))
             return true;
     }
     return false;
