@@ -58,7 +58,9 @@ void TMessageLog::AppendLine(QStringView text, TMessageKind kind)
     out = std::copy(stamp.cbegin(), stamp.cend(), out);
     *out++ = u' ';
     std::copy(message.begin(), message.end(), out);
-    const qsizetype secret = PasswordStart(message);
+    // The message is trimmed: its first character decides most lines.
+    const QChar first = message.front();
+    const qsizetype secret = first == u'P' || first == u'p' ? PasswordStart(message) : -1;
     if (secret >= 0)
         std::fill(out + secret, line.data() + line.size(), u'*');
     m_lines.append(TMessageLine{std::move(line), kind});
