@@ -50,4 +50,28 @@ TEST(LineText, SetLineWithCrLfLeavesOtherHoldersAlone)
     EXPECT_EQ(empty, QStringLiteral("\r\n"));
 }
 
+TEST(LineText, SetFromUtf8GivesTheTextOfFromUtf8)
+{
+    const QByteArray inputs[] = {
+        "",
+        "226 Transfer complete.",
+        "257 \"/caf\xc3\xa9\"",
+        "\xef\xbb\xbf" "220 ready",          // a byte order mark first
+        "220 \xef\xbb\xbf" "ready",          // and later
+        "257 \"/b\xc3\" ok",                 // a broken sequence
+        "250 \xe2\x82",                     // unfinished at the end
+        "250 \xf0\x9f\x98\x80 \xff\xfe",      // four bytes, and bytes never valid
+        QByteArray("550 a\0b", 7),
+    };
+    QString target = QString::fromLatin1("an earlier, longer line than most of these");
+    for (const QByteArray &bytes : inputs) {
+        const QString held = target;
+        SetFromUtf8(target, bytes);
+        EXPECT_EQ(target, QString::fromUtf8(bytes)) << bytes.toHex().toStdString();
+        SetFromUtf8(target, bytes); // now in its own buffer
+        EXPECT_EQ(target, QString::fromUtf8(bytes)) << bytes.toHex().toStdString();
+        EXPECT_NE(held.constData(), target.constData());
+    }
+}
+
 } // namespace

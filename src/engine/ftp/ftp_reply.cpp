@@ -81,7 +81,8 @@ void TMFtp::ControlReadReplies()
             const qsizetype lineSize = chunk.size() - 2;
             if (lineSize >= 0 && lineSize <= MaxReplyLine && m_wire.ReplyBuffer.isEmpty()
                 && FindLineEnd(chunk) == lineSize) {
-                firstLine = QString::fromUtf8(chunk.first(lineSize));
+                firstLine = std::move(m_wire.LineText);
+                SetFromUtf8(firstLine, chunk.first(lineSize));
                 SetLineWithCrLf(text, firstLine);
             } else {
                 text = QString::fromUtf8(chunk);
@@ -119,11 +120,15 @@ void TMFtp::ControlReadReplies()
             if (end < 0)
                 break;
             const bool tooLong = end > MaxReplyLine;
+            // The line's buffer is that of the last line when its handler
+            // kept no copy.
             QString text;
-            if (!firstLine.isNull())
+            if (!firstLine.isNull()) {
                 text = std::exchange(firstLine, QString());
-            else if (!tooLong)
-                text = QString::fromUtf8(rest.first(end));
+            } else if (!tooLong) {
+                text = std::move(m_wire.LineText);
+                SetFromUtf8(text, rest.first(end));
+            }
             if (buffered)
                 m_wire.ReplyBuffer.remove(0, end + 2);
             else
@@ -153,6 +158,10 @@ void TMFtp::ControlReadReplies()
             if (alive.expired())
                 return;
             m_wire.InReply = false;
+            // The reply's lines were for its handler; let go of them so the
+            // line's buffer serves the next.
+            m_wire.ReplyLines.clear();
+            m_wire.LineText = std::move(text);
             // A reply that ended the connection leaves the rest unread.
             if (!m_control.SocketConnected)
                 return;

@@ -503,8 +503,9 @@ private:
         QByteArray ReplyBuffer;
         bool MultiLine = false;
         QString MultiLineCode;
-        QStringList ReplyLines;      // every line of the reply being dispatched
+        QStringList ReplyLines;      // every line of the reply being dispatched (while it is)
         QString TraceText;           // the last reply trace, its buffer kept for the next
+        QString LineText;            // the last reply line, likewise
         bool InReply = false;
         bool InControlRead = false;
         bool RearmAfterRead = false; // a countdown was armed inside ControlRead

@@ -1,5 +1,7 @@
 #include "util/line_text.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 
 void SetLineWithCrLf(QString &target, QStringView line)
@@ -28,4 +30,18 @@ void AppendUtf8(QByteArray &out, QStringView text)
         return;
     out.resize(start);
     out += text.toUtf8();
+}
+
+void SetFromUtf8(QString &target, QByteArrayView bytes)
+{
+    // A byte gives at most one UTF-16 unit. A stateless decoder, new for
+    // each text, decodes exactly as QString::fromUtf8 does (a byte order
+    // mark at the start dropped, each broken byte one replacement).
+    if (!target.isDetached() || target.capacity() < bytes.size())
+        target = QString(bytes.size(), Qt::Uninitialized);
+    else
+        target.resize(bytes.size());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QChar *end = decoder.appendToBuffer(target.data(), bytes);
+    target.resize(end - target.constData());
 }

@@ -5,6 +5,7 @@
 // QString or QByteArray per line was a fair part of its cost.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -15,3 +16,7 @@ void SetLineWithCrLf(QString &target, QStringView line);
 // Appends the UTF-8 bytes of text to out: the same bytes as text.toUtf8(),
 // an ASCII text narrowed straight into out's room.
 void AppendUtf8(QByteArray &out, QStringView text);
+
+// target becomes the text of QString::fromUtf8(bytes), decoded into its own
+// buffer when no one else holds it and it is large enough.
+void SetFromUtf8(QString &target, QByteArrayView bytes);
