@@ -1,7 +1,5 @@
 #include "util/line_text.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
 
 void SetLineWithCrLf(QString &target, QStringView line)
@@ -34,14 +32,19 @@ void AppendUtf8(QByteArray &out, QStringView text)
 
 void SetFromUtf8(QString &target, QByteArrayView bytes)
 {
-    // A byte gives at most one UTF-16 unit. A stateless decoder, new for
-    // each text, decodes exactly as QString::fromUtf8 does (a byte order
-    // mark at the start dropped, each broken byte one replacement).
+    // ASCII bytes (nearly every reply) are their own UTF-16 units: they are
+    // widened in one pass; a text with any other byte goes through the
+    // codec instead.
     if (!target.isDetached() || target.capacity() < bytes.size())
         target = QString(bytes.size(), Qt::Uninitialized);
     else
         target.resize(bytes.size());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QChar *end = decoder.appendToBuffer(target.data(), bytes);
-    target.resize(end - target.constData());
+    QChar *out = target.data();
+    uchar high = 0;
+    for (const char byte : bytes) {
+        high |= uchar(byte);
+        *out++ = QChar(char16_t(uchar(byte)));
+    }
+    if (high >= 0x80)
+        target = QString::fromUtf8(bytes);
 }
