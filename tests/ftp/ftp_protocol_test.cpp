@@ -30,6 +30,22 @@ TEST(FtpProtocol, PassiveRepliesAreValidated)
         {"227 (127,0,0,1,4,1,)", false, "", 0},
         {"227 ()", false, "", 0},
         {"227 (127,000,0,01,004,001)", true, "127.0.0.1", 1025},
+        {"227 (0,0,0,0,0,0)", true, "0.0.0.0", 0},
+        {"227 (255,255,255,255,0,255)", true, "255.255.255.255", 255},
+        {"227 (192,168,10,100,1,0)", true, "192.168.10.100", 256},
+        {"227 \t(\t127 ,0 ,0 ,1 ,4 ,1\t) x", true, "127.0.0.1", 1025},
+        {"227 (\u3000127,0,0,1,4,1\u00a0)", true, "127.0.0.1", 1025},
+        {"227 ) (127,0,0,1,4,1)", true, "127.0.0.1", 1025},
+        {"227 (127,0,0,1,4,1) (10,0,0,1,4,1)", true, "127.0.0.1", 1025},
+        {"227 (10,0,0,1,4,1)(", true, "10.0.0.1", 1025},
+        {"227 ((127,0,0,1,4,1)", false, "", 0},
+        {"227 (,127,0,0,1,4)", false, "", 0},
+        {"227 (127,0,0,1,4,1,999)", false, "", 0},
+        {"227 (127,0,0,1,4,0001)", false, "", 0},
+        {"227 (127,0,0,1,4,\u0661)", false, "", 0},
+        {"227 (127,0,0,1,4,1 ", false, "", 0},
+        {"227 (", false, "", 0},
+        {"", false, "", 0},
     };
     for (const Case &c : cases) {
         const TMFtpPassiveTarget target = ParsePassiveReply(s(c.reply));
@@ -37,6 +53,33 @@ TEST(FtpProtocol, PassiveRepliesAreValidated)
         if (c.valid) {
             EXPECT_EQ(target.Address, s(c.address)) << c.reply;
             EXPECT_EQ(target.Port, c.port) << c.reply;
+        }
+    }
+}
+
+TEST(FtpProtocol, LineBreakCharactersAnywhereAreFound)
+{
+    struct Case { QString text; bool breaks; };
+    const Case cases[] = {
+        {s(""), false},
+        {s("STOR index.html"), false},
+        {s("STOR a\tb\x0b\x0c\x0e\x1f \u0d0a\u0a0d\u010d"), false},
+        {s("\rSTOR"), true},
+        {s("STOR a\nDELE b"), true},
+        {s("STOR a\r"), true},
+        {QStringView(u"STOR a\0b", 8).toString(), true},
+        {QString(1, QChar(0)), true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HasLineBreakCharacters(c.text), c.breaks) << c.text.toStdString();
+    // Each break at each place of lines of several lengths.
+    for (const QChar breakChar : {QChar(u'\r'), QChar(u'\n'), QChar(0)}) {
+        for (qsizetype size = 1; size <= 11; ++size) {
+            for (qsizetype at = 0; at < size; ++at) {
+                QString text(size, u'\x0e');
+                text[at] = breakChar;
+                EXPECT_TRUE(HasLineBreakCharacters(text)) << size << " " << at;
+            }
         }
     }
 }

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -707,6 +708,29 @@ TEST(FtpState, EveryStateHasItsOwnName)
     EXPECT_EQ(FtpStateName(FtpState(4)), s("State4"));
     EXPECT_EQ(FtpStateGroupOf(FtpState::Idle), FtpStateGroup::None);
     EXPECT_EQ(FtpStateGroupOf(FtpState::Pasv), FtpStateGroup::Passive);
+}
+
+TEST(FtpState, GroupOfStatesAndOfNumbersThatAreNone)
+{
+    using G = FtpStateGroup;
+    const std::pair<FtpState, FtpStateGroup> cases[] = {
+        {FtpState::Greeting, G::Login},     {FtpState::ProxySite, G::Login},
+        {FtpState::Prot, G::Login},         {FtpState::ListCwd, G::Listing},
+        {FtpState::ListCwdBack, G::Listing}, {FtpState::Epsv, G::Passive},
+        {FtpState::DownloadRest, G::Download}, {FtpState::Retr, G::Download},
+        {FtpState::Stor, G::Upload},        {FtpState::UploadRest, G::Upload},
+        {FtpState::KeepAliveNoop, G::Command}, {FtpState::RemoveDirectoryRecursive, G::Command},
+        {FtpState(4), G::None},             {FtpState(-1), G::None},
+        {FtpState(913), G::None},           {FtpState(1 << 20), G::None},
+    };
+    for (const auto &[state, group] : cases)
+        EXPECT_EQ(FtpStateGroupOf(state), group) << int(state);
+    // A number without a name belongs to no group.
+    for (int number = -2; number < 1000; ++number) {
+        if (FtpStateName(FtpState(number)).startsWith(s("State"))) {
+            EXPECT_EQ(FtpStateGroupOf(FtpState(number)), G::None) << number;
+        }
+    }
 }
 
 } // namespace

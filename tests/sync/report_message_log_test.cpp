@@ -2,6 +2,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/program_paths.h"
 #include "settings/site_info.h"
 #include "sync/report/message_log.h"
@@ -49,6 +51,28 @@ TEST(MessageLog, NeverShowsAPassword)
     EXPECT_FALSE(log.Text().contains(QStringLiteral("hunter2")));
     EXPECT_EQ(MaskPasswordCommand(QStringLiteral("PASSIVE mode")), QStringLiteral("PASSIVE mode"));
     EXPECT_EQ(MaskPasswordCommand(QStringLiteral("USER web")), QStringLiteral("USER web"));
+}
+
+TEST(MessageLog, MasksEveryFormOfAPassCommandAndNothingElse)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("PASS x"), QStringLiteral("PASS *")},
+        {QStringLiteral("pAsS secret\r\n"), QStringLiteral("pAsS ********")},
+        {QStringLiteral(" \tPASS x"), QStringLiteral(" \tPASS *")},
+        {QStringLiteral("PASS "), QStringLiteral("PASS ")},
+        {QString::fromUtf8("PA\xc5\xbfS x"), QString::fromUtf8("PA\xc5\xbfS *")}, // long s folds to s
+        {QStringLiteral("PASV"), QStringLiteral("PASV")},
+        {QStringLiteral("PASSx"), QStringLiteral("PASSx")},
+        {QStringLiteral("PASS"), QStringLiteral("PASS")},
+        {QStringLiteral("PAS"), QStringLiteral("PAS")},
+        {QStringLiteral("P"), QStringLiteral("P")},
+        {QStringLiteral(""), QStringLiteral("")},
+        {QString::fromUtf8("PASS\xc2\xa0x"), QString::fromUtf8("PASS\xc2\xa0x")},
+        {QStringLiteral("PA@S x"), QStringLiteral("PA@S x")},
+        {QStringLiteral("XPASS x"), QStringLiteral("XPASS x")},
+    };
+    for (const auto &[text, masked] : cases)
+        EXPECT_EQ(MaskPasswordCommand(text), masked) << text.toStdString();
 }
 
 TEST(MessageLog, TellsTheWindowOfEveryLineAndOfClearing)

@@ -4,6 +4,9 @@
 #include "ftp/tm_ftp.h"
 
 #include "ftp/ftp_protocol.h"
+#include "util/line_text.h"
+
+#include <utility>
 
 void TMFtp::SendCommand(const QString &line, FtpState nextState)
 {
@@ -21,12 +24,16 @@ bool TMFtp::BufferCommand(const QString &line, FtpState nextState)
         Fail(ftpeInternalError);
         return false;
     }
-    const QString full = line + QStringLiteral("\r\n");
+    // The line with CR LF is written into the buffer the last command's
+    // used, held here while the trace's handlers run.
+    QString full = std::move(m_wire.CommandText);
+    SetLineWithCrLf(full, line);
     if (!m_wire.SentAhead.isEmpty()) {
         if (m_wire.SentAhead.constFirst() == line) {
             // Its bytes are on their way: only its trace and state are due.
             m_wire.SentAhead.removeFirst();
             Info(ftpiCommand, MaskedCommandTrace(full));
+            m_wire.CommandText = std::move(full);
             SetState(nextState);
             ArmReplyCountdown();
             if (m_wire.AheadUnsent > 0)
@@ -46,7 +53,8 @@ bool TMFtp::BufferCommand(const QString &line, FtpState nextState)
         return false;
     }
     Info(ftpiCommand, MaskedCommandTrace(full));
-    m_wire.OutBuffer += full.toUtf8();
+    AppendUtf8(m_wire.OutBuffer, full);
+    m_wire.CommandText = std::move(full);
     SetState(nextState);
     // A server that never answers must not keep the operation waiting for
     // ever: the reply (any byte of it) has the connect time-out to come.

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <cstring>
+
 TMFtpProxyLogin ProxyFirstCommand(TMFtpProxyType type, const QString &server, quint16 port,
                                   const QString &username, const QString &proxyUsername)
 {
@@ -70,48 +72,68 @@ QString ConvertDosDirectory(const QString &path)
     return rest;
 }
 
+namespace {
+
+// Appends the decimal digits of value (0-255).
+char16_t *PutByteValue(char16_t *out, int value)
+{
+    if (value >= 100)
+        *out++ = char16_t(u'0' + value / 100);
+    if (value >= 10)
+        *out++ = char16_t(u'0' + value / 10 % 10);
+    *out++ = char16_t(u'0' + value % 10);
+    return out;
+}
+
+} // namespace
+
 TMFtpPassiveTarget ParsePassiveReply(const QString &reply)
 {
-    // Parsed in place: this runs once per transfer.
+    // One pass over the characters after the first "(": each field is
+    // blanks, one to three digits, blanks, then "," or the closing ")".
+    // Blanks around a number are allowed, inside it they are not.
     TMFtpPassiveTarget target;
-    const qsizetype open = reply.indexOf(QLatin1Char('('));
-    if (open < 0)
+    const QChar *at = reply.constData();
+    const QChar *const end = at + reply.size();
+    while (at < end && *at != u'(')
+        ++at;
+    if (at == end)
         return target;
-    const qsizetype close = reply.indexOf(QLatin1Char(')'), open + 1);
-    if (close < 0)
-        return target;
-    const QStringView inside = QStringView(reply).mid(open + 1, close - open - 1);
+    ++at;
     int numbers[6];
     int count = 0;
-    qsizetype start = 0;
     while (true) {
-        qsizetype end = inside.indexOf(QLatin1Char(','), start);
-        const bool last = end < 0;
-        if (last)
-            end = inside.size();
-        if (count == 6)
-            return target; // a seventh field
-        // Blanks around a number are allowed, inside it they are not.
-        const QStringView field = inside.mid(start, end - start).trimmed();
-        if (field.isEmpty() || field.size() > 3)
-            return target;
+        while (at < end && at->isSpace())
+            ++at;
         int value = 0;
-        for (QChar c : field) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+        int digits = 0;
+        for (; at < end && *at >= u'0' && *at <= u'9'; ++at) {
+            if (++digits > 3)
                 return target;
-            value = value * 10 + (c.unicode() - '0');
+            value = value * 10 + (at->unicode() - u'0');
         }
-        if (value > 255)
+        while (at < end && at->isSpace())
+            ++at;
+        // Empty, over 255, a seventh field, or no ")" at all.
+        if (digits == 0 || value > 255 || count == 6 || at == end)
             return target;
         numbers[count++] = value;
-        if (last)
+        if (*at == u')')
             break;
-        start = end + 1;
+        if (*at != u',')
+            return target;
+        ++at;
     }
     if (count != 6)
         return target;
-    target.Address = QString::number(numbers[0]) + QLatin1Char('.') + QString::number(numbers[1])
-        + QLatin1Char('.') + QString::number(numbers[2]) + QLatin1Char('.') + QString::number(numbers[3]);
+    char16_t address[15];
+    char16_t *out = address;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            *out++ = u'.';
+        out = PutByteValue(out, numbers[i]);
+    }
+    target.Address = QString(reinterpret_cast<const QChar *>(address), out - address);
     target.Port = quint16(numbers[4] * 256 + numbers[5]);
     target.Valid = true;
     return target;
@@ -127,8 +149,24 @@ QString PortArgument(const QString &dottedAddress, quint16 port)
 
 bool HasLineBreakCharacters(const QString &text)
 {
-    for (QChar c : text) {
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
+    // NUL, LF and CR are all below 14. Four characters are looked at at
+    // once: a lane below 14 sets its top bit in (x - 14 per lane) & ~x, and
+    // only then are the four checked one by one.
+    constexpr quint64 lanes = 0x0001000100010001ULL;
+    constexpr unsigned breaks = 1u << 0 | 1u << '\n' | 1u << '\r';
+    const char16_t *at = QStringView(text).utf16();
+    const char16_t *const end = at + text.size();
+    auto isBreak = [](char16_t c) { return c < 14 && (breaks >> c & 1u); };
+    for (; end - at >= 4; at += 4) {
+        quint64 x;
+        std::memcpy(&x, at, sizeof x);
+        if (((x - 14 * lanes) & ~x & 0x8000 * lanes) == 0)
+            continue;
+        if (isBreak(at[0]) || isBreak(at[1]) || isBreak(at[2]) || isBreak(at[3]))
+            return true;
+    }
+    for (; at < end; ++at) {
+        if (isBreak(*at))
             return true;
     }
     return false;

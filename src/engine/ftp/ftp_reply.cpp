@@ -3,9 +3,14 @@
 
 #include "ftp/tm_ftp.h"
 
+#include "util/line_text.h"
+
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 void TMFtp::ControlRead()
 {
@@ -30,6 +35,26 @@ void TMFtp::ControlRead()
         m_control.SetTimeOut(m_control.TimeOutConnect);
 }
 
+namespace {
+
+// Where the first CR LF of bytes starts; -1 without one.
+qsizetype FindLineEnd(QByteArrayView bytes)
+{
+    const char *const begin = bytes.data();
+    const char *const end = begin + bytes.size();
+    for (const char *at = begin; at < end;) {
+        const auto *feed = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)));
+        if (!feed)
+            return -1;
+        if (feed > begin && feed[-1] == '\r')
+            return feed - 1 - begin;
+        at = feed + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
 void TMFtp::ControlReadReplies()
 {
     std::weak_ptr<bool> alive = m_alive;
@@ -38,16 +63,34 @@ void TMFtp::ControlReadReplies()
         const int received = m_control.Receive(buffer, BlockSize);
         if (CheckSocketError())
             return;
-        const QByteArray chunk(buffer, qMax(received, 0));
+        const QByteArrayView chunk(buffer, qMax(received, 0));
         // With commands sent ahead the chunk may hold the replies of several:
         // it is then reported in pieces, each up to the end of a reply, so
         // that a command's trace (raised as its turn comes) still follows
         // the reply before it.
         const bool inPieces = !m_wire.SentAhead.isEmpty() && !chunk.isEmpty();
+        // Most chunks are one reply line: its text is made once, for the
+        // trace and the handler alike. (Converting the bytes with their CR
+        // LF gives the line's text and CR LF: an ASCII byte ends an
+        // unfinished sequence before it just as the end of the bytes does.)
+        QString firstLine;
         if (!inPieces) {
-            Info(ftpiReply, QString::fromUtf8(chunk));
+            // The trace's buffer is held here while its handlers run: they
+            // may destroy the component.
+            QString text = std::move(m_wire.TraceText);
+            const qsizetype lineSize = chunk.size() - 2;
+            if (lineSize >= 0 && lineSize <= MaxReplyLine && m_wire.ReplyBuffer.isEmpty()
+                && FindLineEnd(chunk) == lineSize) {
+                firstLine = std::move(m_wire.LineText);
+                SetFromUtf8(firstLine, chunk.first(lineSize));
+                SetLineWithCrLf(text, firstLine);
+            } else {
+                text = QString::fromUtf8(chunk);
+            }
+            Info(ftpiReply, text);
             if (alive.expired())
                 return;
+            m_wire.TraceText = std::move(text);
         }
         if (chunk.isEmpty())
             return;
@@ -55,34 +98,77 @@ void TMFtp::ControlReadReplies()
         // Bytes of the chunk reported so far, and of it taken as lines.
         qsizetype reported = inPieces ? 0 : chunk.size();
         qsizetype taken = -m_wire.ReplyBuffer.size();
-        m_wire.ReplyBuffer += chunk;
+        // The lines are read where they lie: in the chunk, from `from` on,
+        // while nothing was left over from the last one; else in
+        // ReplyBuffer. Whenever a handler runs, the bytes not yet taken are
+        // in ReplyBuffer, where one that starts the dialogue afresh (a new
+        // connection, TLS) drops them.
+        bool buffered = !m_wire.ReplyBuffer.isEmpty();
+        if (buffered)
+            m_wire.ReplyBuffer.append(chunk);
+        qsizetype from = 0;
+        const auto keepRest = [&] {
+            if (!buffered && from < chunk.size()) {
+                m_wire.ReplyBuffer.append(chunk.sliced(from));
+                buffered = true;
+            }
+        };
         qsizetype end;
-        while ((end = m_wire.ReplyBuffer.indexOf("\r\n")) >= 0) {
-            const QByteArray line = m_wire.ReplyBuffer.left(end);
-            m_wire.ReplyBuffer.remove(0, end + 2);
-            taken += end + 2;
-            if (line.size() > MaxReplyLine)
+        for (;;) {
+            const QByteArrayView rest = buffered ? QByteArrayView(m_wire.ReplyBuffer) : chunk.sliced(from);
+            end = FindLineEnd(rest);
+            if (end < 0)
                 break;
-            const QString text = QString::fromUtf8(line);
+            const bool tooLong = end > MaxReplyLine;
+            // The line's buffer is that of the last line when its handler
+            // kept no copy.
+            QString text;
+            if (!firstLine.isNull()) {
+                text = std::exchange(firstLine, QString());
+            } else if (!tooLong) {
+                text = std::move(m_wire.LineText);
+                SetFromUtf8(text, rest.first(end));
+            }
+            if (buffered)
+                m_wire.ReplyBuffer.remove(0, end + 2);
+            else
+                from += end + 2;
+            taken += end + 2;
+            if (tooLong)
+                break;
             if (!TakeReplyLine(text))
                 continue;
+            keepRest();
             if (taken > reported) {
-                Info(ftpiReply, QString::fromUtf8(chunk.constData() + reported, taken - reported));
+                const qsizetype size = taken - reported;
+                QString piece = std::move(m_wire.TraceText);
+                // A piece that is this line alone: its text is at hand.
+                if (size == end + 2)
+                    SetLineWithCrLf(piece, text);
+                else
+                    piece = QString::fromUtf8(chunk.sliced(reported, size));
+                Info(ftpiReply, piece);
                 reported = taken;
                 if (alive.expired())
                     return;
+                m_wire.TraceText = std::move(piece);
             }
             m_wire.InReply = true;
             Dispatch(text);
             if (alive.expired())
                 return;
             m_wire.InReply = false;
+            // The reply's lines were for its handler; let go of them so the
+            // line's buffer serves the next.
+            m_wire.ReplyLines.clear();
+            m_wire.LineText = std::move(text);
             // A reply that ended the connection leaves the rest unread.
             if (!m_control.SocketConnected)
                 return;
         }
+        keepRest();
         if (reported < chunk.size()) {
-            Info(ftpiReply, QString::fromUtf8(chunk.constData() + reported, chunk.size() - reported));
+            Info(ftpiReply, QString::fromUtf8(chunk.sliced(reported)));
             if (alive.expired())
                 return;
         }
@@ -109,7 +195,9 @@ bool TMFtp::TakeReplyLine(const QString &line)
     constexpr qsizetype MaxReplyLines = 1000;
     if (line.isEmpty())
         return false;
-    if (m_wire.MultiLine && line.left(4) != m_wire.MultiLineCode + QLatin1Char(' ')) {
+    // The code is that of the reply's first line, three characters.
+    if (m_wire.MultiLine
+        && !(line.size() >= 4 && line.at(3) == u' ' && QStringView(line).first(3) == m_wire.MultiLineCode)) {
         if (m_wire.ReplyLines.size() < MaxReplyLines)
             m_wire.ReplyLines << line;
         return false;
@@ -148,7 +236,16 @@ bool TMFtp::StateTraceFromEnvironment()
 void TMFtp::MadeUp(FtpState state, const char *reply)
 {
     SetState(state);
-    Dispatch(QString::fromLatin1(reply));
+    // A step that needs no command answers itself, once or twice per
+    // transfer, with one of these: their texts are static.
+    static const QString ok = QStringLiteral("299");
+    static const QString refused = QStringLiteral("500");
+    if (std::strcmp(reply, "299") == 0)
+        Dispatch(ok);
+    else if (std::strcmp(reply, "500") == 0)
+        Dispatch(refused);
+    else
+        Dispatch(QString::fromLatin1(reply));
 }
 
 void TMFtp::Dispatch(const QString &reply)

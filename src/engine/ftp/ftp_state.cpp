@@ -1,5 +1,9 @@
 #include "ftp/ftp_state.h"
 
+#include <QtGlobal>
+
+#include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace {
@@ -68,13 +72,31 @@ constexpr StateInfo kStates[] = {
     {FtpState::RemoveDirectoryRecursive, "RemoveDirectoryRecursive", G::Command},
 };
 
+// Row of each state number in kStates (or NoRow), so that a lookup costs one
+// load: the group is asked for every reply.
+constexpr int HighestState = [] {
+    int highest = 0;
+    for (const StateInfo &info : kStates)
+        highest = std::max(highest, int(info.State));
+    return highest;
+}();
+constexpr quint8 NoRow = 0xff;
+static_assert(std::size(kStates) < NoRow);
+
+constexpr auto kRowOf = [] {
+    std::array<quint8, HighestState + 1> rows{};
+    rows.fill(NoRow);
+    for (std::size_t row = 0; row < std::size(kStates); ++row)
+        rows[std::size_t(kStates[row].State)] = quint8(row);
+    return rows;
+}();
+
 const StateInfo *Find(FtpState state)
 {
-    for (const StateInfo &info : kStates) {
-        if (info.State == state)
-            return &info;
-    }
-    return nullptr;
+    const auto number = static_cast<unsigned>(state);
+    if (number > unsigned(HighestState) || kRowOf[number] == NoRow)
+        return nullptr;
+    return &kStates[kRowOf[number]];
 }
 
 } // namespace

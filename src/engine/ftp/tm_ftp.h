@@ -508,12 +508,15 @@ private:
         QByteArray ReplyBuffer;
         bool MultiLine = false;
         QString MultiLineCode;
-        QStringList ReplyLines;      // every line of the reply being dispatched
+        QStringList ReplyLines;      // every line of the reply being dispatched (while it is)
+        QString TraceText;           // the last reply trace, its buffer kept for the next
+        QString LineText;            // the last reply line, likewise
         bool InReply = false;
         bool InControlRead = false;
         bool RearmAfterRead = false; // a countdown was armed inside ControlRead
         quint64 ReplyChunks = 0;     // reply data received so far
         QByteArray OutBuffer;
+        QString CommandText;         // the last command line traced, its buffer kept for the next
         // Commands sent ahead of the state machine, oldest first. Their
         // bytes (and the TYPE's before them) go out when the event loop
         // next turns, so that an Abort right after the call finds them not

@@ -20,6 +20,15 @@ qsizetype PasswordStart(QStringView text)
     if (start == text.size() || (text.at(start) != u'P' && text.at(start) != u'p'))
         return -1;
     constexpr qsizetype prefix = 5; // "PASS "
+    // So are PASV and the like: an ASCII character other than the one due
+    // (in either case) ends the check; only what else could fold to it
+    // (U+017F to 's') is left to the comparison.
+    constexpr char16_t due[prefix] = {u'p', u'a', u's', u's', u' '};
+    for (qsizetype i = 1; i < prefix && start + i < text.size(); ++i) {
+        const char16_t c = text.at(start + i).unicode();
+        if (c < 0x80 && (c | 0x20) != due[i])
+            return -1;
+    }
     if (text.mid(start, prefix).compare(QLatin1String("PASS "), Qt::CaseInsensitive) != 0)
         return -1;
     return start + prefix;
@@ -58,7 +67,9 @@ void TMessageLog::AppendLine(QStringView text, TMessageKind kind)
     out = std::copy(stamp.cbegin(), stamp.cend(), out);
     *out++ = u' ';
     std::copy(message.begin(), message.end(), out);
-    const qsizetype secret = PasswordStart(message);
+    // The message is trimmed: its first character decides most lines.
+    const QChar first = message.front();
+    const qsizetype secret = first == u'P' || first == u'p' ? PasswordStart(message) : -1;
     if (secret >= 0)
         std::fill(out + secret, line.data() + line.size(), u'*');
     m_lines.append(TMessageLine{std::move(line), kind});

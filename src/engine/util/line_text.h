@@ -1,0 +1,23 @@
+#pragma once
+
+// Text of the control connection's lines, written without temporaries:
+// every command and reply of a publish passes here, and a temporary
+// QString or QByteArray per line was a fair part of its cost.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+// target becomes line followed by CR LF. Its own buffer is written when no
+// one else holds it and it is large enough; otherwise it gets a new one.
+void SetLineWithCrLf(QString &target, QStringView line);
+
+// Appends the UTF-8 bytes of text to out: the same bytes as text.toUtf8(),
+// an ASCII text narrowed straight into out's room.
+void AppendUtf8(QByteArray &out, QStringView text);
+
+// target becomes the text of QString::fromUtf8(bytes); ASCII bytes are
+// widened into its own buffer when no one else holds it and it is large
+// enough.
+void SetFromUtf8(QString &target, QByteArrayView bytes);
