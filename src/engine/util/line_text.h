@@ -17,7 +17,7 @@ void SetLineWithCrLf(QString &target, QStringView line);
 // an ASCII text narrowed straight into out's room.
 void AppendUtf8(QByteArray &out, QStringView text);
 
-// target becomes the text of QString::fromUtf8(bytes); ASCII bytes are
-// widened into its own buffer when no one else holds it and it is large
-// enough.
+// target becomes the text of QString::fromUtf8(bytes). A line of ASCII
+// bytes is widened into target's own buffer when no one else holds it and
+// it is large enough; any other line is decoded into a new one.
 void SetFromUtf8(QString &target, QByteArrayView bytes);
