@@ -485,6 +485,10 @@ std::vector<TransferCase> transferCases()
             ftp.Upload(env.path("sub"), s("/up.bin"));
         },
         "FileStored", false, {}, {s("error 20 "), s("ready"), s("FileStored")}, nullptr});
+    // A NUL in the local name must not cut it short to another file's name.
+    cases.push_back({"UploadOfANameWithANul", localFile, [](ScriptedFtpServer &) {},
+        [](TMFtp &ftp, Env &env) { ftp.Upload(env.path("up.bin") + QChar(0) + s(".secret"), s("/up.bin")); },
+        "FileStored", false, {}, {s("error 20 "), s("ready"), s("FileStored")}, nullptr});
     cases.push_back({"UploadWithLineBreakInRemoteName", localFile, [](ScriptedFtpServer &) {},
         [](TMFtp &ftp, Env &env) { ftp.Upload(env.path("up.bin"), s("/up.bin\nDELE /x")); }, "FileStored", false, {},
         {s("error 23 Invalid name: it contains CR, LF or NUL"), s("FileStored")}, nullptr});

@@ -1,6 +1,6 @@
 #include "ftp/upload_source.h"
 
-#include <QFile>
+#include "platform/native_path.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,12 +15,13 @@ TUploadSource::~TUploadSource()
 bool TUploadSource::Open(const QString &path)
 {
     Close();
-    if (path.isEmpty())
+    // A NUL would cut the name short and open another file.
+    const TNativePath name(path);
+    if (path.isEmpty() || name.Truncated())
         return false;
-    const QByteArray name = QFile::encodeName(path);
     int fd;
     do {
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(name.CStr(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;

@@ -278,11 +278,9 @@ bool TSiteInfo::SaveSchedule()
 
 namespace {
 
-// SiteDir() + name + extension in one allocation: the report's name is
-// asked for before every job.
 QString SiteFile(const QString &name, QLatin1String extension)
 {
-    return ProgramDir() + QLatin1String("site/") + name + extension;
+    return SiteDir() + name + extension;
 }
 
 } // namespace

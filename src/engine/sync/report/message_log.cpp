@@ -67,9 +67,7 @@ void TMessageLog::AppendLine(QStringView text, TMessageKind kind)
     out = std::copy(stamp.cbegin(), stamp.cend(), out);
     *out++ = u' ';
     std::copy(message.begin(), message.end(), out);
-    // The message is trimmed: its first character decides most lines.
-    const QChar first = message.front();
-    const qsizetype secret = first == u'P' || first == u'p' ? PasswordStart(message) : -1;
+    const qsizetype secret = PasswordStart(message);
     if (secret >= 0)
         std::fill(out + secret, line.data() + line.size(), u'*');
     m_lines.append(TMessageLine{std::move(line), kind});

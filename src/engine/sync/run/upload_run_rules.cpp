@@ -87,27 +87,21 @@ bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDi
         if (!mirrorRoot.isEmpty() && localPath.startsWith(mirrorRoot))
             relative = QStringView(localPath).mid(mirrorRoot.size());
     }
-    // The path as the scan builds it, parts joined by single slashes; most
-    // paths already are, and are looked at in place in one pass (this runs
-    // before every job). The scan does not enter a skipped directory: what
-    // it holds is skipped too, so each directory above is looked at. A
-    // slash first, last or after another one is what joining mends; the
-    // directories looked at before it are the same in the joined path.
+    // The path as the scan builds it, parts joined by single slashes. Most
+    // paths already are, and are looked at in place (this runs before every
+    // job).
     QString joined;
-    bool mended = false;
     QStringView path = relative;
+    if (path.startsWith(u'/') || path.endsWith(u'/') || path.contains(u"//")) {
+        joined = relative.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+        path = joined;
+    }
+    // The scan does not enter a skipped directory: what it holds is skipped
+    // too, so each directory above is looked at.
     qsizetype nameStart = 0;
     for (qsizetype k = 0; k < path.size(); ++k) {
         if (path[k] != u'/')
             continue;
-        if (!mended && (k == 0 || k == path.size() - 1 || path[k - 1] == u'/')) {
-            joined = relative.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
-            mended = true;
-            path = joined;
-            nameStart = 0;
-            k = -1;
-            continue;
-        }
         if (site.IsSkippedLocal(path.left(k + 1)))
             return true;
         nameStart = k + 1;

@@ -43,6 +43,13 @@ bool stampOf(const char *native, TStamp &stamp)
     return true;
 }
 
+bool writeStamp(const TNativePath &native, qint64 size, const struct timespec &modified)
+{
+    TStamp stamp;
+    putStamp(size, modified, stamp);
+    return ::setxattr(native.CStr(), ArchiveAttributeName, stamp.Text, stamp.Size, 0) == 0;
+}
+
 } // namespace
 
 bool ArchiveAttributeSet(const QString &path)
@@ -66,16 +73,13 @@ bool ResetArchiveAttribute(const QString &path)
 bool ResetArchiveAttribute(QStringView dir, QStringView name)
 {
     const TNativePath native(dir, name);
-    TStamp stamp;
-    if (!stampOf(native.CStr(), stamp))
+    struct stat st;
+    if (::stat(native.CStr(), &st) != 0)
         return false;
-    return ::setxattr(native.CStr(), ArchiveAttributeName, stamp.Text, stamp.Size, 0) == 0;
+    return writeStamp(native, qint64(st.st_size), st.st_mtim);
 }
 
 bool ResetArchiveAttribute(QStringView dir, QStringView name, qint64 size, const struct timespec &modified)
 {
-    const TNativePath native(dir, name);
-    TStamp stamp;
-    putStamp(size, modified, stamp);
-    return ::setxattr(native.CStr(), ArchiveAttributeName, stamp.Text, stamp.Size, 0) == 0;
+    return writeStamp(TNativePath(dir, name), size, modified);
 }
