@@ -1,6 +1,7 @@
 #include "cli_common.h"
 
 #include "platform/atomic_save.h"
+#include "util/line_text.h"
 
 #include <QFile>
 #include <algorithm>
@@ -27,13 +28,7 @@ void WriteCliLine(const QString &line, std::FILE *stream)
     const qsizetype size = line.size();
     if (size < StackLine) {
         char bytes[StackLine];
-        const char16_t *text = QStringView(line).utf16();
-        char16_t high = 0;
-        for (qsizetype i = 0; i < size; ++i) {
-            high |= text[i];
-            bytes[i] = static_cast<char>(text[i]);
-        }
-        if (high < 0x80) {
+        if (NarrowAscii(line, bytes)) {
             bytes[size] = '\n';
             std::fwrite(bytes, 1, static_cast<size_t>(size + 1), stream);
             return;

@@ -13,6 +13,11 @@
 // one else holds it and it is large enough; otherwise it gets a new one.
 void SetLineWithCrLf(QString &target, QStringView line);
 
+// Writes text to out (room for text.size() bytes) when every character of
+// it is ASCII, one byte each, and says whether it was: the UTF-8 of an
+// ASCII text is the text itself. After false, out holds part of it.
+bool NarrowAscii(QStringView text, char *out);
+
 // Appends the UTF-8 bytes of text to out: the same bytes as text.toUtf8(),
 // an ASCII text narrowed straight into out's room.
 void AppendUtf8(QByteArray &out, QStringView text);
