@@ -141,6 +141,37 @@ TEST(TMSocket, ConnectReadAndPeerCloseArriveInOrder)
     EXPECT_EQ(client.LastError, 0);
 }
 
+TEST(TMSocket, EveryByteComesBeforeTheCloseWhateverTheReaderTakes)
+{
+    // Readers that take less than one arrival, exactly one read's worth,
+    // or more; arrivals of one line and of many reads' worth.
+    const int chunks[] = {1, 7, TMSocket::StageSize, 65536};
+    const QByteArray payloads[] = {QByteArray("226 done\r\n"),
+                                   QByteArray("0123456789abcdef").repeated(3 * TMSocket::StageSize / 16) + "tail"};
+    for (const int chunk : chunks) {
+        for (const QByteArray &payload : payloads) {
+            SCOPED_TRACE(testing::Message() << "read size " << chunk << ", " << payload.size() << " bytes");
+            QTcpServer server;
+            ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+            QTcpSocket *peer = nullptr;
+            QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+            TMSocket client;
+            EventLog log;
+            log.readChunk = chunk;
+            log.watch(client);
+            connectTo(client, server.serverPort());
+            ASSERT_TRUE(waitUntil([&] { return peer && log.has("write"); }));
+            peer->write(payload);
+            peer->disconnectFromHost();
+            ASSERT_TRUE(waitUntil([&] { return log.has("disconnect"); })) << log.received.size() << " bytes, " << log.events.size() << " events";
+            EXPECT_EQ(log.received.size(), payload.size());
+            EXPECT_TRUE(log.received == payload);
+            EXPECT_EQ(log.squeezed(), (Events{"connect", "write", "read", "disconnect"}));
+            EXPECT_EQ(client.LastError, 0);
+        }
+    }
+}
+
 TEST(TMSocket, ListenAcceptSendAndCloseBetweenTwoSockets)
 {
     TMSocket listener, accepted, client;

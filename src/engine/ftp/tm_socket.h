@@ -78,6 +78,9 @@ public:
     static constexpr quint32 UserMessage = 1024;            // lookup completion
     static constexpr quint32 LastReservedMessage = 1025;    // socket events
     static constexpr int ListenBacklog = 2;
+    // Bytes one read notification takes from a plain connection: the
+    // owners' read size, so that one Receive takes them all.
+    static constexpr int StageSize = 8192;
 
     explicit TMSocket(QObject *parent = nullptr);
     ~TMSocket() override; // closes the handle without raising events
@@ -233,6 +236,8 @@ private:
     void cancelLookup();
     quint16 filterWouldBlock(int err);
     bool raise(const TNotifyEvent &event); // false when this was destroyed inside
+    int stagedSize() const;
+    void raiseForStagedLater();
 
     int m_handle = -1;
     int m_family = 0;            // of the handle
@@ -253,4 +258,15 @@ private:
     QSocketNotifier *m_exceptionNotifier = nullptr;
     std::shared_ptr<bool> m_alive;
     std::unique_ptr<TMSocketTls> m_tls;
+    // What the last read notification took from the connection for the
+    // owner, handed out first by Receive; it belongs to the handle of
+    // m_stageGeneration only.
+    std::unique_ptr<char[]> m_stage;
+    int m_stageBegin = 0;
+    int m_stageEnd = 0;
+    quint64 m_stageGeneration = 0;
+    int m_stageError = 0; // met reading on behind the stage; told next
+    bool m_stageRaisePosted = false;
+    bool m_raisingRead = false;       // inside OnRead, raised for the stage
+    bool m_stageTakenInRaise = false; // the owner took part of it there
 };

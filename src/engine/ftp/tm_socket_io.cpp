@@ -7,7 +7,9 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
+#include <utility>
 
 // --- Data -------------------------------------------------------------------
 
@@ -70,6 +72,32 @@ int TMSocket::Receive(char *buffer, int length)
     }
     if (m_tls && HandleValid() && SocketConnected)
         return tlsReceive(buffer, length);
+    if (const int staged = stagedSize(); staged > 0) {
+        int n = qMin(staged, length);
+        std::memcpy(buffer, m_stage.get() + m_stageBegin, size_t(n));
+        m_stageBegin += n;
+        LastError = 0;
+        if (stagedSize() > 0) {
+            if (m_raisingRead)
+                m_stageTakenInRaise = true;
+            else
+                raiseForStagedLater();
+            return n;
+        }
+        // A full stage may have more behind it: a large read goes on with
+        // what waits. The end of the stream or an error met there belongs
+        // to the next notification, after these bytes.
+        if (n < length && m_stageEnd == StageSize) {
+            const ssize_t more = ::recv(m_handle, buffer + n, size_t(length - n), 0);
+            if (more > 0)
+                n += int(more);
+            else if (more < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                m_stageError = errno;
+        }
+        if (SocketConnected && !m_ignoringIncoming)
+            m_readNotifier->setEnabled(true);
+        return n;
+    }
     const ssize_t n = ::recv(m_handle, buffer, size_t(length), 0);
     const int err = n < 0 ? errno : 0;
     // The owner has looked at the data: tell it again if more waits (or
@@ -138,32 +166,103 @@ void TMSocket::onReadActivated()
         return;
     }
 
-    // Peek, so that the end of the stream is reported only after every byte
-    // before it has been received by the owner.
-    char probe;
-    const ssize_t n = ::recv(m_handle, &probe, 1, MSG_PEEK);
-    if (n > 0) {
-        m_readNotifier->setEnabled(false);
-        if (!OnRead) {
+    // An error met reading on behind the stage, now that its bytes are out.
+    if (m_stageError != 0 && m_stageGeneration == m_generation) {
+        const int err = std::exchange(m_stageError, 0);
+        peerClosed(err);
+        return;
+    }
+    if (!OnRead) {
+        // Nobody takes the bytes yet: peek, so that they stay where they
+        // are and the end of the stream still comes after them.
+        char probe;
+        const ssize_t n = ::recv(m_handle, &probe, 1, MSG_PEEK);
+        if (n > 0) {
+            m_readNotifier->setEnabled(false);
             lookAgainLater();
             return;
         }
+        if (n == 0) {
+            peerClosed(0);
+            return;
+        }
+        const int err = errno;
+        if (err != EAGAIN && err != EWOULDBLOCK && err != EINTR)
+            peerClosed(err);
+        return;
+    }
+
+    // What arrived is read at once into the stage, where Receive finds it:
+    // one system call per arrival, where a peek (to tell bytes from the end
+    // of the stream) and the owner's read took two. The end of the stream
+    // is still reported only after every byte before it reached the owner.
+    if (stagedSize() == 0) {
+        if (!m_stage)
+            m_stage = std::make_unique<char[]>(StageSize);
+        const ssize_t n = ::recv(m_handle, m_stage.get(), StageSize, 0);
+        if (n == 0) {
+            peerClosed(0);
+            return;
+        }
+        if (n < 0) {
+            const int err = errno;
+            if (err != EAGAIN && err != EWOULDBLOCK && err != EINTR)
+                peerClosed(err);
+            return;
+        }
+        m_stageBegin = 0;
+        m_stageEnd = int(n);
+        m_stageError = 0;
+        m_stageGeneration = m_generation;
+    }
+    m_readNotifier->setEnabled(false);
+    LastError = 0;
+    // Any arrival of data ends a running time-out. Cleared before the
+    // owner reads, so a time-out the owner arms from its handler (the
+    // wait for the reply to a command it sends there) stays armed.
+    SetTimeOut(0);
+    // An owner that took only part of the stage is told again at once, as
+    // long as it goes on taking: the kernel would have told it again too.
+    const quint64 generation = m_generation;
+    for (;;) {
+        m_stageTakenInRaise = false;
+        m_raisingRead = true;
+        if (!raise(OnRead))
+            return;
+        m_raisingRead = false;
+        if (!m_stageTakenInRaise || generation != m_generation || stagedSize() == 0 || !SocketConnected
+            || m_ignoringIncoming || m_tls || !OnRead)
+            return;
         LastError = 0;
-        // Any arrival of data ends a running time-out. Cleared before the
-        // owner reads, so a time-out the owner arms from its handler (the
-        // wait for the reply to a command it sends there) stays armed.
-        SetTimeOut(0);
-        raise(OnRead);
-        return;
     }
-    if (n == 0) {
-        peerClosed(0);
+}
+
+int TMSocket::stagedSize() const
+{
+    return m_stageGeneration == m_generation && HandleValid() ? m_stageEnd - m_stageBegin : 0;
+}
+
+void TMSocket::raiseForStagedLater()
+{
+    // The owner took part of what arrived outside its read handler: it is
+    // told again from the event loop, as the read notification would tell
+    // it of bytes still waiting.
+    if (m_stageRaisePosted)
         return;
-    }
-    const int err = errno;
-    if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)
-        return;
-    peerClosed(err);
+    m_stageRaisePosted = true;
+    const std::weak_ptr<bool> alive = m_alive;
+    QMetaObject::invokeMethod(
+        this,
+        [this, alive] {
+            if (alive.expired())
+                return;
+            m_stageRaisePosted = false;
+            if (stagedSize() == 0 || !SocketConnected || m_ignoringIncoming || m_tls || !OnRead)
+                return;
+            LastError = 0;
+            raise(OnRead);
+        },
+        Qt::QueuedConnection);
 }
 
 void TMSocket::lookAgainLater()

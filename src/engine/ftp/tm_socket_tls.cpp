@@ -53,6 +53,8 @@ ssl_st *TMSocket::TlsHandle() const
 void TMSocket::StartTls(ssl_ctx_st *context, const QString &peerName, ssl_session_st *resume)
 {
     TlsErrorText.clear();
+    // Plain bytes not taken before the switch are not part of the TLS stream.
+    m_stageBegin = m_stageEnd = 0;
     m_tls = std::make_unique<TMSocketTls>();
     ERR_clear_error();
     m_tls->Ssl = SSL_new(context);
