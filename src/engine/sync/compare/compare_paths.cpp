@@ -91,6 +91,18 @@ QString RemoteUploadDir(const TSiteInfo &site, const TFileTree *remoteTree,
     return dir;
 }
 
+const QString &TUploadDirs::Of(const TSiteInfo &site, const TFileTree *remoteTree, const TTreeNode *local)
+{
+    const TTreeNode *parent = local ? local->Parent() : nullptr;
+    if (!known_ || parent != parent_ || remoteTree != remoteTree_) {
+        dir_ = RemoteUploadDir(site, remoteTree, local);
+        parent_ = parent;
+        remoteTree_ = remoteTree;
+        known_ = true;
+    }
+    return dir_;
+}
+
 TTreeNode *FindCounterpart(const TFileTree &tree, const TTreeNode *node)
 {
     if (!node)

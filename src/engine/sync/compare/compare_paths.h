@@ -35,6 +35,22 @@ QString RemoteDirOf(const QString &base, const TTreeNode *node);
 QString RemoteUploadDir(const TSiteInfo &site, const TFileTree *remoteTree,
                         const TTreeNode *local);
 
+// RemoteUploadDir for the jobs of one compare. Siblings share their
+// directory, so it is worked out once per parent while the jobs come in
+// tree order. It holds a node pointer and trusts the trees not to change:
+// it lives no longer than one pass over them.
+class TUploadDirs
+{
+public:
+    const QString &Of(const TSiteInfo &site, const TFileTree *remoteTree, const TTreeNode *local);
+
+private:
+    const TFileTree *remoteTree_ = nullptr;
+    const TTreeNode *parent_ = nullptr;
+    bool known_ = false;
+    QString dir_;
+};
+
 // The node of tree with the same chain of names from the root, each name
 // compared without regard to case (an exact match wins over a case-blind
 // one). nullptr when there is none. O(depth).

@@ -38,7 +38,7 @@ std::unique_ptr<TUploadJob> NewUploadJob(const TSiteInfo &site, TTreeNode *local
 // system tells "A.htm" and "a.htm" apart); remote paths exactly as well.
 // With the site's neverdel set no delete row is ever queued.
 TUploadJob *TJobList::AddJob(const TSiteInfo &site, const TFileTree *remoteTree,
-                             TTreeNode *local, TTreeNode *remote, int kind)
+                             TTreeNode *local, TTreeNode *remote, int kind, TUploadDirs *dirs)
 {
     if (kind == AddJobDelete) {
         if (!remote || !remote->Data() || site.neverdel)
@@ -69,7 +69,7 @@ TUploadJob *TJobList::AddJob(const TSiteInfo &site, const TFileTree *remoteTree,
         return nullptr;
     }
     auto job = NewUploadJob(site, local, remote);
-    const QString remotePath = RemoteUploadDir(site, remoteTree, local)
-                               + RemoteFileName(local->Text(), site.filechange);
+    QString remotePath = dirs ? dirs->Of(site, remoteTree, local) : RemoteUploadDir(site, remoteTree, local);
+    remotePath += RemoteFileName(local->Text(), site.filechange);
     return Append(std::move(job), path, remotePath);
 }

@@ -32,10 +32,10 @@ TUploadJob *TJobPlan::firstByLocalPath(const QString &path) const
 
 // The decisions of TJobList::AddJob (job_add.cpp), recorded.
 void TJobPlan::AddJob(const TSiteInfo &site, const TFileTree *remoteTree, TTreeNode *local, TTreeNode *remote,
-                      int kind)
+                      int kind, TUploadDirs *dirs)
 {
     if (staged_) {
-        staged_->AddJob(site, remoteTree, local, remote, kind);
+        staged_->AddJob(site, remoteTree, local, remote, kind, dirs);
         return;
     }
     if (kind == AddJobDelete) {
@@ -74,7 +74,8 @@ void TJobPlan::AddJob(const TSiteInfo &site, const TFileTree *remoteTree, TTreeN
         return;
     }
     auto job = NewUploadJob(site, local, remote);
-    const QString remotePath = RemoteUploadDir(site, remoteTree, local) + RemoteFileName(local->Text(), site.filechange);
+    QString remotePath = dirs ? dirs->Of(site, remoteTree, local) : RemoteUploadDir(site, remoteTree, local);
+    remotePath += RemoteFileName(local->Text(), site.filechange);
     endByLocal_.insert(path, job.get());
     if (!endByRemote_.contains(remotePath))
         endByRemote_.insert(remotePath, job.get());
