@@ -85,10 +85,21 @@ unsigned TByteWriter::putText(QStringView text, bool oneLine)
 #if defined(__SSE2__)
         // Names are mostly plain ASCII: eight code units at a time while
         // they are.
-        if (end - p >= 8 && PutPlainAscii8(p, out)) {
-            p += 8;
-            out += 8;
-            continue;
+        if (end - p >= 8) {
+            if (PutPlainAscii8(p, out)) {
+                p += 8;
+                out += 8;
+                continue;
+            }
+        } else if (end - text.utf16() >= 8) {
+            // The last few units: the eight ending with them, once more.
+            // Only when all eight are plain ASCII is it written, and then
+            // the units before these few were written a byte each.
+            const qsizetype rest = end - p;
+            if (PutPlainAscii8(end - 8, out - (8 - rest))) {
+                out += rest;
+                break;
+            }
         }
 #endif
         const char16_t c = *p++;
