@@ -21,6 +21,15 @@ QString RemoteFileName(const QString &text, int filechange)
     }
 }
 
+QString JoinPath(QStringView dir, QStringView name)
+{
+    QString path(dir.size() + name.size(), Qt::Uninitialized);
+    QChar *out = path.data();
+    std::copy(dir.begin(), dir.end(), out);
+    std::copy(name.begin(), name.end(), out + dir.size());
+    return path;
+}
+
 QString RemoteDirOf(const QString &base, const TTreeNode *node)
 {
     QStringList names;

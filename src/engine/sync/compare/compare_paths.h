@@ -28,6 +28,10 @@ QString RemoteFileName(const QString &text, int filechange);
 // base ends in neither "/" nor "\"; every "\" becomes "/".
 QString RemoteDirOf(const QString &base, const TTreeNode *node);
 
+// dir followed by name, in one allocation: QString's own concatenation
+// copies dir and then grows the copy. Made for every queued job.
+QString JoinPath(QStringView dir, QStringView name);
+
 // The server directory an upload of local goes to, ending in "/":
 // RemotePath, then for each ancestor of local the name of its counterpart
 // on the server when the server tree has one, else RemoteFileName of the
