@@ -35,7 +35,7 @@ void TByteWriter::Put(const char *bytes, qsizetype size)
     at_ += size;
 }
 
-void TByteWriter::PutDecimal(qint64 n)
+void TByteWriter::putDecimal(qint64 n)
 {
     at_ = std::to_chars(at_, end_, n).ptr;
 }
