@@ -26,7 +26,8 @@ TEST(ByteWriter, WritesTheBytesOfQtsUtf8Encoder)
               << QStringLiteral("abcde") + c + QStringLiteral("fg\r\nhijk")
               << QStringLiteral("abcdefghi") + c + QStringLiteral("jk")
               << QStringLiteral("x") + c + QStringLiteral("abcdefghijklm")
-              << QStringLiteral("abcdefgh") + c << QStringLiteral("abcdefghijk") + c + QStringLiteral("lmnopqr");
+              << QStringLiteral("abcdefgh") + c << QStringLiteral("abcdefghijk") + c + QStringLiteral("lmnopqr")
+              << QStringLiteral("abcdefghijklmnopqrstu") + c + QStringLiteral("vwxyz0123456789ABCDEF");
     }
     const QChar high(char16_t(0xD83D)), low(char16_t(0xDE00));
     texts << QString() << QString(high) + low << QStringLiteral("x") + high + low + QStringLiteral("\r\n")
