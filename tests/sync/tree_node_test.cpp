@@ -57,6 +57,17 @@ TEST(FileTree, NameOrderFollowsTheCollatorThenCase)
     }
 }
 
+TEST(FileTree, FoldedNamesAreQtsCaseFolding)
+{
+    const QStringList names = {
+        "", "a", "A", "index.htm", "Index.HTM", "@[`{", "dir015/", "0123456789", "a b-c_d.e~f",
+        QString::fromUtf8("\xc3\x89t\xc3\xa9"), QString::fromUtf8("stra\xc3\x9f" "e"), QString::fromUtf8("\xe2\x84\xaa"),
+        QString::fromUtf8("x\xf0\x90\x90\x80"), QString::fromUtf8("\xce\xa3\xcf\x82"),
+    };
+    for (const QString &name : names)
+        EXPECT_EQ(FoldedName(name), name.toCaseFolded()) << name.toStdString();
+}
+
 TEST(FileTree, PreOrderLevelsAndNodePath)
 {
     TFileTree tree;

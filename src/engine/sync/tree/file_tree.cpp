@@ -92,6 +92,17 @@ bool NameSortsBefore(const QString &a, const QString &b)
     return QString::compare(a, b, Qt::CaseSensitive) < 0;
 }
 
+QString FoldedName(const QString &name)
+{
+    // Most names are lower-case ASCII, which folding leaves as it is; Qt
+    // would look each character up to find that out.
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z'))
+            return name.toCaseFolded();
+    }
+    return name;
+}
+
 TTreeNode *TTreeNode::Parent() const
 {
     return parent_ && parent_->parent_ ? parent_ : nullptr;
