@@ -33,6 +33,20 @@ TEST_F(IniFileTest, SectionsAndKeysIgnoreCaseAndValuesAreTrimmed)
     EXPECT_FALSE(ini.ValueExists("common", "missing"));
 }
 
+TEST_F(IniFileTest, NamesMatchWithoutRegardToCaseOnly)
+{
+    WriteFile(Path(), "[Sect]\r\nk=1\r\nab=2\r\nabc=3\r\n\xc3\xa4\xc3\xb6=4\r\nstra\xc3\x9f" "e=5\r\n"
+                      "\xf0\x90\x90\x80=6\r\n");
+    const TIniFile ini(Path());
+    const struct { const char *key; const char *value; } cases[] = {
+        {"K", "1"},           {"\xe2\x84\xaa", "1"}, {"AB", "2"},      {"aB", "2"},    {"ABC", "3"},
+        {"a", "-"},           {"abcd", "-"},           {"ab ", "-"},      {" ab", "-"},   {"\xc3\x84\xc3\x96", "4"},
+        {"STRASSE", "-"},     {"STRA\xc3\x9f" "E", "5"}, {"\xf0\x90\x90\xa8", "6"}, {"\xf0\x90\x90\x80", "6"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ini.ReadString("SECT", QString::fromUtf8(c.key), "-"), QString::fromUtf8(c.value)) << c.key;
+}
+
 TEST_F(IniFileTest, LongValuesAreCutAt2047Characters)
 {
     WriteFile(Path(), "[s]\nk=" + QByteArray(3000, 'v') + "\n");

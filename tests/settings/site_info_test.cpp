@@ -275,6 +275,31 @@ TEST_F(SiteInfoTest, SkippedLocalEntries)
     EXPECT_FALSE(s.IsSkippedLocal(u"_private/"));
 }
 
+TEST_F(SiteInfoTest, SkippedScanEntries)
+{
+    struct Case { bool head; bool lists; const char *relDir; const char *name; bool dir; bool skipped; };
+    const Case cases[] = {
+        {true, false, "", "_x", true, true},          {true, false, "", "_x.htm", false, true},
+        {true, false, "a/", "_b.htm", false, false},  {true, false, "_a/", "b.htm", false, true},
+        {true, false, "", "x.tmp", false, true},      {true, false, "", "x.tmp", true, false},
+        {true, false, "", "index.htm", false, false}, {false, false, "", "_x", true, false},
+        {false, false, "_a/", "b.htm", false, false}, {false, false, "a/", "b.LDR", false, true},
+        {false, true, "", "images", true, true},      {false, true, "", "images", false, false},
+        {false, true, "images/", "a.gif", false, true}, {true, true, "", "_x", false, true},
+        {false, true, "", "notes.txt", false, true},  {false, true, "", "notes.txt", true, false},
+    };
+    for (const Case &c : cases) {
+        TSiteInfo s;
+        s.skiphead = c.head;
+        if (c.lists) {
+            s.skipheaddir = {"images/"};
+            s.skiplocalfiles = {"notes.txt"};
+        }
+        EXPECT_EQ(s.IsSkippedEntry(QString::fromUtf8(c.relDir), QString::fromUtf8(c.name), c.dir), c.skipped)
+            << c.head << c.lists << " " << c.relDir << c.name << (c.dir ? "/" : "");
+    }
+}
+
 TEST_F(SiteInfoTest, SiteSummaryAndMirror)
 {
     WriteFile(SiteDir() + "main.site.ini",

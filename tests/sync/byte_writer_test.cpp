@@ -25,7 +25,9 @@ TEST(ByteWriter, WritesTheBytesOfQtsUtf8Encoder)
               << QString::fromUtf8("é") + c + QString::fromUtf8("首")
               << QStringLiteral("abcde") + c + QStringLiteral("fg\r\nhijk")
               << QStringLiteral("abcdefghi") + c + QStringLiteral("jk")
-              << QStringLiteral("x") + c + QStringLiteral("abcdefghijklm");
+              << QStringLiteral("x") + c + QStringLiteral("abcdefghijklm")
+              << QStringLiteral("abcdefgh") + c << QStringLiteral("abcdefghijk") + c + QStringLiteral("lmnopqr")
+              << QStringLiteral("abcdefghijklmnopqrstu") + c + QStringLiteral("vwxyz0123456789ABCDEF");
     }
     const QChar high(char16_t(0xD83D)), low(char16_t(0xDE00));
     texts << QString() << QString(high) + low << QStringLiteral("x") + high + low + QStringLiteral("\r\n")

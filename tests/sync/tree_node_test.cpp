@@ -3,6 +3,8 @@
 #include "sync/jobs/job.h"
 #include "tree_fixture.h"
 
+#include <QCollator>
+
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,55 @@ TEST(FileTree, SiblingsSortWithoutRegardToCaseThenByCase)
     EXPECT_EQ(Names(tree), (QStringList{"Alpha", "alpha", "beta", "delta", "Gamma", "  Y", "  z"}));
     for (int r = 0; r < tree.RootCount(); ++r)
         EXPECT_EQ(tree.Root(r)->Row(), r);
+}
+
+namespace {
+
+int Sign(int v)
+{
+    return v < 0 ? -1 : v > 0 ? 1 : 0;
+}
+
+} // namespace
+
+TEST(FileTree, NameOrderFollowsTheCollatorThenCase)
+{
+    // Every pair of these, both ways, against the order as defined: the
+    // locale's case-blind collation, then case-blind code points, then case.
+    const QStringList names = {
+        "", "a", "A", "b", "B", "ab", "aB", "Ab", "abc", "a b", "a-b", "a_b", "a.b", "a~", "a[", "A[",
+        "Z", "z", "_", "^", "`", "@", "[", "{", "0", "10", "9", "file0001.html", "File0001.HTML",
+        "file0001.htm", "dir015", "Dir015", "dir15", "index.htm", "Index.htm", "INDEX.HTM",
+        QString::fromUtf8("\xc3\xa9t\xc3\xa9"), QString::fromUtf8("Et\xc3\xa9"), "ete", "etf",
+        QString::fromUtf8("\xe2\x84\xaa"), "k", "K", QString::fromUtf8("\xe2\x84\xaax"), "kx", "ky",
+        QString::fromUtf8("stra\xc3\x9f" "e"), "strasse", QString::fromUtf8("a\xc3\xa9"), "ae", "af",
+        QString::fromUtf8("\xf0\x9f\x98\x80"), QString::fromUtf8("x\xf0\x9f\x98\x80"), "x",
+    };
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(false);
+    for (const QString &a : names) {
+        for (const QString &b : names) {
+            int caseBlind = Sign(collator.compare(a, b));
+            if (caseBlind == 0)
+                caseBlind = Sign(QString::compare(a, b, Qt::CaseInsensitive));
+            const int full = caseBlind != 0 ? caseBlind : Sign(QString::compare(a, b, Qt::CaseSensitive));
+            SCOPED_TRACE(QString(a + QStringLiteral(" | ") + b).toStdString());
+            EXPECT_EQ(Sign(CompareNames(a, b)), caseBlind);
+            EXPECT_EQ(NameSortsBefore(a, b), full < 0);
+        }
+    }
+}
+
+TEST(FileTree, FoldedNamesAreQtsCaseFolding)
+{
+    const QStringList names = {
+        "", "a", "A", "index.htm", "Index.HTM", "@[`{", "dir015/", "0123456789", "a b-c_d.e~f",
+        QString::fromUtf8("\xc3\x89t\xc3\xa9"), QString::fromUtf8("stra\xc3\x9f" "e"), QString::fromUtf8("\xe2\x84\xaa"),
+        QString::fromUtf8("x\xf0\x90\x90\x80"), QString::fromUtf8("\xce\xa3\xcf\x82"),
+    };
+    for (const QString &name : names)
+        EXPECT_EQ(FoldedName(name), name.toCaseFolded()) << name.toStdString();
 }
 
 TEST(FileTree, PreOrderLevelsAndNodePath)

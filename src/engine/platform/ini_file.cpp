@@ -11,7 +11,9 @@ constexpr int MaxValueLength = 2047;
 
 bool SameName(const QString &a, const QString &b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    // Folding case keeps every code unit a code unit: names of different
+    // lengths never match, and most keys of a section differ in length.
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 QString DecodeFile(const QByteArray &bytes)

@@ -343,9 +343,18 @@ bool TSiteInfo::IsSkippedLocal(QStringView relativePath) const
 
 bool TSiteInfo::IsSkippedEntry(const QString &relDir, const QString &name, bool isDirectory) const
 {
+    if (!isDirectory && IsFilteredFile(name))
+        return true;
+    if (skiplocalfiles.isEmpty() && skipheaddir.isEmpty()) {
+        // Only the first character of the path counts then (see
+        // IsSkippedLocal): a scan asks for every entry, so the path is not
+        // put together.
+        const QStringView head = relDir.isEmpty() ? QStringView(name) : QStringView(relDir);
+        return skiphead && head.startsWith(QLatin1Char('_'));
+    }
     if (isDirectory)
         return IsSkippedLocal(QString(relDir + name + QLatin1Char('/')));
-    return IsFilteredFile(name) || IsSkippedLocal(QString(relDir + name));
+    return IsSkippedLocal(QString(relDir + name));
 }
 
 QString SiteLocalDir(const QString &siteName)

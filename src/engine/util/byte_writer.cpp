@@ -35,7 +35,7 @@ void TByteWriter::Put(const char *bytes, qsizetype size)
     at_ += size;
 }
 
-void TByteWriter::PutDecimal(qint64 n)
+void TByteWriter::putDecimal(qint64 n)
 {
     at_ = std::to_chars(at_, end_, n).ptr;
 }
@@ -70,6 +70,22 @@ bool PutPlainAscii8(const char16_t *units, char *out)
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(v, v));
     return true;
 }
+
+// Sixteen units at once when none lies outside "," + 1 .. 0x7F; whatever
+// does is left to PutPlainAscii8, which looks closer.
+bool PutPlainAscii16(const char16_t *units, char *out)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + 8));
+    const __m128i low = _mm_set1_epi16(',' + 1);
+    const __m128i high = _mm_set1_epi16(0x7F);
+    const __m128i outside = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(a, low), _mm_cmpgt_epi16(a, high)),
+                                         _mm_or_si128(_mm_cmplt_epi16(b, low), _mm_cmpgt_epi16(b, high)));
+    if (_mm_movemask_epi8(outside) != 0)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, b));
+    return true;
+}
 #endif
 
 } // namespace
@@ -85,10 +101,26 @@ unsigned TByteWriter::putText(QStringView text, bool oneLine)
 #if defined(__SSE2__)
         // Names are mostly plain ASCII: eight code units at a time while
         // they are.
-        if (end - p >= 8 && PutPlainAscii8(p, out)) {
-            p += 8;
-            out += 8;
+        if (end - p >= 16 && PutPlainAscii16(p, out)) {
+            p += 16;
+            out += 16;
             continue;
+        }
+        if (end - p >= 8) {
+            if (PutPlainAscii8(p, out)) {
+                p += 8;
+                out += 8;
+                continue;
+            }
+        } else if (end - text.utf16() >= 8) {
+            // The last few units: the eight ending with them, once more.
+            // Only when all eight are plain ASCII is it written, and then
+            // the units before these few were written a byte each.
+            const qsizetype rest = end - p;
+            if (PutPlainAscii8(end - 8, out - (8 - rest))) {
+                out += rest;
+                break;
+            }
         }
 #endif
         const char16_t c = *p++;

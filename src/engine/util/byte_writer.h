@@ -50,7 +50,14 @@ public:
     // its line.
     unsigned PutUtf8OneLine(QStringView text) { return putText(text, true); }
     // n in decimal, the bytes QByteArray::number(n) gives.
-    void PutDecimal(qint64 n);
+    void PutDecimal(qint64 n)
+    {
+        // Levels, states, kinds and most percentages: one digit, in place.
+        if (n >= 0 && n < 10)
+            *at_++ = char('0' + n);
+        else
+            putDecimal(n);
+    }
 
     qsizetype Size() const { return at_ - begin_; }
     const char *Data() const { return begin_; }
@@ -62,6 +69,7 @@ public:
 private:
     void grow(qsizetype bytes);
     unsigned putText(QStringView text, bool oneLine);
+    void putDecimal(qint64 n);
 
     QByteArray buffer_; // sized to its capacity; the bytes up to at_ are written
     char *begin_ = nullptr;

@@ -82,11 +82,18 @@ public:
         TState &state = *state_;
         if (state.Live == 0)
             return;
+        // Most events are set by no listener: then nothing is called and
+        // there is nothing to hold or to sweep.
+        const size_t count = state.Entries.size();
+        size_t first = 0;
+        while (first < count && !(state.Entries[first]->Live && state.Entries[first]->Fns.*member))
+            ++first;
+        if (first == count)
+            return;
         // Keeps the state alive should a listener destroy the structure.
         const std::shared_ptr<TState> hold = state_;
         ++state.Depth;
-        const size_t count = state.Entries.size();
-        for (size_t k = 0; k < count; ++k) {
+        for (size_t k = first; k < count; ++k) {
             TEntry *entry = state.Entries[k].get();
             if (!entry->Live)
                 continue;

@@ -67,9 +67,9 @@ TNodeMark CompareMarkOf(const TCompareContext &context, TTreeNode *node)
 void QueueJob(TCompareContext &context, TTreeNode *local, TTreeNode *remote, int kind)
 {
     if (context.Plan)
-        context.Plan->AddJob(context.Site, &context.RemoteTree, local, remote, kind);
+        context.Plan->AddJob(context.Site, &context.RemoteTree, local, remote, kind, &context.UploadDirs);
     else
-        context.Jobs.AddJob(context.Site, &context.RemoteTree, local, remote, kind);
+        context.Jobs.AddJob(context.Site, &context.RemoteTree, local, remote, kind, &context.UploadDirs);
 }
 
 bool CompareCancelled(const TCompareContext &context)
@@ -338,6 +338,10 @@ void CompareTrees(TCompareContext &context, TFileTree &local, TFileTree &target)
     context.Target = &target;
     context.Collided.clear();
     context.Untouched.clear();
+    context.UploadDirs = {};
+    // A first compare queues about one job per local entry.
+    if (!context.Plan && context.Jobs.IsEmpty())
+        context.Jobs.Reserve(local.Count());
     for (const auto &group : CaseCollisions(local, context.Site.filechange))
         for (const TTreeNode *node : group)
             context.Collided.insert(node);

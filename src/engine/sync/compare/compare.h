@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QString>
 
+#include "sync/compare/compare_paths.h"
 #include "sync/tree/file_tree.h"
 
 #include <QByteArray>
@@ -68,6 +69,8 @@ struct TCompareContext
     TCompareMarks *Marks = nullptr;
     TJobPlan *Plan = nullptr;
     const std::atomic<bool> *Cancel = nullptr;
+    // The upload directories of the queued jobs. Reset by CompareTrees.
+    TUploadDirs UploadDirs;
 };
 
 // The whole compare operation: chooses the target (the local record when

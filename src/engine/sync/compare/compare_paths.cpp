@@ -21,6 +21,15 @@ QString RemoteFileName(const QString &text, int filechange)
     }
 }
 
+QString JoinPath(QStringView dir, QStringView name)
+{
+    QString path(dir.size() + name.size(), Qt::Uninitialized);
+    QChar *out = path.data();
+    std::copy(dir.begin(), dir.end(), out);
+    std::copy(name.begin(), name.end(), out + dir.size());
+    return path;
+}
+
 QString RemoteDirOf(const QString &base, const TTreeNode *node)
 {
     QStringList names;
@@ -89,6 +98,18 @@ QString RemoteUploadDir(const TSiteInfo &site, const TFileTree *remoteTree,
         dir += QLatin1Char('/');
     }
     return dir;
+}
+
+const QString &TUploadDirs::Of(const TSiteInfo &site, const TFileTree *remoteTree, const TTreeNode *local)
+{
+    const TTreeNode *parent = local ? local->Parent() : nullptr;
+    if (!known_ || parent != parent_ || remoteTree != remoteTree_) {
+        dir_ = RemoteUploadDir(site, remoteTree, local);
+        parent_ = parent;
+        remoteTree_ = remoteTree;
+        known_ = true;
+    }
+    return dir_;
 }
 
 TTreeNode *FindCounterpart(const TFileTree &tree, const TTreeNode *node)

@@ -28,12 +28,32 @@ QString RemoteFileName(const QString &text, int filechange);
 // base ends in neither "/" nor "\"; every "\" becomes "/".
 QString RemoteDirOf(const QString &base, const TTreeNode *node);
 
+// dir followed by name, in one allocation: QString's own concatenation
+// copies dir and then grows the copy. Made for every queued job.
+QString JoinPath(QStringView dir, QStringView name);
+
 // The server directory an upload of local goes to, ending in "/":
 // RemotePath, then for each ancestor of local the name of its counterpart
 // on the server when the server tree has one, else RemoteFileName of the
 // ancestor's name. The base directory itself is used as configured.
 QString RemoteUploadDir(const TSiteInfo &site, const TFileTree *remoteTree,
                         const TTreeNode *local);
+
+// RemoteUploadDir for the jobs of one compare. Siblings share their
+// directory, so it is worked out once per parent while the jobs come in
+// tree order. It holds a node pointer and trusts the trees not to change:
+// it lives no longer than one pass over them.
+class TUploadDirs
+{
+public:
+    const QString &Of(const TSiteInfo &site, const TFileTree *remoteTree, const TTreeNode *local);
+
+private:
+    const TFileTree *remoteTree_ = nullptr;
+    const TTreeNode *parent_ = nullptr;
+    bool known_ = false;
+    QString dir_;
+};
 
 // The node of tree with the same chain of names from the root, each name
 // compared without regard to case (an exact match wins over a case-blind

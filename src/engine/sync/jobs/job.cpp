@@ -36,7 +36,7 @@ namespace {
 // one of them under one key and make each removal linear.
 bool indexed(const QString &path)
 {
-    return !path.trimmed().isEmpty();
+    return std::any_of(path.cbegin(), path.cend(), [](QChar c) { return !c.isSpace(); });
 }
 
 } // namespace
@@ -201,6 +201,12 @@ void TJobList::SetPaths(TUploadJob *job, const QString &localPath, const QString
         byLocal_.insert(localPath, job);
     if (indexed(remotePath))
         byRemote_.insert(remotePath, job);
+}
+
+void TJobList::Reserve(int jobs)
+{
+    byLocal_.reserve(jobs);
+    byRemote_.reserve(jobs);
 }
 
 TUploadJob *TJobList::first(const QMultiHash<QString, TUploadJob *> &index, const QString &key)

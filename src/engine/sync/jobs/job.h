@@ -38,6 +38,7 @@
 class TSiteInfo;
 class TFileTree;
 class TTreeNode;
+class TUploadDirs;
 
 enum TJobKind : int {
     JobDelete = 5,
@@ -200,6 +201,9 @@ public:
     // keep their addresses, node links and indexes. fresh gets the old jobs.
     void TakeOver(TJobList &fresh);
     void SetPaths(TUploadJob *job, const QString &localPath, const QString &remotePath);
+    // Makes room in the path indexes for this many jobs in all, so that a
+    // compare filling an empty list does not grow them step by step.
+    void Reserve(int jobs);
 
     // The first job in list order with exactly this path, or nullptr. O(1).
     // A blank path (the local path of delete jobs) is never found.
@@ -213,9 +217,10 @@ public:
     // Queues a job for a compare outcome or a user command; see job_add.cpp.
     // remoteTree (may be null) is the server tree: uploads go into the
     // server directories that already exist under their real names.
-    // Returns the new job, or nullptr when nothing new was queued.
+    // Returns the new job, or nullptr when nothing new was queued. A
+    // compare passes dirs to share the upload directories of siblings.
     TUploadJob *AddJob(const TSiteInfo &site, const TFileTree *remoteTree, TTreeNode *local,
-                       TTreeNode *remote, int kind);
+                       TTreeNode *remote, int kind, TUploadDirs *dirs = nullptr);
 
 private:
     friend class TJobNodeRef;

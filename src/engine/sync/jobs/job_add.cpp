@@ -38,7 +38,7 @@ std::unique_ptr<TUploadJob> NewUploadJob(const TSiteInfo &site, TTreeNode *local
 // system tells "A.htm" and "a.htm" apart); remote paths exactly as well.
 // With the site's neverdel set no delete row is ever queued.
 TUploadJob *TJobList::AddJob(const TSiteInfo &site, const TFileTree *remoteTree,
-                             TTreeNode *local, TTreeNode *remote, int kind)
+                             TTreeNode *local, TTreeNode *remote, int kind, TUploadDirs *dirs)
 {
     if (kind == AddJobDelete) {
         if (!remote || !remote->Data() || site.neverdel)
@@ -57,7 +57,7 @@ TUploadJob *TJobList::AddJob(const TSiteInfo &site, const TFileTree *remoteTree,
     if (!local || !local->Data())
         return nullptr;
     const TMyFtpFileInfo &info = *local->Data();
-    const QString path = info.DirPath + local->Text();
+    const QString path = JoinPath(info.DirPath, local->Text());
     if (TUploadJob *existing = FindByLocalPath(path)) {
         existing->State = JobWaiting;
         existing->Size = info.Size;
@@ -69,7 +69,8 @@ TUploadJob *TJobList::AddJob(const TSiteInfo &site, const TFileTree *remoteTree,
         return nullptr;
     }
     auto job = NewUploadJob(site, local, remote);
-    const QString remotePath = RemoteUploadDir(site, remoteTree, local)
-                               + RemoteFileName(local->Text(), site.filechange);
+    const QString name = RemoteFileName(local->Text(), site.filechange);
+    const QString remotePath = dirs ? JoinPath(dirs->Of(site, remoteTree, local), name)
+                                    : JoinPath(RemoteUploadDir(site, remoteTree, local), name);
     return Append(std::move(job), path, remotePath);
 }

@@ -117,13 +117,11 @@ int PercentField(QString field)
     return qBound(0, field.toInt(), 100);
 }
 
-// The line of one job after "n=", with its CR LF, in the given form;
-// returns the TTextMarks of its texts.
-unsigned PutJobLine(TByteWriter &out, const TUploadJob &job, bool escape)
+// The line of one job after "n=", with its CR LF, its texts given in the
+// form the line takes; returns the TTextMarks of those texts.
+unsigned PutJobFields(TByteWriter &out, const TUploadJob &job, bool escape, QStringView caption,
+                      QStringView local, QStringView remote)
 {
-    const QString caption = escape ? EscapeField(job.Caption) : job.Caption;
-    const QString local = escape ? EscapeField(job.LocalPath()) : job.LocalPath();
-    const QString remote = escape ? EscapeField(job.RemotePath()) : job.RemotePath();
     // Three numbers, "~", "%25", six commas and CR LF.
     out.Room(3 * TByteWriter::DecimalRoom + 16 + TByteWriter::Utf8Room(caption)
              + TByteWriter::Utf8Room(local) + TByteWriter::Utf8Room(remote));
@@ -148,6 +146,14 @@ unsigned PutJobLine(TByteWriter &out, const TUploadJob &job, bool escape)
     marks |= out.PutUtf8(remote);
     out.Put("\r\n", 2);
     return marks;
+}
+
+unsigned PutJobLine(TByteWriter &out, const TUploadJob &job, bool escape)
+{
+    if (!escape)
+        return PutJobFields(out, job, false, job.Caption, job.LocalPath(), job.RemotePath());
+    return PutJobFields(out, job, true, EscapeField(job.Caption), EscapeField(job.LocalPath()),
+                        EscapeField(job.RemotePath()));
 }
 
 // True when a text of job starts with a blank, which the plain line cannot

@@ -32,10 +32,10 @@ TUploadJob *TJobPlan::firstByLocalPath(const QString &path) const
 
 // The decisions of TJobList::AddJob (job_add.cpp), recorded.
 void TJobPlan::AddJob(const TSiteInfo &site, const TFileTree *remoteTree, TTreeNode *local, TTreeNode *remote,
-                      int kind)
+                      int kind, TUploadDirs *dirs)
 {
     if (staged_) {
-        staged_->AddJob(site, remoteTree, local, remote, kind);
+        staged_->AddJob(site, remoteTree, local, remote, kind, dirs);
         return;
     }
     if (kind == AddJobDelete) {
@@ -60,7 +60,7 @@ void TJobPlan::AddJob(const TSiteInfo &site, const TFileTree *remoteTree, TTreeN
     if (!local || !local->Data())
         return;
     const TMyFtpFileInfo &info = *local->Data();
-    const QString path = info.DirPath + local->Text();
+    const QString path = JoinPath(info.DirPath, local->Text());
     if (TUploadJob *existing = firstByLocalPath(path)) {
         if (planned(existing)) {
             existing->State = JobWaiting;
@@ -74,7 +74,9 @@ void TJobPlan::AddJob(const TSiteInfo &site, const TFileTree *remoteTree, TTreeN
         return;
     }
     auto job = NewUploadJob(site, local, remote);
-    const QString remotePath = RemoteUploadDir(site, remoteTree, local) + RemoteFileName(local->Text(), site.filechange);
+    const QString name = RemoteFileName(local->Text(), site.filechange);
+    const QString remotePath = dirs ? JoinPath(dirs->Of(site, remoteTree, local), name)
+                                    : JoinPath(RemoteUploadDir(site, remoteTree, local), name);
     endByLocal_.insert(path, job.get());
     if (!endByRemote_.contains(remotePath))
         endByRemote_.insert(remotePath, job.get());

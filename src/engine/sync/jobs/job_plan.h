@@ -33,7 +33,7 @@ public:
     ~TJobPlan();
 
     void AddJob(const TSiteInfo &site, const TFileTree *remoteTree, TTreeNode *local, TTreeNode *remote,
-                int kind);
+                int kind, TUploadDirs *dirs = nullptr);
     // Rows the plan adds to the list.
     int NewCount() const { return int(new_.size()); }
     // Resets rows of the list and inserts the new ones (one range at the top,

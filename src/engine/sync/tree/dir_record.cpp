@@ -148,8 +148,9 @@ QString takeField(const QString &line, qsizetype &pos)
 QByteArray DirRecordBytes(const TFileTree &tree, int kind, const TSiteInfo &site)
 {
     const bool local = kind == LocalRecordKind;
-    // Lines of a site's tree are about 64 bytes.
-    TByteWriter out(qsizetype(tree.Count()) * 64 + 256);
+    // Lines of a site's tree are about 70 bytes; room for 96 spares the
+    // copy of a second buffer near the end.
+    TByteWriter out(qsizetype(tree.Count()) * 96 + 256);
     if (local) {
         putHeaderLine(out, site.LocalPath());
         if (!site.mirrorsite.isEmpty())

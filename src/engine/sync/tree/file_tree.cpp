@@ -1,6 +1,7 @@
 #include "sync/tree/file_tree.h"
 
 #include <QCollator>
+#include <QLocale>
 
 #include <algorithm>
 #include <utility>
@@ -19,10 +20,60 @@ const QCollator &caseBlindCollator()
     return collator;
 }
 
+// In the C locale the collator does no more than QString::compare without
+// regard to case. Names are compared thousands of times per scan, and most
+// are plain ASCII: for those the order is then decided here, in one pass.
+bool collatorIsPlain()
+{
+    static thread_local const bool plain = caseBlindCollator().locale().language() == QLocale::C;
+    return plain;
+}
+
+constexpr char16_t foldAscii(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// The order of two names in the C locale when both are ASCII up to where
+// they differ: *caseBlind as CompareNames, *exact as QString::compare with
+// case. False when a name holds any other character first: only Qt knows
+// how those fold (U+212A folds to "k").
+bool compareAscii(QStringView a, QStringView b, int *caseBlind, int *exact)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t *pa = a.utf16();
+    const char16_t *pb = b.utf16();
+    int firstExact = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = pa[i];
+        const char16_t y = pb[i];
+        if ((x | y) >= 0x80)
+            return false;
+        if (x == y)
+            continue;
+        const char16_t fx = foldAscii(x);
+        const char16_t fy = foldAscii(y);
+        if (fx != fy) {
+            *caseBlind = *exact = fx < fy ? -1 : 1;
+            return true;
+        }
+        if (firstExact == 0)
+            firstExact = x < y ? -1 : 1;
+    }
+    const int bySize = a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+    *caseBlind = bySize;
+    *exact = bySize != 0 ? bySize : firstExact;
+    return true;
+}
+
 } // namespace
 
 int CompareNames(const QString &a, const QString &b)
 {
+    int caseBlind = 0;
+    int exact = 0;
+    if (collatorIsPlain() && compareAscii(a, b, &caseBlind, &exact))
+        return caseBlind;
     const int byLocale = caseBlindCollator().compare(a, b);
     if (byLocale != 0)
         return byLocale;
@@ -31,10 +82,25 @@ int CompareNames(const QString &a, const QString &b)
 
 bool NameSortsBefore(const QString &a, const QString &b)
 {
+    int caseBlind = 0;
+    int exact = 0;
+    if (collatorIsPlain() && compareAscii(a, b, &caseBlind, &exact))
+        return exact < 0;
     const int r = CompareNames(a, b);
     if (r != 0)
         return r < 0;
     return QString::compare(a, b, Qt::CaseSensitive) < 0;
+}
+
+QString FoldedName(const QString &name)
+{
+    // Most names are lower-case ASCII, which folding leaves as it is; Qt
+    // would look each character up to find that out.
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z'))
+            return name.toCaseFolded();
+    }
+    return name;
 }
 
 TTreeNode *TTreeNode::Parent() const

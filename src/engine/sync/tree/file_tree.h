@@ -260,8 +260,8 @@ private:
 int CompareNames(const QString &a, const QString &b);
 // The full sibling order: CompareNames, case breaking ties.
 bool NameSortsBefore(const QString &a, const QString &b);
-// The case-insensitive key used by the name indexes.
-inline QString FoldedName(const QString &name) { return name.toCaseFolded(); }
+// The case-insensitive key used by the name indexes: name.toCaseFolded().
+QString FoldedName(const QString &name);
 
 // The names from the root down to node joined by "/", with "/" appended for
 // a directory: "img/logo.gif", "img/icons/".

@@ -21,7 +21,7 @@ namespace {
 // The last write of a file as "yyyy/MM/dd HH:mm" in local time. QFileInfo's
 // local times look the time zone up again for every file; localtime_r after
 // the one tzset of a scan does not, and gives the same text.
-QString LocalDateText(const struct stat &st, const QString &path)
+QString LocalDateText(const struct stat &st, const QString &dir, const QString &name)
 {
     tm local {};
     if (localtime_r(&st.st_mtim.tv_sec, &local) && local.tm_year >= -1900 && local.tm_year < 8100) {
@@ -45,7 +45,7 @@ QString LocalDateText(const struct stat &st, const QString &path)
         put2(14, local.tm_min);
         return QString(reinterpret_cast<const QChar *>(text), 16);
     }
-    return QFileInfo(path).lastModified().toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    return QFileInfo(dir + name).lastModified().toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
 }
 
 QString withSlash(QString dir)
@@ -100,13 +100,16 @@ public:
                 continue;
             TFoundEntry found;
             const size_t length = std::strlen(d->d_name);
-            found.Name = QFile::decodeName(QByteArray::fromRawData(d->d_name, qsizetype(length)));
+            // A name of ASCII bytes alone reads the same in every file
+            // name encoding: Latin-1 decodes it without the converter.
+            const bool ascii = std::all_of(d->d_name, d->d_name + length,
+                                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            found.Name = ascii ? QString::fromLatin1(d->d_name, qsizetype(length))
+                               : QFile::decodeName(QByteArray::fromRawData(d->d_name, qsizetype(length)));
             // Looked up by the name as it converts back, so that a name
             // that does not survive the round trip is not found here
             // either, just as it would not be when it is uploaded. A name
             // of ASCII bytes alone always comes back as it was.
-            const bool ascii = std::all_of(d->d_name, d->d_name + length,
-                                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
             const QByteArray encoded = ascii ? QByteArray::fromRawData(d->d_name, qsizetype(length))
                                              : QFile::encodeName(found.Name);
             found.Found = ::fstatat(dirFd, encoded.constData(), &found.Stat, 0) == 0;
@@ -156,7 +159,7 @@ private:
         entry->FileName = found.Name;
         entry->IsDirectory = found.IsDir();
         entry->Size = entry->IsDirectory ? 0 : qint64(found.Stat.st_size);
-        entry->DateText = LocalDateText(found.Stat, current + found.Name);
+        entry->DateText = LocalDateText(found.Stat, current, found.Name);
         entry->DirPath = current;
         entry->RelPath = relDir;
         if (overlay) {
