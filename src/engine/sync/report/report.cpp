@@ -12,6 +12,7 @@
 #include "lang/string_table.h"
 #include "platform/atomic_save.h"
 #include "util/byte_writer.h"
+#include "util/line_scan.h"
 
 namespace {
 
@@ -269,9 +270,9 @@ void CaptureResponse(TReportInfo &record, const QString &chunk)
         return;
     // The first line that is not blank. Most chunks are one reply line with
     // its CR LF; the others are walked in place.
-    const qsizetype firstBreak = chunk.indexOf(u'\n');
+    const qsizetype firstBreak = FirstLineFeed(chunk);
     if (firstBreak < 0 || firstBreak == chunk.size() - 1) {
-        AssignReusingBuffer(record.Response, QStringView(chunk).trimmed());
+        AssignReusingBuffer(record.Response, TrimmedText(chunk));
         return;
     }
     const QStringView text(chunk);
@@ -280,7 +281,7 @@ void CaptureResponse(TReportInfo &record, const QString &chunk)
         qsizetype end = text.indexOf(QLatin1String("\r\n"), start);
         if (end < 0)
             end = text.size();
-        const QStringView line = text.mid(start, end - start).trimmed();
+        const QStringView line = TrimmedText(text.mid(start, end - start));
         if (!line.isEmpty()) {
             AssignReusingBuffer(record.Response, line);
             return;

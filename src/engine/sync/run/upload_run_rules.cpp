@@ -76,6 +76,21 @@ QString NeverdelDroppedMessage(int count)
         .arg(count);
 }
 
+namespace {
+
+// A plain walk: a substring search costs more than the whole path for the
+// short paths checked here.
+bool HasDoubleSlash(QStringView path)
+{
+    for (qsizetype k = 1; k < path.size(); ++k) {
+        if (path[k] == u'/' && path[k - 1] == u'/')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDirectory)
 {
     QStringView relative;
@@ -92,7 +107,7 @@ bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDi
     // job).
     QString joined;
     QStringView path = relative;
-    if (path.startsWith(u'/') || path.endsWith(u'/') || path.contains(u"//")) {
+    if (path.startsWith(u'/') || path.endsWith(u'/') || HasDoubleSlash(path)) {
         joined = relative.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
         path = joined;
     }
