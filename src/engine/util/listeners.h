@@ -75,6 +75,18 @@ public:
 
     bool Empty() const { return state_->Live == 0; }
 
+    // Whether some attached listener has set member: a caller can skip
+    // working out the arguments of a call nobody would receive.
+    template <typename Member>
+    bool Any(Member member) const
+    {
+        for (const auto &entry : state_->Entries) {
+            if (entry->Live && entry->Fns.*member)
+                return true;
+        }
+        return false;
+    }
+
     // Calls member of every attached listener that has set it.
     template <typename Member, typename... Args>
     void Call(Member member, Args &&...args) const

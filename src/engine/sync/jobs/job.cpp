@@ -90,7 +90,9 @@ void TJobList::flushHeld()
 
 void TJobList::JobChanged(const TUploadJob *job, unsigned fields)
 {
-    if (listeners_.Empty())
+    // The run changes its current job several times per file; a window's
+    // model follows, the run's own listener does not.
+    if (!listeners_.Any(&TJobListEvents::Changed))
         return;
     const int row = IndexOf(job);
     if (row >= 0)
