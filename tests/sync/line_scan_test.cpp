@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
 #include <QString>
 
 // The scans must agree with the library's own answers on every text: plain

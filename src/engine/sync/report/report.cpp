@@ -41,6 +41,16 @@ void PutReportLine(TByteWriter &out, const TReportInfo &record, const QString &o
     out.Put("\r\n", 2);
 }
 
+// Empties text, keeping its buffer when no one else holds it: the reply
+// captured for the next operation is written into it.
+void ClearKeepingBuffer(QString &text)
+{
+    if (text.isDetached())
+        text.resize(0);
+    else
+        text.clear();
+}
+
 } // namespace
 
 QString ReportTimeText(const QDateTime &when)
@@ -88,7 +98,7 @@ void BeginReportEntry(TReportInfo &record, const QString &file, const QString &l
     record.LocalItem = localItem;
     record.ServerItem = serverItem;
     record.Kind = kind;
-    record.Response.clear();
+    ClearKeepingBuffer(record.Response);
 }
 
 bool EndReportEntry(TReportInfo &record, const QString &response, int result)
@@ -288,5 +298,5 @@ void CaptureResponse(TReportInfo &record, const QString &chunk)
         }
         start = end + 2;
     }
-    record.Response.clear();
+    ClearKeepingBuffer(record.Response);
 }
