@@ -14,7 +14,8 @@ qsizetype FirstLineFeed(QStringView text);
 // Unicode rules decide only when a character beyond ASCII is at an end.
 inline QStringView TrimmedText(QStringView text)
 {
-    const auto asciiSpace = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    // TAB, LF, VT, FF, CR and the blank, one bit each.
+    const auto asciiSpace = [](char16_t c) { return c <= u' ' && ((0x100003E00ull >> c) & 1) != 0; };
     const char16_t *begin = text.utf16();
     const char16_t *end = begin + text.size();
     while (begin != end && asciiSpace(*begin))

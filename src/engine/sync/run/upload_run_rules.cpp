@@ -78,15 +78,10 @@ QString NeverdelDroppedMessage(int count)
 
 namespace {
 
-// A plain walk: a substring search costs more than the whole path for the
-// short paths checked here.
-bool HasDoubleSlash(QStringView path)
+// path's parts joined by single slashes, as the scan builds paths.
+QString JoinedParts(QStringView path)
 {
-    for (qsizetype k = 1; k < path.size(); ++k) {
-        if (path[k] == u'/' && path[k - 1] == u'/')
-            return true;
-    }
-    return false;
+    return path.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
 }
 
 } // namespace
@@ -107,8 +102,8 @@ bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDi
     // job).
     QString joined;
     QStringView path = relative;
-    if (path.startsWith(u'/') || path.endsWith(u'/') || HasDoubleSlash(path)) {
-        joined = relative.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+    if (path.startsWith(u'/') || path.endsWith(u'/')) {
+        joined = JoinedParts(relative);
         path = joined;
     }
     // The scan does not enter a skipped directory: what it holds is skipped
@@ -117,6 +112,14 @@ bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDi
     for (qsizetype k = 0; k < path.size(); ++k) {
         if (path[k] != u'/')
             continue;
+        if (k == nameStart) {
+            // A doubled slash (there is no leading one): the walk goes on in
+            // the joined path, which up to here is the same text.
+            joined = JoinedParts(relative);
+            path = joined;
+            --k;
+            continue;
+        }
         if (site.IsSkippedLocal(path.left(k + 1)))
             return true;
         nameStart = k + 1;
