@@ -76,7 +76,8 @@ public:
     bool Empty() const { return state_->Live == 0; }
 
     // Whether some attached listener has set member: a caller can skip
-    // working out the arguments of a call nobody would receive.
+    // working out the arguments of a call nobody would receive. Members are
+    // set when a listener attaches, so this holds until one comes or goes.
     template <typename Member>
     bool Any(Member member) const
     {
@@ -92,7 +93,9 @@ public:
     void Call(Member member, Args &&...args) const
     {
         TState &state = *state_;
-        if (state.Live == 0)
+        // Most events have no taker (a run follows removals only): they end
+        // here, before the dispatch is set up.
+        if (state.Live == 0 || !Any(member))
             return;
         // Keeps the state alive should a listener destroy the structure.
         const std::shared_ptr<TState> hold = state_;

@@ -332,9 +332,7 @@ void TFileTree::changed(TTreeNode *node, unsigned fields)
     if (listeners_.Empty())
         return;
     if (batchDepth_ == 0) {
-        // A run marks every node it uploads; only a window's model follows.
-        if (listeners_.Any(&TFileTreeEvents::Changed))
-            listeners_.Call(&TFileTreeEvents::Changed, *this, node->Parent(), node->row_, node->row_, fields);
+        listeners_.Call(&TFileTreeEvents::Changed, *this, node->Parent(), node->row_, node->row_, fields);
         return;
     }
     auto it = pending_.find(node->parent_);
