@@ -1,6 +1,7 @@
 #include "sync/jobs/job.h"
 
 #include "sync/tree/file_tree.h"
+#include "util/line_scan.h"
 
 #include <algorithm>
 #include <vector>
@@ -36,7 +37,16 @@ namespace {
 // one of them under one key and make each removal linear.
 bool indexed(const QString &path)
 {
-    return !path.trimmed().isEmpty();
+    return !TrimmedText(path).isEmpty();
+}
+
+// Makes room for one more key in large steps: every step rehashes every
+// key, and a compare adds its rows one after another, thousands at a time.
+void roomForOne(QMultiHash<QString, TUploadJob *> &index)
+{
+    constexpr qsizetype step = 8;
+    if (index.size() >= index.capacity())
+        index.reserve(std::max<qsizetype>(64, index.size() * step));
 }
 
 } // namespace
@@ -48,10 +58,14 @@ TUploadJob *TJobList::insert(std::unique_ptr<TUploadJob> job, const QString &loc
     raw->localPath_ = localPath;
     raw->remotePath_ = remotePath;
     raw->ordinal_ = atTop ? nextFront_-- : nextBack_++;
-    if (indexed(localPath))
+    if (indexed(localPath)) {
+        roomForOne(byLocal_);
         byLocal_.insert(localPath, raw);
-    if (indexed(remotePath))
+    }
+    if (indexed(remotePath)) {
+        roomForOne(byRemote_);
         byRemote_.insert(remotePath, raw);
+    }
     bindNodes(raw);
     if (batchDepth_ > 0) {
         (atTop ? heldFront_ : heldBack_).push_back(std::move(job));
