@@ -60,7 +60,8 @@ void TMessageLog::AppendLine(QStringView text, TMessageKind kind)
     const QStringView message = TrimmedText(text);
     if (message.isEmpty())
         return;
-    const QString stamp = Now ? ReportTimeText(Now()) : CurrentTimeText();
+    const QString fixedStamp = Now ? ReportTimeText(Now()) : QString();
+    const QString &stamp = Now ? fixedStamp : CurrentTimeText();
     // Every command and reply of a run passes here: the line is written in
     // place, and its buffer is the only allocation (the one the pane keeps).
     QString line(stamp.size() + 1 + message.size(), Qt::Uninitialized);
