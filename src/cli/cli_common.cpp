@@ -19,6 +19,17 @@ std::vector<TCliCommand> &Registry()
     return commands;
 }
 
+// Only the main thread prints to standard output (the engine's threads
+// print nothing, and Qt's own messages go to standard error): the stream's
+// lock, taken per line, guards nothing there.
+void WriteBytes(const char *bytes, size_t size, std::FILE *stream)
+{
+    if (stream == stdout)
+        fwrite_unlocked(bytes, 1, size, stream);
+    else
+        std::fwrite(bytes, 1, size, stream);
+}
+
 void WriteCliLine(const QString &line, std::FILE *stream)
 {
     // A publish prints every command and reply: a plain ASCII line (nearly
@@ -30,13 +41,13 @@ void WriteCliLine(const QString &line, std::FILE *stream)
         char bytes[StackLine];
         if (NarrowAscii(line, bytes)) {
             bytes[size] = '\n';
-            std::fwrite(bytes, 1, static_cast<size_t>(size + 1), stream);
+            WriteBytes(bytes, static_cast<size_t>(size + 1), stream);
             return;
         }
     }
     QByteArray bytes = line.toUtf8();
     bytes += '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    WriteBytes(bytes.constData(), static_cast<size_t>(bytes.size()), stream);
 }
 
 } // namespace

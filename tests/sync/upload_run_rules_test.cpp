@@ -261,6 +261,10 @@ TEST(LocalPathSkipped, FollowsTheScansSkipRulesForTheEntryAndTheDirectoriesAbove
         {"/web/private//", true, true},
         {"/web/pub/lic//x.bak", false, true},
         {"/web/pub/lic//x.bak", true, false},
+        {"/web/pub//lic///x.bak", false, true},
+        {"/web/drafts///deep//new.htm", false, true},
+        {"/web/sub//deep//ok.htm", false, false},
+        {"/web/sub//private//", true, false},
     };
     for (const auto &row : rows)
         EXPECT_EQ(LocalPathSkipped(site, QString::fromLatin1(row.path), row.directory), row.skipped) << row.path;

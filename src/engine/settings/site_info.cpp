@@ -280,7 +280,9 @@ namespace {
 
 QString SiteFile(const QString &name, QLatin1String extension)
 {
-    return SiteDir() + name + extension;
+    // SiteDir()'s text joined in the same allocation: a run names its report
+    // file for every job.
+    return ProgramDir() + u"site/" + name + extension;
 }
 
 } // namespace

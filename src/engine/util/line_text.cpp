@@ -11,13 +11,38 @@ bool NarrowAscii(QStringView text, char *out)
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
 #if defined(__SSE2__)
-    // Eight units at a time: paths and lines are mostly plain.
-    for (; end - p >= 8; p += 8, out += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i wide = _mm_and_si128(v, _mm_set1_epi16(short(0xFF80)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) != 0xFFFF)
-            return false;
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(v, v));
+    // Paths and lines are mostly plain: sixteen units at a time while they
+    // are, then eight, then the last eight again (overlapping units already
+    // written, with the same bytes).
+    const __m128i high = _mm_set1_epi16(short(0xFF80));
+    const auto plain = [&](__m128i v) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) == 0xFFFF;
+    };
+    const auto load = [](const char16_t *at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at)); };
+    if (end - p >= 8) {
+        for (; end - p >= 16; p += 16, out += 16) {
+            const __m128i a = load(p);
+            const __m128i b = load(p + 8);
+            if (!plain(_mm_or_si128(a, b)))
+                return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, b));
+        }
+        if (end - p >= 8) {
+            const __m128i v = load(p);
+            if (!plain(v))
+                return false;
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(v, v));
+            p += 8;
+            out += 8;
+        }
+        if (p != end) {
+            const qsizetype back = 8 - (end - p);
+            const __m128i v = load(p - back);
+            if (!plain(v))
+                return false;
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out - back), _mm_packus_epi16(v, v));
+        }
+        return true;
     }
 #endif
     for (; p != end; ++p) {

@@ -75,12 +75,27 @@ public:
 
     bool Empty() const { return state_->Live == 0; }
 
+    // Whether some attached listener has set member: a caller can skip
+    // working out the arguments of a call nobody would receive. Members are
+    // set when a listener attaches, so this holds until one comes or goes.
+    template <typename Member>
+    bool Any(Member member) const
+    {
+        for (const auto &entry : state_->Entries) {
+            if (entry->Live && entry->Fns.*member)
+                return true;
+        }
+        return false;
+    }
+
     // Calls member of every attached listener that has set it.
     template <typename Member, typename... Args>
     void Call(Member member, Args &&...args) const
     {
         TState &state = *state_;
-        if (state.Live == 0)
+        // Most events have no taker (a run follows removals only): they end
+        // here, before the dispatch is set up.
+        if (state.Live == 0 || !Any(member))
             return;
         // Most events are set by no listener: then nothing is called and
         // there is nothing to hold or to sweep.

@@ -39,6 +39,15 @@ bool indexed(const QString &path)
     return std::any_of(path.cbegin(), path.cend(), [](QChar c) { return !c.isSpace(); });
 }
 
+// Makes room for one more key in large steps: every step rehashes every
+// key, and a compare adds its rows one after another, thousands at a time.
+void roomForOne(QMultiHash<QString, TUploadJob *> &index)
+{
+    constexpr qsizetype step = 8;
+    if (index.size() >= index.capacity())
+        index.reserve(std::max<qsizetype>(64, index.size() * step));
+}
+
 } // namespace
 
 TUploadJob *TJobList::insert(std::unique_ptr<TUploadJob> job, const QString &localPath,
@@ -48,10 +57,14 @@ TUploadJob *TJobList::insert(std::unique_ptr<TUploadJob> job, const QString &loc
     raw->localPath_ = localPath;
     raw->remotePath_ = remotePath;
     raw->ordinal_ = atTop ? nextFront_-- : nextBack_++;
-    if (indexed(localPath))
+    if (indexed(localPath)) {
+        roomForOne(byLocal_);
         byLocal_.insert(localPath, raw);
-    if (indexed(remotePath))
+    }
+    if (indexed(remotePath)) {
+        roomForOne(byRemote_);
         byRemote_.insert(remotePath, raw);
+    }
     bindNodes(raw);
     if (batchDepth_ > 0) {
         (atTop ? heldFront_ : heldBack_).push_back(std::move(job));
@@ -90,7 +103,9 @@ void TJobList::flushHeld()
 
 void TJobList::JobChanged(const TUploadJob *job, unsigned fields)
 {
-    if (listeners_.Empty())
+    // The run changes its current job several times per file; a window's
+    // model follows, the run's own listener does not.
+    if (!listeners_.Any(&TJobListEvents::Changed))
         return;
     const int row = IndexOf(job);
     if (row >= 0)

@@ -3,6 +3,7 @@
 #include "platform/atomic_save.h"
 #include "settings/site_info.h"
 #include "sync/report/report.h"
+#include "util/line_scan.h"
 
 #include <algorithm>
 
@@ -56,10 +57,11 @@ void TMessageLog::AddMessageLine(const QString &text, TMessageKind kind)
 
 void TMessageLog::AppendLine(QStringView text, TMessageKind kind)
 {
-    const QStringView message = text.trimmed();
+    const QStringView message = TrimmedText(text);
     if (message.isEmpty())
         return;
-    const QString stamp = Now ? ReportTimeText(Now()) : CurrentTimeText();
+    const QString fixedStamp = Now ? ReportTimeText(Now()) : QString();
+    const QString &stamp = Now ? fixedStamp : CurrentTimeText();
     // Every command and reply of a run passes here: the line is written in
     // place, and its buffer is the only allocation (the one the pane keeps).
     QString line(stamp.size() + 1 + message.size(), Qt::Uninitialized);
@@ -79,7 +81,7 @@ void TMessageLog::AddMessage(const QString &text)
 {
     // Most messages are one line (a reply ends with its CR LF, which the
     // line's trimming drops); they skip the split.
-    const qsizetype firstBreak = text.indexOf(u'\n');
+    const qsizetype firstBreak = FirstLineFeed(text);
     if (firstBreak < 0 || firstBreak == text.size() - 1) {
         AppendLine(text, StartsWithDigit(text) ? TMessageKind::Reply : TMessageKind::Other);
         return;

@@ -24,6 +24,9 @@ struct TMessageLine {
     QString Text; // "yyyy/MM/dd hh:mm:ss " + message
     TMessageKind Kind = TMessageKind::Other;
 };
+// The pane keeps every line of a run: its list grows by moving the lines'
+// bytes, not line by line.
+Q_DECLARE_TYPEINFO(TMessageLine, Q_RELOCATABLE_TYPE);
 
 class TMessageLog {
 public:

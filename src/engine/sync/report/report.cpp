@@ -12,6 +12,7 @@
 #include "lang/string_table.h"
 #include "platform/atomic_save.h"
 #include "util/byte_writer.h"
+#include "util/line_scan.h"
 
 namespace {
 
@@ -38,6 +39,16 @@ void PutReportLine(TByteWriter &out, const TReportInfo &record, const QString &o
     }
     out.Put(',');
     out.Put("\r\n", 2);
+}
+
+// Empties text, keeping its buffer when no one else holds it: the reply
+// captured for the next operation is written into it.
+void ClearKeepingBuffer(QString &text)
+{
+    if (text.isDetached())
+        text.resize(0);
+    else
+        text.clear();
 }
 
 } // namespace
@@ -87,7 +98,7 @@ void BeginReportEntry(TReportInfo &record, const QString &file, const QString &l
     record.LocalItem = localItem;
     record.ServerItem = serverItem;
     record.Kind = kind;
-    record.Response.clear();
+    ClearKeepingBuffer(record.Response);
 }
 
 bool EndReportEntry(TReportInfo &record, const QString &response, int result)
@@ -269,9 +280,9 @@ void CaptureResponse(TReportInfo &record, const QString &chunk)
         return;
     // The first line that is not blank. Most chunks are one reply line with
     // its CR LF; the others are walked in place.
-    const qsizetype firstBreak = chunk.indexOf(u'\n');
+    const qsizetype firstBreak = FirstLineFeed(chunk);
     if (firstBreak < 0 || firstBreak == chunk.size() - 1) {
-        AssignReusingBuffer(record.Response, QStringView(chunk).trimmed());
+        AssignReusingBuffer(record.Response, TrimmedText(chunk));
         return;
     }
     const QStringView text(chunk);
@@ -280,12 +291,12 @@ void CaptureResponse(TReportInfo &record, const QString &chunk)
         qsizetype end = text.indexOf(QLatin1String("\r\n"), start);
         if (end < 0)
             end = text.size();
-        const QStringView line = text.mid(start, end - start).trimmed();
+        const QStringView line = TrimmedText(text.mid(start, end - start));
         if (!line.isEmpty()) {
             AssignReusingBuffer(record.Response, line);
             return;
         }
         start = end + 2;
     }
-    record.Response.clear();
+    ClearKeepingBuffer(record.Response);
 }

@@ -40,8 +40,9 @@ QString ReportTimeText(const QDateTime &when);
 // ReportTimeText of now. A run writes several lines per file, and every
 // conversion to local time looks the zone up again; the text changes once a
 // second, so it is made once a second (a zone's offset changes only on a
-// second boundary, so the text is exact).
-QString CurrentTimeText();
+// second boundary, so the text is exact). The text is this thread's own,
+// good until its next call.
+const QString &CurrentTimeText();
 
 // Report text of an operation kind, from the string table; empty for unknown kinds.
 QString OperationName(int kind);

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-QString CurrentTimeText()
+const QString &CurrentTimeText()
 {
     // Per thread, so that no lock is needed should another thread ever log.
     thread_local qint64 second = std::numeric_limits<qint64>::min();

@@ -76,6 +76,16 @@ QString NeverdelDroppedMessage(int count)
         .arg(count);
 }
 
+namespace {
+
+// path's parts joined by single slashes, as the scan builds paths.
+QString JoinedParts(QStringView path)
+{
+    return path.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+}
+
+} // namespace
+
 bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDirectory)
 {
     QStringView relative;
@@ -92,8 +102,8 @@ bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDi
     // job).
     QString joined;
     QStringView path = relative;
-    if (path.startsWith(u'/') || path.endsWith(u'/') || path.contains(u"//")) {
-        joined = relative.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+    if (path.startsWith(u'/') || path.endsWith(u'/')) {
+        joined = JoinedParts(relative);
         path = joined;
     }
     // The scan does not enter a skipped directory: what it holds is skipped
@@ -102,6 +112,14 @@ bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDi
     for (qsizetype k = 0; k < path.size(); ++k) {
         if (path[k] != u'/')
             continue;
+        if (k == nameStart) {
+            // A doubled slash (there is no leading one): the walk goes on in
+            // the joined path, which up to here is the same text.
+            joined = JoinedParts(relative);
+            path = joined;
+            --k;
+            continue;
+        }
         if (site.IsSkippedLocal(path.left(k + 1)))
             return true;
         nameStart = k + 1;
