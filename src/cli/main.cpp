@@ -1,6 +1,7 @@
 #include "cli_common.h"
 
 #include "lang/string_table.h"
+#include "platform/poll_event_dispatcher.h"
 #include "platform/version.h"
 
 #include <QCoreApplication>
@@ -44,13 +45,16 @@ void PrintCommandHelp(const TCliCommand &c)
 
 int main(int argc, char *argv[])
 {
-    // The plain poll loop rather than the GLib one: GLib wakes its loop
-    // through an eventfd at every socket-notifier change and posted event,
-    // several times per uploaded file, where the plain loop needs none.
-    // Set only for the application's own loop, never for the commands it runs.
-    const bool chooseLoop = !qEnvironmentVariableIsSet("QT_NO_GLIB");
+    // The program's own lean poll loop rather than Qt's: it wakes itself
+    // through its eventfd only for events posted from other threads, which
+    // spares a turn and two system calls per uploaded file.
+    // SITEWARD_EVENT_LOOP=qt keeps Qt's plain poll loop (to compare).
+    const bool qtLoop = qgetenv("SITEWARD_EVENT_LOOP") == "qt";
+    const bool chooseLoop = qtLoop && !qEnvironmentVariableIsSet("QT_NO_GLIB");
     if (chooseLoop)
         qputenv("QT_NO_GLIB", "1");
+    if (!qtLoop)
+        QCoreApplication::setEventDispatcher(new TPollEventDispatcher);
     QCoreApplication app(argc, argv);
     if (chooseLoop)
         qunsetenv("QT_NO_GLIB");
