@@ -93,12 +93,10 @@ public:
     void Call(Member member, Args &&...args) const
     {
         TState &state = *state_;
-        // Most events have no taker (a run follows removals only): they end
-        // here, before the dispatch is set up.
-        if (state.Live == 0 || !Any(member))
+        if (state.Live == 0)
             return;
-        // Most events are set by no listener: then nothing is called and
-        // there is nothing to hold or to sweep.
+        // Most events have no taker (a run follows removals only): they end
+        // here, before the dispatch is set up, with nothing to hold or sweep.
         const size_t count = state.Entries.size();
         size_t first = 0;
         while (first < count && !(state.Entries[first]->Live && state.Entries[first]->Fns.*member))
