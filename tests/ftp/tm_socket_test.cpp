@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,36 @@ TEST(TMSocket, EveryByteComesBeforeTheCloseWhateverTheReaderTakes)
             EXPECT_EQ(client.LastError, 0);
         }
     }
+}
+
+TEST(TMSocket, AnOwnerThatReadsLaterAndInPartsIsToldAgainUntilAllIsTaken)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket *peer = nullptr;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+    TMSocket client;
+    EventLog log;
+    log.watch(client);
+    // The handler only notes the arrival; three bytes are taken afterwards,
+    // outside it, from the event loop.
+    int told = 0;
+    client.OnRead = [&](TMSocket *sender) {
+        ++told;
+        QTimer::singleShot(0, sender, [&log, sender] {
+            char bytes[3];
+            const int n = sender->Receive(bytes, sizeof bytes);
+            log.received.append(bytes, n);
+        });
+    };
+    connectTo(client, server.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return peer && log.has("write"); }));
+    const QByteArray payload("227 Entering Passive Mode (127,0,0,1,4,1)\r\n");
+    peer->write(payload);
+    peer->disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return log.has("disconnect"); }, 10000)) << log.received.size() << " bytes";
+    EXPECT_TRUE(log.received == payload);
+    EXPECT_GE(told, int(payload.size() / 3));
 }
 
 TEST(TMSocket, ListenAcceptSendAndCloseBetweenTwoSockets)

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -143,17 +144,16 @@ bool TPollEventDispatcher::activateTimers()
     if (m_timers.empty())
         return false;
     const qint64 now = nowNs();
-    m_due.clear();
+    // (due, id) of the timers due now; held here, as a handler may run a
+    // turn of its own.
+    std::vector<std::pair<qint64, int>> due;
     for (const Timer &timer : m_timers) {
         if (timer.Due <= now && !timer.Firing)
-            m_due.emplace_back(timer.Due, timer.Id);
+            due.emplace_back(timer.Due, timer.Id);
     }
-    if (m_due.empty())
+    if (due.empty())
         return false;
-    std::stable_sort(m_due.begin(), m_due.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    // A copy: a handler may run a turn of its own.
-    const std::vector<std::pair<qint64, int>> due = m_due;
+    std::stable_sort(due.begin(), due.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &[when, id] : due) {
         Timer *timer = findTimer(id);
         if (!timer || timer->Firing || timer->Due > now)

@@ -27,7 +27,6 @@
 #include <QAbstractEventDispatcher>
 
 #include <atomic>
-#include <utility>
 #include <vector>
 
 #include <poll.h>
@@ -67,7 +66,7 @@ private:
         bool Firing = false; // its event is being sent
     };
 
-    int pollTimeout(bool wait) const; // ms; -1 for no limit
+    int pollTimeout(bool withTimers) const; // ms; -1 for no limit
     bool activateTimers();
     bool activateNotifiers();
     Timer *findTimer(int timerId);
@@ -82,5 +81,4 @@ private:
     // The notifiers found ready this turn, still to be told; unregistering
     // one takes it out.
     std::vector<QSocketNotifier *> m_ready;
-    std::vector<std::pair<qint64, int>> m_due; // (due, id) of the timers firing this turn
 };

@@ -339,9 +339,6 @@ void CompareTrees(TCompareContext &context, TFileTree &local, TFileTree &target)
     context.Collided.clear();
     context.Untouched.clear();
     context.UploadDirs = {};
-    // A first compare queues about one job per local entry.
-    if (!context.Plan && context.Jobs.IsEmpty())
-        context.Jobs.Reserve(local.Count());
     for (const auto &group : CaseCollisions(local, context.Site.filechange))
         for (const TTreeNode *node : group)
             context.Collided.insert(node);

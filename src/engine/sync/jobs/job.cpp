@@ -218,12 +218,6 @@ void TJobList::SetPaths(TUploadJob *job, const QString &localPath, const QString
         byRemote_.insert(remotePath, job);
 }
 
-void TJobList::Reserve(int jobs)
-{
-    byLocal_.reserve(jobs);
-    byRemote_.reserve(jobs);
-}
-
 TUploadJob *TJobList::first(const QMultiHash<QString, TUploadJob *> &index, const QString &key)
 {
     TUploadJob *best = nullptr;

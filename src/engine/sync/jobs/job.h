@@ -201,9 +201,6 @@ public:
     // keep their addresses, node links and indexes. fresh gets the old jobs.
     void TakeOver(TJobList &fresh);
     void SetPaths(TUploadJob *job, const QString &localPath, const QString &remotePath);
-    // Makes room in the path indexes for this many jobs in all, so that a
-    // compare filling an empty list does not grow them step by step.
-    void Reserve(int jobs);
 
     // The first job in list order with exactly this path, or nullptr. O(1).
     // A blank path (the local path of delete jobs) is never found.

@@ -76,16 +76,6 @@ QString NeverdelDroppedMessage(int count)
         .arg(count);
 }
 
-namespace {
-
-// path's parts joined by single slashes, as the scan builds paths.
-QString JoinedParts(QStringView path)
-{
-    return path.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
-}
-
-} // namespace
-
 bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDirectory)
 {
     QStringView relative;
@@ -102,30 +92,20 @@ bool LocalPathSkipped(const TSiteInfo &site, const QString &localPath, bool isDi
     // job).
     QString joined;
     QStringView path = relative;
-    if (path.startsWith(u'/') || path.endsWith(u'/')) {
-        joined = JoinedParts(relative);
+    if (path.startsWith(u'/') || path.endsWith(u'/') || path.contains(u"//")) {
+        joined = relative.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
         path = joined;
-    }
-    // The scan does not enter a skipped directory: what it holds is skipped
-    // too, so each directory above is looked at.
-    qsizetype nameStart = 0;
-    for (qsizetype k = 0; k < path.size(); ++k) {
-        if (path[k] != u'/')
-            continue;
-        if (k == nameStart) {
-            // A doubled slash (there is no leading one): the walk goes on in
-            // the joined path, which up to here is the same text.
-            joined = JoinedParts(relative);
-            path = joined;
-            --k;
-            continue;
-        }
-        if (site.IsSkippedLocal(path.left(k + 1)))
-            return true;
-        nameStart = k + 1;
     }
     if (path.isEmpty())
         return false;
+    // The scan does not enter a skipped directory: what it holds is skipped
+    // too, so each directory above is looked at.
+    qsizetype nameStart = 0;
+    for (qsizetype slash = path.indexOf(u'/'); slash >= 0; slash = path.indexOf(u'/', slash + 1)) {
+        if (site.IsSkippedLocal(path.left(slash + 1)))
+            return true;
+        nameStart = slash + 1;
+    }
     if (isDirectory)
         return site.IsSkippedLocal(QString(path.toString() + QLatin1Char('/')));
     return site.IsFilteredFile(path.mid(nameStart)) || site.IsSkippedLocal(path);
