@@ -311,6 +311,38 @@ TEST_F(UploadRun, AFailingJobIsTriedErrortimesInAllAndTheRunGoesOn)
     EXPECT_FALSE(list.contains("ok.htm"));
 }
 
+// A settled job's report line and archive stamp are written once the next
+// job's command is on its way. A line another job writes before that (a
+// file gone from the disk) still comes after it, and nothing is left
+// unwritten when the run ends, however long the rewrites are held back.
+TEST_F(UploadRun, ReportLinesAndStampsWrittenAfterTheNextCommandKeepTheirOrder)
+{
+    for (const char *name : {"a.htm", "b.htm", "c.png", "d.htm"})
+        ASSERT_TRUE(WriteAll(local + QString::fromLatin1(name), name));
+    run->Site().passive = true; // text and binary in turn: the TYPE goes ahead of the PASV
+    ASSERT_TRUE(ConnectAndWait());
+    run->CompareUp();
+    ASSERT_EQ(run->Jobs().Count(), 4);
+    ASSERT_TRUE(QFile::remove(local + QStringLiteral("b.htm")));
+    run->SetSaveCoalesceMs(60000);
+    ASSERT_TRUE(UploadAndWait());
+
+    const QStringList lines = ReportLines();
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
+    const char *order[] = {"a.htm", "b.htm", "c.png", "d.htm"};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(lines[k].contains(local + QString::fromLatin1(order[k]) + u',')) << lines[k].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0,"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(u',' + Str(STR_FileNotFound) + u',')) << lines[1].toStdString();
+    for (int k : {0, 2, 3})
+        EXPECT_TRUE(lines[k].startsWith(QStringLiteral("1,"))) << lines[k].toStdString();
+    for (const char *name : {"a.htm", "c.png", "d.htm"}) {
+        EXPECT_EQ(server->readFile(QString::fromLatin1(name)), QByteArray(name));
+        EXPECT_FALSE(ArchiveAttributeSet(local + QString::fromLatin1(name))) << name;
+    }
+    EXPECT_TRUE(front.fileErrors.isEmpty()) << front.fileErrors.join(u'|').toStdString();
+}
+
 // A run killed outright leaves directory jobs in the list that the server
 // has already carried out. Making such a directory again is refused; the
 // job is done all the same. A refusal for any other reason (a file of that

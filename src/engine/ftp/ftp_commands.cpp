@@ -79,16 +79,24 @@ void TMFtp::SendAhead(const QString &line)
     if (m_wire.AheadFlushPosted)
         return;
     m_wire.AheadFlushPosted = true;
+    const quint64 generation = ++m_wire.AheadFlushGeneration;
     std::weak_ptr<bool> alive = m_alive;
     QMetaObject::invokeMethod(
         this,
-        [this, alive] {
-            if (alive.expired())
+        [this, alive, generation] {
+            if (alive.expired() || generation != m_wire.AheadFlushGeneration)
                 return;
-            m_wire.AheadFlushPosted = false;
-            FlushAhead();
+            FlushAheadNow();
         },
         Qt::QueuedConnection);
+}
+
+void TMFtp::FlushAheadNow()
+{
+    if (!m_wire.AheadFlushPosted)
+        return;
+    m_wire.AheadFlushPosted = false;
+    FlushAhead();
 }
 
 void TMFtp::FlushAhead()

@@ -210,6 +210,11 @@ void TMFtp::HandleReadyNotification()
     // An operation queued behind the aborted one starts after its end.
     if (!alive.expired())
         StartQueuedOperation();
+    // Every handler of this ending has run: what the next operation sent
+    // ahead need not wait for another turn of the event loop (an owner's
+    // own Abort in a handler has already taken it back).
+    if (!alive.expired())
+        FlushAheadNow();
 }
 
 void TMFtp::RaiseCompletion(int event)

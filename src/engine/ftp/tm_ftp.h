@@ -329,6 +329,7 @@ private:
     // (those whose bytes went out).
     int TakeSentAhead();
     void FlushAhead();
+    void FlushAheadNow();
     void ArmReplyCountdown();
     void FlushControl();
     void ReleaseHeldCommands();
@@ -521,10 +522,13 @@ private:
         // bytes (and the TYPE's before them) go out when the event loop
         // next turns, so that an Abort right after the call finds them not
         // yet sent; AheadOut holds the last AheadUnsent of them till then.
+        // An operation started from a completion handler has them sent as
+        // soon as the handlers are done (FlushAheadNow).
         QStringList SentAhead;
         QByteArray AheadOut;
         int AheadUnsent = 0;
         bool AheadFlushPosted = false;
+        quint64 AheadFlushGeneration = 0; // which posted flush is the live one
     } m_wire;
 
     // --- Connect and login -------------------------------------------------

@@ -101,13 +101,20 @@ void BeginReportEntry(TReportInfo &record, const QString &file, const QString &l
     ClearKeepingBuffer(record.Response);
 }
 
+void FinishReportEntry(TReportInfo &record, const QString &response, int result)
+{
+    if (!record.Active)
+        return;
+    record.Result = result;
+    record.Response = response;
+    record.EndTime = CurrentTimeText();
+}
+
 bool EndReportEntry(TReportInfo &record, const QString &response, int result)
 {
     if (!record.Active)
         return true;
-    record.Result = result;
-    record.Response = response;
-    record.EndTime = CurrentTimeText();
+    FinishReportEntry(record, response, result);
     const bool written = WriteReportLine(record);
     record.Active = false;
     return written;

@@ -57,6 +57,10 @@ void BeginReportEntry(TReportInfo &record, const QString &file, const QString &l
 // written (the caller reports the file error; the operation itself stands).
 bool EndReportEntry(TReportInfo &record, const QString &response, int result);
 
+// Ends an active record as EndReportEntry does but leaves it active and
+// unwritten: WriteReportLine writes it later, with the end time it has now.
+void FinishReportEntry(TReportInfo &record, const QString &response, int result);
+
 // Appends the line of an active record; true when there was nothing to write.
 // The line is on disk when this returns (one unbuffered write); the file stays
 // open for the next line until CloseReportFile or a line for another file.

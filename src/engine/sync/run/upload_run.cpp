@@ -305,6 +305,7 @@ void TUploadRun::ScheduleSave()
 void TUploadRun::FlushSaves()
 {
     m_saveTimer.stop();
+    WriteSettled();
     if (m_recordDirty)
         SaveRemoteRecord();
     // A compare under way owns the list's file until it is applied.

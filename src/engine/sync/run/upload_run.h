@@ -45,6 +45,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -310,6 +311,14 @@ private:
     void SaveLog();
     void ScheduleSave();
     void FlushSaves();
+    // Writes what the last settled job left (see m_settled), now or from
+    // the event loop once the next job's first command has gone.
+    void WriteSettled();
+    void WriteSettledLater();
+    // ApplyJobSuccess with the archive stamp left in m_settled.
+    void ApplyToTrees(TUploadJob *job);
+    // EndReportEntry of the run's record, after the settled job's line.
+    void EndRunReportEntry(const QString &response, int result);
     void FileError(const QString &fileName);
     void RefuseInvalidPort();
     // Ends a connect that cannot go ahead: why is shown or the run closes.
@@ -328,6 +337,21 @@ private:
     TJobList m_jobs;
     TMessageLog m_messages;
     TReportInfo m_report;
+    // What a settled job still has to write: its report line and its
+    // archive stamp. They wait until the next job's first command is on its
+    // way, so that the server works on it meanwhile; every other report line
+    // and the end of the run write them first, so the order stays.
+    struct TSettledWrites {
+        TReportInfo Line; // finished, still active until written
+        bool Stamp = false;
+        bool StampLooked = false; // size and time as the file went out
+        QString StampDir;
+        QString StampName;
+        qint64 StampSize = 0;
+        struct timespec StampModified {};
+        bool WritePosted = false;
+    };
+    TSettledWrites m_settled;
     TCommandRunner m_commands;
     std::unique_ptr<TRemoteLister> m_lister;
     TListenerToken m_localTreeListener;

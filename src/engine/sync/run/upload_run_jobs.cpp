@@ -49,6 +49,7 @@ void TUploadRun::StartUpload()
     Emit(&TUploadRunEvents::OnRunStarted);
     if (serial != m_runSerial || !m_uploading)
         return; // a handler stopped it or started another
+    WriteSettled(); // before the commands' lines
     // Commands the front end ran ahead of the connection belong to this run.
     const bool ranAhead = std::exchange(m_commandsRanAhead, false);
     if (!ranAhead && HasCommands()) {
@@ -68,8 +69,7 @@ void TUploadRun::ReportLeftOut()
     const auto leaveOut = [&](const QString &local, const QString &remote, const QString &why) {
         m_leftOut << local;
         BeginReportEntry(m_report, rpt, local, ReportUpload, remote);
-        if (!EndReportEntry(m_report, why, 0))
-            FileError(m_report.FileName);
+        EndRunReportEntry(why, 0);
     };
     for (const QString &path : std::as_const(m_unsendable)) {
         // The pane shows the control characters as escapes, not as breaks.
@@ -110,6 +110,7 @@ void TUploadRun::StopRun()
 void TUploadRun::FinishRun(TRunOutcome outcome)
 {
     const TRunResult result{outcome, JobsLeft(), m_workDone, int(m_leftOut.size())};
+    WriteSettled();
     m_mode = ModeIdle;
     m_uploading = false;
     m_workDone = false;
@@ -218,8 +219,7 @@ void TUploadRun::DropVanishedUpload(TUploadJob *job)
     const QString path = job->LocalPath();
     m_messages.AddMessageLine(StrFormat(STR_LOCALFILEGONE, {path}), TMessageKind::Error);
     BeginReportEntry(m_report, m_site.RptFileName(), path, ReportUpload, job->RemotePath());
-    if (!EndReportEntry(m_report, Str(STR_FileNotFound), 0))
-        FileError(m_report.FileName);
+    EndRunReportEntry(Str(STR_FileNotFound), 0);
     DropQueuedJob(job);
 }
 
@@ -310,8 +310,7 @@ void TUploadRun::JobRefused(TUploadJob *job)
     // send): no completion event follows, so the job is settled here.
     m_currentJob = nullptr;
     job->State = FinishedJobState(*job, false, AttemptLimit(m_site));
-    if (!EndReportEntry(m_report, m_report.Response, 0))
-        FileError(m_report.FileName);
+    EndRunReportEntry(m_report.Response, 0);
     Working(false);
     ChangeJob(job);
     m_listDirty = true;
@@ -408,10 +407,14 @@ void TUploadRun::SettleJob(TUploadJob *job, bool succeeded)
     } else {
         job->State = FinishedJobState(*job, false, AttemptLimit(m_site));
     }
-    if (!EndReportEntry(m_report, m_report.Response, succeeded ? 1 : 0))
-        FileError(m_report.FileName);
+    // The line and the archive stamp are written once the next job's first
+    // command has gone (WriteSettledLater below): the server then answers
+    // it meanwhile instead of waiting for the disk.
+    WriteSettled();
+    FinishReportEntry(m_report, m_report.Response, succeeded ? 1 : 0);
+    std::swap(m_settled.Line, m_report);
     m_rateTimer.stop();
-    ApplyJobSuccess(job);
+    ApplyToTrees(job);
     m_currentJob = nullptr;
     if (job->State == JobDone && m_site.successjob)
         m_jobs.Remove(job);
@@ -429,9 +432,60 @@ void TUploadRun::SettleJob(TUploadJob *job, bool succeeded)
         StopRun();
     else
         StartNextJob();
+    WriteSettledLater();
+}
+
+void TUploadRun::EndRunReportEntry(const QString &response, int result)
+{
+    WriteSettled();
+    if (!EndReportEntry(m_report, response, result))
+        FileError(m_report.FileName);
+}
+
+void TUploadRun::WriteSettled()
+{
+    TSettledWrites &settled = m_settled;
+    if (settled.Line.Active) {
+        const bool written = WriteReportLine(settled.Line);
+        settled.Line.Active = false;
+        if (!written)
+            FileError(settled.Line.FileName);
+    }
+    if (settled.Stamp) {
+        settled.Stamp = false;
+        if (settled.StampLooked)
+            ResetArchiveAttribute(settled.StampDir, settled.StampName, settled.StampSize, settled.StampModified);
+        else
+            ResetArchiveAttribute(settled.StampDir, settled.StampName);
+    }
+}
+
+void TUploadRun::WriteSettledLater()
+{
+    if ((!m_settled.Line.Active && !m_settled.Stamp) || m_settled.WritePosted)
+        return;
+    // Posted after the next job's first command (the component sends it at
+    // once or posts it first), so it goes out before the disk is touched.
+    m_settled.WritePosted = true;
+    std::weak_ptr<bool> alive = m_alive;
+    QMetaObject::invokeMethod(
+        m_ftp.get(),
+        [this, alive] {
+            if (alive.expired())
+                return;
+            m_settled.WritePosted = false;
+            WriteSettled();
+        },
+        Qt::QueuedConnection);
 }
 
 void TUploadRun::ApplyJobSuccess(TUploadJob *job)
+{
+    ApplyToTrees(job);
+    WriteSettled();
+}
+
+void TUploadRun::ApplyToTrees(TUploadJob *job)
 {
     job->Rate = 0;
     if (job->State != JobDone)
@@ -499,12 +553,11 @@ void TUploadRun::ApplyJobSuccess(TUploadJob *job)
         if (!info.IsDirectory) {
             // Recorded as the file was when it went out: a change made
             // while the upload was finishing is not taken for uploaded.
-            qint64 size = 0;
-            struct timespec modified {};
-            if (m_ftp->UploadedFileLook(job->LocalPath(), size, modified))
-                ResetArchiveAttribute(info.DirPath, local->Text(), size, modified);
-            else
-                ResetArchiveAttribute(info.DirPath, local->Text());
+            TSettledWrites &settled = m_settled;
+            settled.Stamp = true;
+            settled.StampLooked = m_ftp->UploadedFileLook(job->LocalPath(), settled.StampSize, settled.StampModified);
+            settled.StampDir = info.DirPath;
+            settled.StampName = local->Text();
         }
         break;
     }

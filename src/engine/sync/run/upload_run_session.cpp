@@ -243,9 +243,8 @@ void TUploadRun::ErrorEvent(FtpError error, const QString &text)
     // A lost connection takes the operation with it and no completion
     // follows: its report line ends here, with the reason instead of the
     // server's last reply (often a "226" for the file that failed).
-    if (IsConnectionLoss(error) && m_report.Active && !message.isEmpty()
-        && !EndReportEntry(m_report, message, 0))
-        FileError(m_report.FileName);
+    if (IsConnectionLoss(error) && m_report.Active && !message.isEmpty())
+        EndRunReportEntry(message, 0);
     SaveLog();
     // A local file that cannot be read fails its job only; the session and
     // the run go on.
