@@ -199,6 +199,9 @@ public:
     // (the NOOP's command trace and its reply), so an owner can leave them
     // out of what it shows.
     bool KeepAliveInProgress() const { return m_keepAlive.InFlight; }
+    // Commands sent ahead are still to go out (from the event loop, or when
+    // the completion handlers of the operation before have run).
+    bool SendAheadWaiting() const { return m_wire.AheadFlushPosted; }
     QString ErrorText() const { return m_errorText; }
 
     // Results of the last listing; row i of a name list and row i of its

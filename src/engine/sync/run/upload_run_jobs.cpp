@@ -464,8 +464,13 @@ void TUploadRun::WriteSettledLater()
 {
     if ((!m_settled.Line.Active && !m_settled.Stamp) || m_settled.WritePosted)
         return;
-    // Posted after the next job's first command (the component sends it at
-    // once or posts it first), so it goes out before the disk is touched.
+    // The next job's first command has gone already (or there is none):
+    // nothing to wait for.
+    if (!m_ftp->SendAheadWaiting()) {
+        WriteSettled();
+        return;
+    }
+    // Posted after the command's own flush, so that it goes out first.
     m_settled.WritePosted = true;
     std::weak_ptr<bool> alive = m_alive;
     QMetaObject::invokeMethod(
