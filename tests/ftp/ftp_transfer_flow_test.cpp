@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -312,6 +313,44 @@ TEST(FtpTransfer, AbortBeforeTheTransferCommandEndsTheOperationQuietly)
     EXPECT_EQ(sent[2], s("PASV"));
     EXPECT_EQ(sent[3], s("MKD /next"));
     EXPECT_EQ(c.log().readyCount, 2);
+}
+
+// What an upload sends ahead goes out as soon as the completion handler
+// that started it returns; an Abort made in that handler still holds the
+// PASV back until the ABOR is answered, as it does outside one.
+TEST(FtpTransfer, AbortInTheCompletionHandlerThatStartedAnUploadEndsItQuietly)
+{
+    LoggedInClient c([](ScriptedFtpServer &server) {
+        server.expect(s("MKD /first")).reply(s("257 created"));
+        server.expect(s("TYPE I")).delay(100).reply(s("200 ok"));
+        server.expect(s("ABOR")).reply(s("225 No transfer to ABOR"));
+        server.expect(s("PASV")).pasv();
+        server.expect(s("MKD /next")).reply(s("257 created"));
+    });
+    c.env.write("up.bin", "data");
+    ASSERT_TRUE(c.login());
+    const TMFtp::TMFtpNotifyEvent logged = c.ftp().OnDirectoryCreated;
+    bool started = false;
+    c.ftp().OnDirectoryCreated = [&](TMFtp *ftp) {
+        if (logged)
+            logged(ftp);
+        if (std::exchange(started, true))
+            return;
+        ftp->SetTransferMode(BinaryTransfer);
+        ftp->Upload(c.env.path("up.bin"), s("/up.bin"));
+        ftp->Abort();
+    };
+    c.ftp().MakeDirectory(s("/first"));
+    ASSERT_TRUE(c.log().waitFor(s("FileStored"), 5000)) << c.log().transcript();
+    EXPECT_FALSE(c.ftp().Succeeded());
+    c.ftp().MakeDirectory(s("/next"));
+    ASSERT_TRUE(c.log().waitFor(s("DirectoryCreated"), 5000, 2)) << c.log().transcript();
+    const QStringList sent = c.sent();
+    ASSERT_EQ(sent.size(), 5) << sent.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(sent.mid(0, 2), (QStringList{s("MKD /first"), s("TYPE I")}));
+    EXPECT_TRUE(sent[2].endsWith(s("ABOR")));
+    EXPECT_EQ(sent.mid(3), (QStringList{s("PASV"), s("MKD /next")}));
+    EXPECT_EQ(c.log().readyCount, 3);
 }
 
 } // namespace

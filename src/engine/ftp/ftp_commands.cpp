@@ -86,12 +86,12 @@ void TMFtp::SendAhead(const QString &line)
         [this, alive, generation] {
             if (alive.expired() || generation != m_wire.AheadFlushGeneration)
                 return;
-            FlushAheadNow();
+            SendAheadNow();
         },
         Qt::QueuedConnection);
 }
 
-void TMFtp::FlushAheadNow()
+void TMFtp::SendAheadNow()
 {
     if (!m_wire.AheadFlushPosted)
         return;

@@ -214,7 +214,7 @@ void TMFtp::HandleReadyNotification()
     // ahead need not wait for another turn of the event loop (an owner's
     // own Abort in a handler has already taken it back).
     if (!alive.expired())
-        FlushAheadNow();
+        SendAheadNow();
 }
 
 void TMFtp::RaiseCompletion(int event)

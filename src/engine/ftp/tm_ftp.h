@@ -199,9 +199,12 @@ public:
     // (the NOOP's command trace and its reply), so an owner can leave them
     // out of what it shows.
     bool KeepAliveInProgress() const { return m_keepAlive.InFlight; }
-    // Commands sent ahead are still to go out (from the event loop, or when
-    // the completion handlers of the operation before have run).
-    bool SendAheadWaiting() const { return m_wire.AheadFlushPosted; }
+    // Sends what an operation sent ahead (a TYPE with the command after it)
+    // at once instead of when the event loop next turns: for an owner that
+    // started the operation from a completion handler and has nothing left
+    // to do that might abort it. The component does the same itself once
+    // the handlers of an ending have run.
+    void SendAheadNow();
     QString ErrorText() const { return m_errorText; }
 
     // Results of the last listing; row i of a name list and row i of its
@@ -332,7 +335,6 @@ private:
     // (those whose bytes went out).
     int TakeSentAhead();
     void FlushAhead();
-    void FlushAheadNow();
     void ArmReplyCountdown();
     void FlushControl();
     void ReleaseHeldCommands();
@@ -526,7 +528,7 @@ private:
         // next turns, so that an Abort right after the call finds them not
         // yet sent; AheadOut holds the last AheadUnsent of them till then.
         // An operation started from a completion handler has them sent as
-        // soon as the handlers are done (FlushAheadNow).
+        // soon as the handlers are done (SendAheadNow).
         QStringList SentAhead;
         QByteArray AheadOut;
         int AheadUnsent = 0;

@@ -224,8 +224,9 @@ bool WriteReportLine(const TReportInfo &record)
         return false;
     // Reports only grow, so the line is appended with a single write rather than
     // by rewriting the whole file for every job. Unbuffered, so the line is on
-    // disk the moment the operation ends (a killed run keeps every line it
-    // reported), and a write the disk refused is not tried again later.
+    // disk the moment it is written (a killed run keeps every line it wrote;
+    // an upload run writes a job's line as soon as the next job's command
+    // has gone), and a write the disk refused is not tried again later.
     TOpenReport &report = OpenReport();
     bool created = false;
     if (!report.Current(record.FileName)) {

@@ -311,10 +311,8 @@ private:
     void SaveLog();
     void ScheduleSave();
     void FlushSaves();
-    // Writes what the last settled job left (see m_settled), now or from
-    // the event loop once the next job's first command has gone.
+    // Writes what the last settled job left (see m_settled).
     void WriteSettled();
-    void WriteSettledLater();
     // ApplyJobSuccess with the archive stamp left in m_settled.
     void ApplyToTrees(TUploadJob *job);
     // EndReportEntry of the run's record, after the settled job's line.
@@ -349,7 +347,6 @@ private:
         QString StampName;
         qint64 StampSize = 0;
         struct timespec StampModified {};
-        bool WritePosted = false;
     };
     TSettledWrites m_settled;
     TCommandRunner m_commands;

@@ -408,8 +408,8 @@ void TUploadRun::SettleJob(TUploadJob *job, bool succeeded)
         job->State = FinishedJobState(*job, false, AttemptLimit(m_site));
     }
     // The line and the archive stamp are written once the next job's first
-    // command has gone (WriteSettledLater below): the server then answers
-    // it meanwhile instead of waiting for the disk.
+    // command has gone (at the end, below): the server then answers it
+    // meanwhile instead of waiting for the disk.
     WriteSettled();
     FinishReportEntry(m_report, m_report.Response, succeeded ? 1 : 0);
     std::swap(m_settled.Line, m_report);
@@ -432,7 +432,11 @@ void TUploadRun::SettleJob(TUploadJob *job, bool succeeded)
         StopRun();
     else
         StartNextJob();
-    WriteSettledLater();
+    // What the next job sent ahead (a TYPE with its PASV) goes now rather
+    // than a turn of the event loop later, and the disk is written while
+    // the server answers it.
+    m_ftp->SendAheadNow();
+    WriteSettled();
 }
 
 void TUploadRun::EndRunReportEntry(const QString &response, int result)
@@ -458,30 +462,6 @@ void TUploadRun::WriteSettled()
         else
             ResetArchiveAttribute(settled.StampDir, settled.StampName);
     }
-}
-
-void TUploadRun::WriteSettledLater()
-{
-    if ((!m_settled.Line.Active && !m_settled.Stamp) || m_settled.WritePosted)
-        return;
-    // The next job's first command has gone already (or there is none):
-    // nothing to wait for.
-    if (!m_ftp->SendAheadWaiting()) {
-        WriteSettled();
-        return;
-    }
-    // Posted after the command's own flush, so that it goes out first.
-    m_settled.WritePosted = true;
-    std::weak_ptr<bool> alive = m_alive;
-    QMetaObject::invokeMethod(
-        m_ftp.get(),
-        [this, alive] {
-            if (alive.expired())
-                return;
-            m_settled.WritePosted = false;
-            WriteSettled();
-        },
-        Qt::QueuedConnection);
 }
 
 void TUploadRun::ApplyJobSuccess(TUploadJob *job)
