@@ -88,8 +88,7 @@ TEST_F(MainWindow, OpeningAnOpenSiteBringsItsWindowForward)
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions().first()->text(), "blog");
     first->close();
-    QTest::qWaitFor([&] { return w.SiteWindows().isEmpty(); }, 2000);
-    EXPECT_TRUE(w.SiteWindows().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.SiteWindows().isEmpty(); }, 2000));
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions().first()->text(), Str(STR_NONE));
 }
@@ -171,8 +170,7 @@ TEST_F(MainWindow, DeletingASiteClosesItsWindowFirst)
     w.actfiledeleteExecute();
     EXPECT_FALSE(QFile::exists(SiteDir() + "blog.ini"));
     EXPECT_TRUE(QFile::exists(SiteDir() + "shop.ini"));
-    QTest::qWaitFor([&] { return w.SiteWindows().isEmpty(); }, 2000);
-    EXPECT_TRUE(w.SiteWindows().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.SiteWindows().isEmpty(); }, 2000));
     EXPECT_EQ(w.SiteNamesInListOrder(), QStringList({"shop"}));
 }
 
