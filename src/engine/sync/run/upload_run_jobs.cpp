@@ -539,6 +539,8 @@ void TUploadRun::ApplyToTrees(TUploadJob *job)
             // Recorded as the file was when it went out: a change made
             // while the upload was finishing is not taken for uploaded.
             TSettledWrites &settled = m_settled;
+            if (settled.Stamp)
+                WriteSettled(); // one waits already (marked done from a handler)
             settled.Stamp = true;
             settled.StampLooked = m_ftp->UploadedFileLook(job->LocalPath(), settled.StampSize, settled.StampModified);
             settled.StampDir = info.DirPath;
