@@ -57,6 +57,20 @@ struct EventLog
     }
 };
 
+// A loopback server that keeps the connection it accepted last.
+struct PeerServer
+{
+    QTcpServer server;
+    QTcpSocket *peer = nullptr;
+
+    PeerServer()
+    {
+        QObject::connect(&server, &QTcpServer::newConnection, [this] { peer = server.nextPendingConnection(); });
+    }
+    bool listen() { return server.listen(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return server.serverPort(); }
+};
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -110,29 +124,27 @@ TEST(TMSocketErrors, ErrnoMapsToWinsockNumbers)
 
 TEST(TMSocket, ConnectReadAndPeerCloseArriveInOrder)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket *peer = nullptr;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+    PeerServer server;
+    ASSERT_TRUE(server.listen());
 
     TMSocket client;
     EventLog log;
     log.readChunk = 7; // a small reader: every byte must still come before the close
     log.watch(client);
-    connectTo(client, server.serverPort());
+    connectTo(client, server.port());
     EXPECT_EQ(client.LastError, 0);
     EXPECT_TRUE(client.CountdownRunning());
     EXPECT_TRUE(log.events.empty()) << "nothing is raised from inside Connect";
 
-    ASSERT_TRUE(waitUntil([&] { return peer && log.has("write"); }));
+    ASSERT_TRUE(waitUntil([&] { return server.peer && log.has("write"); }));
     EXPECT_TRUE(client.SocketConnected);
     EXPECT_EQ(log.events, (Events{"connect", "write"}));
     EXPECT_TRUE(client.CountdownRunning()) << "a control connection counts until data arrives";
 
     const QByteArray payload = QByteArray("220 hello\r\n").repeated(50);
-    peer->write(payload);
-    peer->flush();
-    peer->disconnectFromHost();
+    server.peer->write(payload);
+    server.peer->flush();
+    server.peer->disconnectFromHost();
     ASSERT_TRUE(waitUntil([&] { return log.has("disconnect"); }));
     EXPECT_EQ(log.received, payload);
     EXPECT_EQ(log.squeezed(), (Events{"connect", "write", "read", "disconnect"}));
@@ -152,18 +164,16 @@ TEST(TMSocket, EveryByteComesBeforeTheCloseWhateverTheReaderTakes)
     for (const int chunk : chunks) {
         for (const QByteArray &payload : payloads) {
             SCOPED_TRACE(testing::Message() << "read size " << chunk << ", " << payload.size() << " bytes");
-            QTcpServer server;
-            ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-            QTcpSocket *peer = nullptr;
-            QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+            PeerServer server;
+            ASSERT_TRUE(server.listen());
             TMSocket client;
             EventLog log;
             log.readChunk = chunk;
             log.watch(client);
-            connectTo(client, server.serverPort());
-            ASSERT_TRUE(waitUntil([&] { return peer && log.has("write"); }));
-            peer->write(payload);
-            peer->disconnectFromHost();
+            connectTo(client, server.port());
+            ASSERT_TRUE(waitUntil([&] { return server.peer && log.has("write"); }));
+            server.peer->write(payload);
+            server.peer->disconnectFromHost();
             ASSERT_TRUE(waitUntil([&] { return log.has("disconnect"); })) << log.received.size() << " bytes, " << log.events.size() << " events";
             EXPECT_EQ(log.received.size(), payload.size());
             EXPECT_TRUE(log.received == payload);
@@ -175,10 +185,8 @@ TEST(TMSocket, EveryByteComesBeforeTheCloseWhateverTheReaderTakes)
 
 TEST(TMSocket, AnOwnerThatReadsLaterAndInPartsIsToldAgainUntilAllIsTaken)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket *peer = nullptr;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+    PeerServer server;
+    ASSERT_TRUE(server.listen());
     TMSocket client;
     EventLog log;
     log.watch(client);
@@ -193,11 +201,11 @@ TEST(TMSocket, AnOwnerThatReadsLaterAndInPartsIsToldAgainUntilAllIsTaken)
             log.received.append(bytes, n);
         });
     };
-    connectTo(client, server.serverPort());
-    ASSERT_TRUE(waitUntil([&] { return peer && log.has("write"); }));
+    connectTo(client, server.port());
+    ASSERT_TRUE(waitUntil([&] { return server.peer && log.has("write"); }));
     const QByteArray payload("227 Entering Passive Mode (127,0,0,1,4,1)\r\n");
-    peer->write(payload);
-    peer->disconnectFromHost();
+    server.peer->write(payload);
+    server.peer->disconnectFromHost();
     ASSERT_TRUE(waitUntil([&] { return log.has("disconnect"); }, 10000)) << log.received.size() << " bytes";
     EXPECT_TRUE(log.received == payload);
     EXPECT_GE(told, int(payload.size() / 3));
@@ -297,18 +305,16 @@ TEST(TMSocket, CloseDropsAConnectOutcomeNotYetDelivered)
 
 TEST(TMSocket, DataWaitsForAReadHandlerAssignedLater)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket *peer = nullptr;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+    PeerServer server;
+    ASSERT_TRUE(server.listen());
     TMSocket client;
     EventLog log;
     log.watch(client);
     client.OnRead = nullptr;
-    connectTo(client, server.serverPort());
-    ASSERT_TRUE(waitUntil([&] { return peer && log.has("write"); }));
-    peer->write("150 late\r\n");
-    peer->disconnectFromHost();
+    connectTo(client, server.port());
+    ASSERT_TRUE(waitUntil([&] { return server.peer && log.has("write"); }));
+    server.peer->write("150 late\r\n");
+    server.peer->disconnectFromHost();
     spinFor(150);
     EXPECT_FALSE(log.has("disconnect")) << "the close waits behind unread data";
 
@@ -351,17 +357,15 @@ TEST(TMSocket, ConnectTimesOutWithHandlerOrClosesWithout)
 
 TEST(TMSocket, CountdownEndsOnConnectWhenAskedAndOnData)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket *peer = nullptr;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+    PeerServer server;
+    ASSERT_TRUE(server.listen());
 
     TMSocket data;
     EventLog log;
     log.watch(data);
     data.EndCountdownOnConnect = true;
     data.TimeOutConnect = 1;
-    connectTo(data, server.serverPort());
+    connectTo(data, server.port());
     ASSERT_TRUE(waitUntil([&] { return log.has("connect"); }));
     EXPECT_FALSE(data.CountdownRunning());
     spinFor(1300);
@@ -369,23 +373,21 @@ TEST(TMSocket, CountdownEndsOnConnectWhenAskedAndOnData)
 
     // Data arriving while a countdown runs stops it.
     data.SetTimeOut(5);
-    ASSERT_TRUE(waitUntil([&] { return peer != nullptr; }));
-    peer->write("x");
+    ASSERT_TRUE(waitUntil([&] { return server.peer != nullptr; }));
+    server.peer->write("x");
     ASSERT_TRUE(waitUntil([&] { return log.has("read"); }));
     EXPECT_FALSE(data.CountdownRunning());
 }
 
 TEST(TMSocket, PeerResetIsADisconnectWithTheResetCode)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket *peer = nullptr;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+    PeerServer server;
+    ASSERT_TRUE(server.listen());
     TMSocket client;
     EventLog log;
     log.watch(client);
-    connectTo(client, server.serverPort());
-    ASSERT_TRUE(waitUntil([&] { return peer && log.has("write"); }));
+    connectTo(client, server.port());
+    ASSERT_TRUE(waitUntil([&] { return server.peer && log.has("write"); }));
 
     quint16 codeAtDisconnect = 0;
     client.OnDisconnect = [&](TMSocket *s) {
@@ -393,8 +395,8 @@ TEST(TMSocket, PeerResetIsADisconnectWithTheResetCode)
         log.events.push_back("disconnect");
     };
     const linger hard{1, 0};
-    ::setsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-    peer->abort();
+    ::setsockopt(int(server.peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    server.peer->abort();
     ASSERT_TRUE(waitUntil([&] { return log.has("disconnect"); }));
     EXPECT_EQ(codeAtDisconnect, SocketError::ConnectionReset);
 }
